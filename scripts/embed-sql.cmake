@@ -1,0 +1,11 @@
+# Writes every SQL file given in IN as a raw string constant into OUT.
+set(content "// Generated from the SQL files of src/db; do not edit.\n#include \"db/embedded_sql.h\"\nnamespace jade {\n")
+string(REPLACE "|" ";" files "${IN}")
+foreach(f ${files})
+  get_filename_component(name ${f} NAME_WE)
+  string(REPLACE "-" "_" name ${name})
+  file(READ ${f} sql)
+  string(APPEND content "const char* const kSql_${name} = R\"jadesql(${sql})jadesql\";\n")
+endforeach()
+string(APPEND content "}  // namespace jade\n")
+file(WRITE ${OUT} "${content}")

@@ -1,0 +1,127 @@
+// The one database connection of the process and the single way of reaching it.
+//
+//   auto rows = db.Query("select C7,N6 from Y where ID=?", {id});
+//   if (!rows.Eof()) silver = rows.Int("N6");
+//   db.Execute("update Y set N6=N6-? where ID=?", {fee, id});
+//
+// Values from outside reach SQL as bound parameters ("?" in the text). Texts go in and
+// come out as wire text (GB2312/GB18030); the database keeps UTF-8. The desktop dialect
+// of operator-written SQL keeps working: Now() becomes the console clock's day number and
+// "select top N" becomes LIMIT N. Every failure is a DbError.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace soci {
+class session;
+}
+
+namespace jade {
+
+class Clock;
+
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value bound to one "?" of a statement.
+class DbParam {
+ public:
+  DbParam(int v) : value_(static_cast<long long>(v)) {}
+  DbParam(long v) : value_(static_cast<long long>(v)) {}
+  DbParam(long long v) : value_(v) {}
+  DbParam(double v) : value_(v) {}
+  DbParam(const char* v) : value_(std::string(v)) {}
+  DbParam(std::string_view v) : value_(std::string(v)) {}
+  DbParam(const std::string& v) : value_(v) {}
+  const std::variant<long long, double, std::string>& Value() const { return value_; }
+
+ private:
+  std::variant<long long, double, std::string> value_;
+};
+
+using DbValue = std::variant<std::monostate, long long, double, std::string>;
+
+// The rows of a query, read in full; a cursor walks them as the query pattern does.
+class ResultSet {
+ public:
+  ResultSet() = default;
+  ResultSet(std::vector<std::string> column_names, std::vector<std::vector<DbValue>> rows);
+
+  bool Eof() const { return current_ >= rows_.size(); }
+  void Next() { ++current_; }
+  // Moves forward by n rows (paged lists skip (page - 1) x PageSize rows).
+  void Skip(size_t n) { current_ += n; }
+  size_t RowCount() const { return rows_.size(); }
+  size_t ColumnCount() const { return names_.size(); }
+  bool HasColumn(std::string_view name) const;
+  const std::string& ColumnName(size_t position) const { return names_.at(position); }
+
+  // Values of the current row by column name (any case) or position from 0.
+  // NULL reads as "", 0 or 0.0; an absent column or row is a DbError.
+  std::string Text(std::string_view column) const { return Text(Position(column)); }
+  int32_t Int(std::string_view column) const { return Int(Position(column)); }
+  int64_t Int64(std::string_view column) const { return Int64(Position(column)); }
+  double Double(std::string_view column) const { return Double(Position(column)); }
+  std::string Text(size_t position) const;
+  int32_t Int(size_t position) const;  // saturated to 32 bits
+  int64_t Int64(size_t position) const;
+  double Double(size_t position) const;
+
+ private:
+  size_t Position(std::string_view column) const;
+  const DbValue& At(size_t position) const;
+
+  std::vector<std::string> names_;  // lower case
+  std::vector<std::vector<DbValue>> rows_;
+  size_t current_ = 0;
+};
+
+enum class DbEngine { kSqlite, kPostgresql, kOdbc };
+
+struct DbConnectInfo {
+  std::string dsn;  // "backend://parameters" or an ODBC data source name
+  std::string uid;
+  std::string pwd;
+  std::string sqlite_synchronous = "FULL";
+};
+
+class Database {
+ public:
+  // Connects; throws DbError naming the data source (never its password).
+  static std::unique_ptr<Database> Connect(const DbConnectInfo& info, const Clock& clock);
+  ~Database();
+
+  ResultSet Query(std::string_view sql, std::initializer_list<DbParam> params = {});
+  // Runs a statement that returns no rows; gives the number of rows it changed.
+  long long Execute(std::string_view sql, std::initializer_list<DbParam> params = {});
+
+  DbEngine Engine() const { return engine_; }
+  // The data source as it may be shown: the DSN without any password.
+  const std::string& Describe() const { return description_; }
+  // Statement text as the engine will see it (dialect translated, placeholders numbered).
+  std::string Translate(std::string_view sql, bool has_params) const;
+
+ private:
+  Database(const Clock& clock, DbEngine engine, std::string description);
+  ResultSet Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
+                long long* affected);
+
+  const Clock& clock_;
+  DbEngine engine_;
+  std::string description_;
+  std::unique_ptr<soci::session> session_;
+};
+
+// Text of a data source for messages: "password=..." / "PWD=..." parts are left out.
+std::string DescribeDataSource(const DbConnectInfo& info);
+
+}  // namespace jade

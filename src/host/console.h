@@ -1,0 +1,113 @@
+// The console (TfrmMain): owner of the settings and definition texts, the database
+// connection, the game web service, the rooms and the administration service, and of
+// the console-wide values. FormCreate and FormShow bring the server up in their fixed
+// order; the status list, labels and log go to a ConsoleScreen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "host/definitions.h"
+#include "host/settings.h"
+#include "platform/clock.h"
+#include "platform/console_screen.h"
+#include "platform/event_loop.h"
+#include "platform/tcp_service.h"
+
+namespace jade {
+
+// Start-up cannot go on; the message is one line for the operator.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kDefaultGamePort = 5050;
+inline constexpr const char* kProgramVersion = "5.2";
+inline constexpr const char* kProgramBuild = "20021027";
+inline constexpr const char* kApplicationTitle = "青石坊 Web 游戏聊天系统 5.2 版";
+
+// "零" .. "二十"; room k is named 聊天室 + kChineseNumerals[k].
+extern const std::array<const char*, 21> kChineseNumerals;
+
+struct BannedAddress {
+  std::string address;    // dotted text; empty = free entry
+  std::string banned_by;  // who and when
+};
+
+struct StartOptions {
+  int base_port = kDefaultGamePort;  // the game port; room k listens on base_port + k
+};
+
+class TfrmMain {
+ public:
+  TfrmMain(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen);
+  ~TfrmMain();
+  TfrmMain(const TfrmMain&) = delete;
+  TfrmMain& operator=(const TfrmMain&) = delete;
+
+  // Start-up as the console window is created; throws StartupError.
+  void FormCreate(const StartOptions& options);
+  // Database preparation as the window is shown.
+  void FormShow();
+
+  // Settings of jade.ini; with start, also opens the game port and the database.
+  void LoadSettings(bool start);
+  void LoadDefinitionFiles();
+
+  // A line of the system log: the date and time, then message (which starts with a blank).
+  void AddLogLine(const std::string& message);
+  bool IsBannedAddress(const std::string& peer_address) const;
+
+  Database& Db();
+  bool HasDatabase() const { return db_ != nullptr; }
+  // Tests hand in their own database instead of the one of jade.ini.
+  void UseDatabase(std::unique_ptr<Database> db) { db_ = std::move(db); }
+
+  EventLoop& Loop() { return loop_; }
+  Clock& GetClock() { return clock_; }
+  Random& GetRandom() { return random_; }
+  TcpService& GameService() { return *ServerSocket1; }
+  int GamePort() const { return game_port_; }
+  // Row i of the status list (0 the game service, then the rooms, then administration).
+  void SetStatusRow(size_t row, const StatusRow& value);
+  const ConsoleView& View() const { return view_; }
+
+  // Console-wide values.
+  Settings settings;
+  Definitions definitions;
+  std::vector<std::string> RoomNameList;
+  std::vector<std::string> NetBarAddressList;
+  std::vector<std::string> RecentRegistrations;
+  std::vector<std::string> RecentThieves;
+  std::array<BannedAddress, 30> BannedAddressTable;
+  int32_t LoginCounter = 0;
+  int32_t HighestCharacterId = 0;
+  int32_t OnlineTotal = 0;
+  std::array<int32_t, 5> GatherPools{};  // 神豆, 玄冰, 矿石, 药材, 木材
+  std::string StartTime;
+
+ private:
+  void ServerSocket1Listen();
+  bool ServerSocket1ClientConnect(Connection& connection);
+  void ServerSocket1ClientRead(Connection& connection, std::string_view bytes);
+  void mDataBase1Connect();
+  void ConnectDatabase();
+  void UpdateView();
+
+  EventLoop& loop_;
+  Clock& clock_;
+  Random& random_;
+  ConsoleScreen& screen_;
+  ConsoleView view_;
+  int game_port_ = kDefaultGamePort;
+  std::unique_ptr<TcpService> ServerSocket1;
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace jade

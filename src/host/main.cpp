@@ -1,0 +1,128 @@
+// jade-server: the game server, run in a site directory.
+//
+//   jade-server [--headless] [--base-port N]   serve the site in the working directory
+//   jade-server init-db                        create the site's database with the sample world
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <asio/signal_set.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "db/database.h"
+#include "db/init_db.h"
+#include "host/console.h"
+#include "platform/encoding.h"
+#include "platform/password_hash.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: jade-server [--headless] [--base-port N]\n"
+    "       jade-server init-db\n"
+    "Run in a site directory (jade.ini, room files, the INCDir and WWWDir directories).\n"
+    "  --headless      plain log lines on standard output instead of the full-screen console\n"
+    "  --base-port N   the game port (default 5050); room k listens on N + k\n"
+    "  init-db         create the tables of the DSN of jade.ini and load the sample world;\n"
+    "                  JADE_ADMIN_PASSWORD sets the operator's password (else one is made)\n";
+
+void PrintError(const std::string& wire_message) {
+  std::string text = "jade-server: " + jade::WireToUtf8(wire_message) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int RunInitDb() {
+  jade::Settings settings = jade::LoadSettings("jade.ini", [] {
+    PrintError("jade.ini not found in the working directory; using the default DSN");
+  });
+  jade::Clock clock;
+  try {
+    auto db = jade::Database::Connect({settings.DSN, settings.UID, settings.PWD, settings.SqliteSynchronous}, clock);
+    const char* password = std::getenv("JADE_ADMIN_PASSWORD");
+    auto result = jade::InitializeDatabase(*db, password ? password : "");
+    std::printf("Created the game database %s with the sample world.\n", jade::WireToUtf8(db->Describe()).c_str());
+    if (password) {
+      std::printf("Operator account %d has the password from JADE_ADMIN_PASSWORD.\n", result.operator_id);
+    } else {
+      std::printf("Operator account %d, password %s (shown once; it is stored only as a hash).\n",
+                  result.operator_id, result.operator_password.c_str());
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return 1;
+  }
+}
+
+int RunServer(bool headless, int base_port) {
+  jade::EventLoop loop;
+  jade::Clock clock;
+  jade::Random random;
+  std::unique_ptr<jade::ConsoleScreen> screen;
+  if (headless || !isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO)) {
+    screen = std::make_unique<jade::PlainScreen>();
+  } else {
+    screen = jade::MakeCursesScreen(loop, [&loop] { loop.Stop(); });
+  }
+
+  asio::signal_set signals(loop.Context(), SIGINT, SIGTERM);
+  signals.async_wait([&loop](const std::error_code& ec, int) {
+    if (!ec) loop.Stop();
+  });
+
+  int status = 0;
+  {
+    jade::TfrmMain console(loop, clock, random, *screen);
+    try {
+      console.FormCreate(jade::StartOptions{base_port});
+      console.FormShow();
+      loop.Run();  // until the quit key, SIGINT or SIGTERM; nothing is written at shutdown
+    } catch (const jade::StartupError& e) {
+      screen.reset();
+      PrintError(e.what());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  bool headless = false;
+  bool init_db = false;
+  int base_port = jade::kDefaultGamePort;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--headless") {
+      headless = true;
+    } else if (arg == "--base-port" && i + 1 < argc) {
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 1 || port > 65535 - jade::kMaxRooms) {
+        std::fprintf(stderr, "jade-server: --base-port needs a port from 1 to %d\n", 65535 - jade::kMaxRooms);
+        return 2;
+      }
+      base_port = static_cast<int>(port);
+    } else if (arg == "init-db") {
+      init_db = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "jade-server: unknown argument %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  try {
+    jade::InitPasswordHashing();
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return 1;
+  }
+  return init_db ? RunInitDb() : RunServer(headless, base_port);
+}

@@ -1,0 +1,59 @@
+// The game's settings: every key of section System of jade.ini, read by LoadSettings at
+// start and again on an operator's reload. Each field has the name of its key; the table
+// in settings.cpp gives each key's kind, default and special handling, in reading order.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace jade {
+
+class IniFile;
+
+struct Settings {
+  int Witting, Fake, MsgBoxType, PageSize;
+  std::string AD;
+  int GongJi_TYPE, GongZiDate, Qu_Result, BaseInterval;
+  bool DianXueOnlyMember;
+  int MaxYield;
+  bool TempMember;
+  std::string LogDir;
+  std::string YaoPinNumber;  // read as an integer, kept as its decimal text
+  int Gather_Timer, MakeMoney, ChangeWork;
+  bool Register;
+  int AutoOnTop;
+  std::string Guest_Name;
+  bool GuestLogin;
+  int WG_Base, WG_Max_Length, WP_Max_Length, GetIP_Length, ChangeRoom, Serai, ReKill, Kill, Repute;
+  std::string Scout;  // "," + names + "," when not empty
+  std::string Date, Login, Message, PowerAdmin, BaseSM, GetID, WWWDir, INCDir;
+  std::string ProtectMP;  // ";" + sects + ";"
+  std::string ID_Delete;
+  int Pwd_Max_Length, SF_Max_Length, ShouLie, Look, SendTitle, GetIP;
+  double Multiple;  // the key's value in tenths: 20 is held as 2.0
+  int DianXueNL, DianXueWG, JieXueWG, TouQianDJC, NewUser;
+  bool tick, Member;
+  int ReName, ShuChu, ReLife, MaxNL, MaxSM, SaveInterval, CreateWG, SetGongZi, GetGongZi, PerGongZi;
+  int Sex, Face, Bank, ShowDate;
+  std::string DSN, UID, PWD;
+  int AdminPort;
+
+  // Keys of our own, after the game's keys.
+  int Rooms;                     // number of chat rooms, 1 to 20
+  std::string SqliteSynchronous;  // FULL (no committed write lost) or NORMAL (faster)
+
+  // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
+  long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }
+};
+
+// Every setting at its default, as when jade.ini is missing.
+Settings DefaultSettings();
+
+// Reads every key of section System of the file in table order. A missing file gives
+// the defaults and calls note_missing (the console logs it).
+Settings LoadSettings(const std::string& ini_path, const std::function<void()>& note_missing);
+Settings ReadSettings(const IniFile& ini);
+
+inline constexpr int kMaxRooms = 20;
+
+}  // namespace jade

@@ -1,0 +1,65 @@
+// The console's clock and random generator. Every part of the game takes the time and
+// its random numbers from here, so that tests can pin both.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace jade {
+
+struct CivilTime {
+  int year = 1970, month = 1, day = 1;  // month 1..12
+  int hour = 0, minute = 0, second = 0;
+  int weekday = 4;  // 0 = Sunday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Microseconds since 1970-01-01 UTC.
+  virtual int64_t NowMicros() const;
+
+  int64_t NowSeconds() const { return NowMicros() / 1000000; }
+  CivilTime NowLocal() const { return LocalTime(NowSeconds()); }
+  // Local date-time as a day number: days since 1899-12-30, time of day as the fraction.
+  double NowDayNumber() const;
+
+  static CivilTime LocalTime(int64_t unix_seconds);
+  static CivilTime UtcTime(int64_t unix_seconds);
+};
+
+// A clock that stands still until a test moves it.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(int64_t unix_seconds = 0) : micros_(unix_seconds * 1000000) {}
+  int64_t NowMicros() const override { return micros_; }
+  void Set(int64_t unix_seconds) { micros_ = unix_seconds * 1000000; }
+  void Advance(int64_t seconds) { micros_ += seconds * 1000000; }
+
+ private:
+  int64_t micros_;
+};
+
+// The host's short date ("2026-12-12") and long time ("21:05:03") formats.
+std::string ShortDateText(const CivilTime& t);
+std::string LongTimeText(const CivilTime& t);
+// Short date, a blank, long time: the form of every console log line.
+std::string DateTimeText(const CivilTime& t);
+
+// Day number of a civil date-time (days since 1899-12-30).
+double DayNumber(const CivilTime& t);
+
+// Seedable pseudo-random numbers for the game rules (not for secrets).
+class Random {
+ public:
+  explicit Random(uint64_t seed = std::random_device{}()) : engine_(seed) {}
+  void Seed(uint64_t seed) { engine_.seed(seed); }
+  // A whole number 0 .. n - 1; 0 when n < 1.
+  int Below(int n);
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+}  // namespace jade

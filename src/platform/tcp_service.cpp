@@ -1,0 +1,238 @@
+#include "platform/tcp_service.h"
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+#include <array>
+#include <span>
+
+namespace jade {
+
+namespace {
+
+// Reads land here; the loop is single-threaded and every arrival is handed on at once,
+// so one buffer serves all connections and idle connections hold no read buffer.
+std::array<char, 64 * 1024>& ReadBuffer() {
+  static std::array<char, 64 * 1024> buffer;
+  return buffer;
+}
+
+constexpr size_t kMaxBuffersPerWrite = 64;
+
+}  // namespace
+
+Connection::Connection(TcpService& service, asio::ip::tcp::socket socket, uint64_t id)
+    : service_(service), socket_(std::move(socket)), id_(id) {
+  std::error_code ec;
+  auto endpoint = socket_.remote_endpoint(ec);
+  if (!ec) {
+    auto address = endpoint.address();
+    peer_address_ = address.is_v6() && address.to_v6().is_v4_mapped()
+                        ? asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string()
+                        : address.to_string();
+  }
+  socket_.non_blocking(true, ec);
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+void Connection::Send(std::string bytes) {
+  if (bytes.empty()) return;
+  Send(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void Connection::Send(SharedBytes bytes) {
+  if (!open_ || close_after_sending_ || !bytes || bytes->empty()) return;
+  queued_bytes_ += bytes->size();
+  if (queued_bytes_ > service_.max_queued_bytes_) {
+    Close();  // a reader this slow is dropped, never waited for
+    return;
+  }
+  queue_.push_back(std::move(bytes));
+  if (!waiting_writable_) service_.MarkDirty(*this);
+}
+
+void Connection::CloseAfterSending() {
+  if (!open_) return;
+  close_after_sending_ = true;
+  if (queued_bytes_ == 0) {
+    Close();
+  } else if (!waiting_writable_) {
+    service_.MarkDirty(*this);
+  }
+}
+
+void Connection::Close() {
+  if (!open_) return;
+  open_ = false;
+  std::error_code ec;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  socket_.close(ec);
+  queue_.clear();
+  queue_head_ = head_offset_ = queued_bytes_ = 0;
+  service_.Forget(*this);
+}
+
+void Connection::StartReading() {
+  auto self = shared_from_this();
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self](const std::error_code& ec) {
+    if (ec || !self->open_) return;
+    std::error_code read_error;
+    auto& buffer = ReadBuffer();
+    size_t n = self->socket_.read_some(asio::buffer(buffer), read_error);
+    if (read_error == asio::error::would_block) {
+      self->StartReading();
+      return;
+    }
+    if (read_error || n == 0) {
+      self->Close();
+      return;
+    }
+    if (self->service_.handlers_.on_data) {
+      self->service_.handlers_.on_data(*self, std::string_view(buffer.data(), n));
+    }
+    if (self->open_) self->StartReading();
+  });
+}
+
+void Connection::Flush() {
+  marked_dirty_ = false;
+  while (open_ && queue_head_ < queue_.size()) {
+    std::array<asio::const_buffer, kMaxBuffersPerWrite> buffers;
+    size_t count = 0;
+    for (size_t i = queue_head_; i < queue_.size() && count < kMaxBuffersPerWrite; ++i, ++count) {
+      size_t skip = i == queue_head_ ? head_offset_ : 0;
+      buffers[count] = asio::buffer(queue_[i]->data() + skip, queue_[i]->size() - skip);
+    }
+    std::error_code ec;
+    size_t written = socket_.write_some(std::span(buffers.data(), count), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      WaitWritable();
+      return;
+    }
+    if (ec) {
+      Close();
+      return;
+    }
+    queued_bytes_ -= written;
+    while (written > 0) {
+      size_t left = queue_[queue_head_]->size() - head_offset_;
+      if (written >= left) {
+        written -= left;
+        queue_[queue_head_++].reset();
+        head_offset_ = 0;
+      } else {
+        head_offset_ += written;
+        written = 0;
+      }
+    }
+  }
+  if (!open_) return;
+  queue_.clear();
+  queue_head_ = 0;
+  if (close_after_sending_) Close();
+}
+
+void Connection::WaitWritable() {
+  waiting_writable_ = true;
+  auto self = shared_from_this();
+  socket_.async_wait(asio::ip::tcp::socket::wait_write, [self](const std::error_code& ec) {
+    self->waiting_writable_ = false;
+    if (ec || !self->open_) return;
+    self->Flush();
+  });
+}
+
+TcpService::TcpService(EventLoop& loop, Handlers handlers, size_t max_queued_bytes)
+    : loop_(loop),
+      handlers_(std::move(handlers)),
+      max_queued_bytes_(max_queued_bytes),
+      acceptor_(loop.Context()),
+      accept_retry_(loop.Context()) {}
+
+TcpService::~TcpService() {
+  *alive_ = false;
+  StopListening();
+  handlers_ = {};
+  while (!connections_.empty()) connections_.front()->Close();
+}
+
+void TcpService::Listen(uint16_t port) {
+  asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+  try {
+    acceptor_.bind(endpoint);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+  } catch (...) {
+    std::error_code ignored;
+    acceptor_.close(ignored);
+    throw;
+  }
+  port_ = acceptor_.local_endpoint().port();
+  Accept();
+}
+
+void TcpService::StopListening() {
+  std::error_code ec;
+  acceptor_.close(ec);
+  accept_retry_.cancel();
+}
+
+void TcpService::Accept() {
+  acceptor_.async_accept([this, alive = alive_](const std::error_code& ec, asio::ip::tcp::socket socket) {
+    if (!*alive || !acceptor_.is_open()) return;
+    if (ec) {
+      // Out of descriptors or similar: try again shortly rather than spin.
+      accept_retry_.expires_after(std::chrono::milliseconds(100));
+      accept_retry_.async_wait([this, alive](const std::error_code& wait_error) {
+        if (!wait_error && *alive && acceptor_.is_open()) Accept();
+      });
+      return;
+    }
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), next_id_++);
+    connections_.push_back(connection);
+    connection->position_ = std::prev(connections_.end());
+    if (handlers_.on_connect && !handlers_.on_connect(*connection)) {
+      connection->Close();
+    } else if (connection->IsOpen()) {
+      connection->StartReading();
+    }
+    Accept();
+  });
+}
+
+void TcpService::MarkDirty(Connection& connection) {
+  if (connection.marked_dirty_) return;
+  connection.marked_dirty_ = true;
+  dirty_.push_back(connection.shared_from_this());
+  if (flush_posted_) return;
+  flush_posted_ = true;
+  asio::post(loop_.Context(), [this, alive = alive_] {
+    if (*alive) FlushDirty();
+  });
+}
+
+void TcpService::FlushDirty() {
+  flush_posted_ = false;
+  std::vector<ConnectionPtr> batch;
+  batch.swap(dirty_);
+  for (auto& connection : batch) {
+    if (connection->open_ && !connection->waiting_writable_) {
+      connection->Flush();
+    } else {
+      connection->marked_dirty_ = false;
+    }
+  }
+}
+
+void TcpService::Forget(Connection& connection) {
+  auto self = connection.shared_from_this();
+  connections_.erase(connection.position_);
+  if (handlers_.on_close) {
+    // Delivered as an event of its own, never inside the handler that closed it.
+    asio::post(loop_.Context(), [this, self, alive = alive_] {
+      if (*alive && handlers_.on_close) handlers_.on_close(*self);
+    });
+  }
+}
+
+}  // namespace jade

@@ -1,0 +1,122 @@
+// Listening TCP services. A service delivers, one at a time on the loop, the connect
+// (with the peer's dotted address), the arrival of bytes and the end of each connection.
+// Sends never block: bytes are queued and everything queued for a connection in one
+// turn of the loop leaves in one write; a connection whose queue passes its bound is
+// dropped instead of waited for.
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/event_loop.h"
+
+namespace jade {
+
+// Bytes formatted once and shared by every connection they are sent to.
+using SharedBytes = std::shared_ptr<const std::string>;
+
+// What a protocol layer keeps per connection (request state, push-stream flags...).
+struct ConnectionContext {
+  virtual ~ConnectionContext() = default;
+};
+
+class TcpService;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(TcpService& service, asio::ip::tcp::socket socket, uint64_t id);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  uint64_t Id() const { return id_; }
+  const std::string& PeerAddress() const { return peer_address_; }
+  bool IsOpen() const { return open_; }
+  size_t QueuedBytes() const { return queued_bytes_; }
+
+  void Send(std::string bytes);
+  void Send(SharedBytes bytes);
+  // Closes the connection once everything queued so far has been written.
+  void CloseAfterSending();
+  // Closes at once; queued bytes are dropped.
+  void Close();
+
+  std::unique_ptr<ConnectionContext> context;
+
+ private:
+  friend class TcpService;
+  void StartReading();
+  void Flush();
+  void WaitWritable();
+
+  TcpService& service_;
+  asio::ip::tcp::socket socket_;
+  uint64_t id_;
+  std::string peer_address_;
+  bool open_ = true;
+  bool close_after_sending_ = false;
+  bool waiting_writable_ = false;
+  bool marked_dirty_ = false;
+  std::vector<SharedBytes> queue_;
+  size_t queue_head_ = 0;    // first entry of queue_ not fully written
+  size_t head_offset_ = 0;   // bytes of that entry already written
+  size_t queued_bytes_ = 0;
+  std::list<std::shared_ptr<Connection>>::iterator position_;
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+class TcpService {
+ public:
+  struct Handlers {
+    // Returns false to refuse the connection: it is closed without a byte sent.
+    std::function<bool(Connection&)> on_connect;
+    std::function<void(Connection&, std::string_view)> on_data;
+    std::function<void(Connection&)> on_close;
+  };
+
+  static constexpr size_t kDefaultMaxQueuedBytes = 1 << 20;
+
+  TcpService(EventLoop& loop, Handlers handlers, size_t max_queued_bytes = kDefaultMaxQueuedBytes);
+  ~TcpService();
+  TcpService(const TcpService&) = delete;
+  TcpService& operator=(const TcpService&) = delete;
+
+  // Listens on every IPv4 address; throws std::system_error when the port is taken.
+  void Listen(uint16_t port);
+  uint16_t Port() const { return port_; }
+  bool Listening() const { return acceptor_.is_open(); }
+  void StopListening();
+
+  // Open connections, oldest first.
+  const std::list<ConnectionPtr>& Connections() const { return connections_; }
+  size_t ConnectionCount() const { return connections_.size(); }
+  EventLoop& Loop() { return loop_; }
+
+ private:
+  friend class Connection;
+  void Accept();
+  void MarkDirty(Connection& connection);
+  void FlushDirty();
+  void Forget(Connection& connection);
+
+  EventLoop& loop_;
+  Handlers handlers_;
+  size_t max_queued_bytes_;
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer accept_retry_;
+  uint16_t port_ = 0;
+  uint64_t next_id_ = 1;
+  std::list<ConnectionPtr> connections_;
+  std::vector<ConnectionPtr> dirty_;
+  bool flush_posted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace jade

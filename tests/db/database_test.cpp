@@ -1,0 +1,162 @@
+#include "db/database.h"
+
+#include <gtest/gtest.h>
+
+#include "db/init_db.h"
+#include "test_support.h"
+
+namespace jade {
+namespace {
+
+using test::TestDatabase;
+
+class DatabaseTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    JADE_REQUIRE_DB(holder_, GetParam(), clock_);
+    test::LoadSchema(Db());
+  }
+  Database& Db() { return holder_->Db(); }
+
+  FixedClock clock_{test::kTestNow};
+  std::unique_ptr<TestDatabase> holder_;
+};
+
+TEST_P(DatabaseTest, TextsRoundTripAsWireTextAndRestAsUtf8) {
+  Db().Execute("insert into Y(C3,C4,C1) values(?,?,?)", {"张三丰", "男", "a'b\\c"});
+  auto rows = Db().Query("select ID,C3,C1,length(C3) as L from Y where C3=?", {"张三丰"});
+  ASSERT_FALSE(rows.Eof());
+  EXPECT_EQ(rows.Text("C3"), "张三丰");
+  EXPECT_EQ(rows.Text("c1"), "a'b\\c");  // a bound value is data, never SQL
+  EXPECT_EQ(rows.Int("L"), 3);            // three characters: stored as UTF-8 text
+  EXPECT_EQ(rows.Int("ID"), 1);
+  rows.Next();
+  EXPECT_TRUE(rows.Eof());
+}
+
+TEST_P(DatabaseTest, NewCharacterTakesTheDefaultsTheGameReliesOn) {
+  Db().Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3) values('甲乙','女','x','1.2.3.4','-','p','-','无','0',0,0)");
+  auto y = Db().Query("select * from Y");
+  ASSERT_FALSE(y.Eof());
+  for (const char* column : {"C5", "C6", "C8", "C9", "C11", "C14", "C18"}) EXPECT_EQ(y.Text(column), "无") << column;
+  EXPECT_EQ(y.Text("C10"), "0");
+  EXPECT_EQ(y.Text("C20"), "0");
+  EXPECT_EQ(y.Int("N6"), 0);
+  EXPECT_EQ(y.Int("N11"), 0);
+  EXPECT_GT(y.Double("D1"), 40000.0);  // stamped with a day number
+  Db().Execute("insert into P(C1,C2,C4,C5) values('青锋派','甲乙','','中')");
+  auto p = Db().Query("select C3,N1 from P");
+  EXPECT_NE(p.Text("C3"), "1");  // a new sect is closed to joining
+  EXPECT_EQ(p.Int("N1"), 0);
+}
+
+TEST_P(DatabaseTest, AggregatesOverEmptyTablesReadAsZero) {
+  EXPECT_EQ(Db().Query("select Max(ID) from Y").Int(size_t{0}), 0);
+  EXPECT_EQ(Db().Query("select Count(*) from Y").Int(size_t{0}), 0);
+  EXPECT_EQ(Db().Query("select sum(N6) from Y").Int(size_t{0}), 0);
+  EXPECT_EQ(Db().Query("select Max(C3) from Y").Text(size_t{0}), "");
+  EXPECT_EQ(Db().Query("select avg(N6) from Y").Double(size_t{0}), 0.0);
+}
+
+TEST_P(DatabaseTest, DesktopDialectNowAndTopWorkAsWritten) {
+  for (const char* name : {"甲", "乙", "丙"}) Db().Execute("insert into Y(C3) values(?)", {name});
+  Db().Execute("update Y set D2=Now()-1");
+  Db().Execute("update Y set D2=Now()+0.005 where C3='乙'");
+  auto d2 = Db().Query("select top 1 D2 from Y where C3='乙'");
+  EXPECT_NEAR(d2.Double("D2"), test::kTestNowDay + 0.005, 1e-6);
+  auto top = Db().Query("select top 2 C3 from Y order by ID desc;");
+  ASSERT_EQ(top.RowCount(), 2u);
+  EXPECT_EQ(top.Text("C3"), "丙");
+  EXPECT_EQ(Db().Query("select Count(*) from Y where D2<Now()").Int(size_t{0}), 2);
+}
+
+TEST_P(DatabaseTest, ChangedRowsAreCountedAndPagedReadsSkip) {
+  for (int i = 0; i < 5; ++i) Db().Execute("insert into W(C1,C2,N2) values('药品',?,?)", {"丹" + std::to_string(i), i * 10});
+  EXPECT_EQ(Db().Execute("update W set N1=N1+1 where N2>=?", {20}), 3);
+  EXPECT_EQ(Db().Execute("update W set N1=1 where ID=?", {999}), 0);  // no row is no error
+  auto page = Db().Query("select C2 from W order by ID");
+  page.Skip(3);
+  EXPECT_EQ(page.Text("C2"), "丹3");
+}
+
+TEST_P(DatabaseTest, FailuresAreDbErrorsAndTheConnectionGoesOn) {
+  EXPECT_THROW(Db().Execute("update NoSuchTable set X=1"), DbError);
+  EXPECT_THROW(Db().Query("select nonsense from"), DbError);
+  auto rows = Db().Query("select C3 from Y");
+  EXPECT_TRUE(rows.Eof());
+  EXPECT_THROW(rows.Text("C3"), DbError);  // reading a row that is not there
+  Db().Execute("insert into Y(C3) values('丁')");
+  auto again = Db().Query("select C3 from Y");
+  EXPECT_THROW(again.Text("C99"), DbError);
+  EXPECT_EQ(again.Text("C3"), "丁");
+}
+
+TEST_P(DatabaseTest, InitDbLoadsTheWorldOnceAndRefusesAFilledDatabase) {
+  // SetUp loaded a schema; start from an empty database of the same engine instead.
+  std::unique_ptr<TestDatabase> fresh;
+  JADE_REQUIRE_DB(fresh, GetParam(), clock_);
+  auto result = InitializeDatabase(fresh->Db(), "sesame");
+  EXPECT_EQ(result.operator_id, 1);
+  auto& db = fresh->Db();
+  for (const char* table : {"W", "F", "P", "Z", "B"}) {
+    EXPECT_GT(db.Query(std::string("select Count(*) from ") + table).Int(size_t{0}), 0) << table;
+  }
+  EXPECT_EQ(db.Query("select Count(*) from C").Int(size_t{0}), 1);
+  EXPECT_EQ(db.Query("select Count(*) from Y").Int(size_t{0}), 0);
+  EXPECT_EQ(db.Query("select Count(*) from F where ID between 1 and 20").Int(size_t{0}), 20);
+  for (const char* kind : {"药品", "道具", "解药", "毒药", "暗器", "火器", "装备", "酒席", "秘籍"}) {
+    EXPECT_GT(db.Query("select Count(*) from W where C1=?", {kind}).Int(size_t{0}), 0) << kind;
+  }
+  for (const char* card : {"创派卡", "夺位卡"}) {
+    EXPECT_EQ(db.Query("select Count(*) from W where C1='道具' and C2=?", {card}).Int(size_t{0}), 1) << card;
+  }
+  for (const char* sect : {"高级管理员", "管理员", "六扇门"}) {
+    EXPECT_EQ(db.Query("select Count(*) from P where C1=?", {sect}).Int(size_t{0}), 1) << sect;
+  }
+  auto op = db.Query("select C2 from A where ID=1");
+  EXPECT_EQ(op.Text("C2").rfind("$argon2id$", 0), 0u);  // never the password itself
+  // New rows number on after the loaded ones.
+  int max_w = db.Query("select Max(ID) from W").Int(size_t{0});
+  db.Execute("insert into W(C1,C2) values('药品','新药')");
+  EXPECT_EQ(db.Query("select ID from W where C2='新药'").Int("ID"), max_w + 1);
+
+  EXPECT_THROW(InitializeDatabase(db, "again"), InitDbError);
+  EXPECT_EQ(db.Query("select Count(*) from A").Int(size_t{0}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST(DatabaseTranslate, DialectAndPlaceholdersOutsideQuotesOnly) {
+  FixedClock clock(test::kTestNow);
+  auto db = Database::Connect({"sqlite3://db=:memory:", "", "", "FULL"}, clock);
+  EXPECT_EQ(db->Translate("select top 1 ID from Y where N11<>0", false), "select ID from Y where N11<>0 LIMIT 1");
+  EXPECT_EQ(db->Translate("SELECT TOP 10 * FROM W ORDER BY N2 DESC;", false), "SELECT * FROM W ORDER BY N2 DESC LIMIT 10");
+  EXPECT_EQ(db->Translate("update Y set D2=Now()+0.2 where C3='Now()?'", false),
+            "update Y set D2=(46368.5000000000)+0.2 where C3='Now()?'");
+  EXPECT_EQ(db->Translate("select C3 from Y where ID=? and C3='?' and C4=?", true),
+            "select C3 from Y where ID=:p1 and C3='?' and C4=:p2");
+  EXPECT_EQ(db->Translate("select KNOW() from Y", false), "select KNOW() from Y");
+}
+
+TEST(DatabaseConnect, ClearErrorsNamingTheSourceWithoutItsPassword) {
+  FixedClock clock(test::kTestNow);
+  try {
+    Database::Connect({"sqlite3://db=/nonexistent-dir/x.db", "", "", "FULL"}, clock);
+    FAIL() << "connected to a file in a missing directory";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-dir/x.db"), std::string::npos) << e.what();
+  }
+  try {
+    Database::Connect({"postgresql://host=127.0.0.1 port=1 dbname=jade password=hunter2", "", "", ""}, clock);
+    FAIL() << "connected to port 1";
+  } catch (const DbError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("dbname=jade"), std::string::npos) << message;
+    EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+  }
+  EXPECT_THROW(Database::Connect({"mysql://db=x", "", "", ""}, clock), DbError);
+}
+
+}  // namespace
+}  // namespace jade

@@ -1,0 +1,48 @@
+// Runs the real jade-server binary in a site directory and reads what it prints.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace jade::test {
+
+struct ProcessResult {
+  int exit_status = -1;  // -1: did not end in time (it was killed)
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs the binary to its end (init-db, or a start that must fail).
+ProcessResult RunServerCommand(const std::string& site_dir, const std::vector<std::string>& args,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// A port p such that p .. p + count - 1 are all free on loopback just now.
+int FreePortRange(int count);
+
+class ServerProcess {
+ public:
+  // Starts jade-server --headless --base-port port in site_dir.
+  ServerProcess(const std::string& site_dir, int base_port);
+  ~ServerProcess();  // stops the server if it still runs
+
+  // Reads standard output until a line contains text; false on timeout or exit.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  const std::string& Output() const { return out_; }
+  // SIGTERM, then waits; the exit status (-1 when it had to be killed).
+  int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int port_;
+  std::string out_;
+};
+
+// Connects to 127.0.0.1:port; true when the connection is accepted.
+bool CanConnect(int port);
+
+}  // namespace jade::test

@@ -1,0 +1,125 @@
+#include "host/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "db/init_db.h"
+#include "e2e/server_process.h"
+#include "test_support.h"
+
+namespace jade {
+namespace {
+
+// Runs a console in a temporary copy of the sample site, in this process.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(site_.Path());
+    port_ = test::FreePortRange(5);
+  }
+  void TearDown() override { std::filesystem::current_path(old_dir_); }
+
+  void CreateDatabase() {
+    auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "FULL"}, clock_);
+    InitializeDatabase(*db, "x");
+    db->Execute("insert into Y(C3,N11) values('甲乙',5051)");
+    db->Execute("insert into Y(C3,N11) values('丙丁',0)");
+  }
+  // The log lines without their date-time prefix.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& line : screen_.lines) out.push_back(line.substr(line.find(' ', line.find(' ') + 1)));
+    return out;
+  }
+
+  test::TempSite site_;
+  std::filesystem::path old_dir_;
+  int port_ = 0;
+  EventLoop loop_;
+  FixedClock clock_{test::kTestNow};
+  Random random_{1};
+  MemoryScreen screen_;
+};
+
+TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
+  CreateDatabase();
+  TfrmMain console(loop_, clock_, random_, screen_);
+  console.FormCreate(StartOptions{port_});
+  console.FormShow();
+  std::string port = std::to_string(port_);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            " 系统开始运行。", " 主服务端口" + port + "侦听。", " 数据库连接成功。",
+                            " 读入HTML页面定义。", " 读入表格HTML定义。", " 读入掌门身份定义。", " 读入特效定义。",
+                            " 读入鱼类定义。", " 系统初始化成功。"}));
+  EXPECT_EQ(screen_.lines.front(), "2026-12-12 12:00:00 系统开始运行。");
+  EXPECT_EQ(console.StartTime, "2026-12-12 12:00:00");
+
+  const auto& rows = console.View().rows;
+  ASSERT_EQ(rows.size(), 5u);  // game, three rooms, administration
+  EXPECT_EQ(rows[0].caption, port);
+  EXPECT_EQ(rows[0].state, "启动");
+  EXPECT_EQ(rows[2].caption, std::to_string(port_ + 2));
+  EXPECT_EQ(rows[2].description, "聊天室二服务模块");
+  EXPECT_EQ(rows[4].caption, "0");
+  EXPECT_EQ(rows[4].description, "管理区服务模块");
+  EXPECT_EQ(rows[4].state, "未启动");
+  EXPECT_EQ(console.RoomNameList, (std::vector<std::string>{"聊天室一", "聊天室二", "聊天室三"}));
+
+  EXPECT_EQ(console.HighestCharacterId, 2);
+  EXPECT_EQ(console.Db().Query("select Count(*) from Y where N11<>0").Int(size_t{0}), 0);
+  EXPECT_TRUE(console.GameService().Listening());
+}
+
+TEST_F(ConsoleTest, WithoutJadeIniTheDefaultsApplyAndTheDataSourceIsNamed) {
+  std::filesystem::remove("jade.ini");
+  TfrmMain console(loop_, clock_, random_, screen_);
+  try {
+    console.FormCreate(StartOptions{port_});
+    FAIL() << "started without a database";
+  } catch (const StartupError& e) {
+    EXPECT_NE(std::string(e.what()).find("JADE50"), std::string::npos) << e.what();
+  }
+  ASSERT_GE(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[1], " 未找到文件 JADE.INI，将使用默认值。");
+  EXPECT_EQ(console.settings.PageSize, 15);
+}
+
+TEST_F(ConsoleTest, AMissingDefinitionFileStopsStartUpNamingTheFile) {
+  CreateDatabase();
+  std::filesystem::remove("inc/table.txt");
+  TfrmMain console(loop_, clock_, random_, screen_);
+  try {
+    console.FormCreate(StartOptions{port_});
+    FAIL() << "started without table.txt";
+  } catch (const StartupError& e) {
+    EXPECT_NE(std::string(e.what()).find("inc/table.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Messages().back(), " 读入HTML页面定义。");
+}
+
+TEST_F(ConsoleTest, BannedAddressesAreMatchedWholeAndEmptyEntriesNever) {
+  TfrmMain console(loop_, clock_, random_, screen_);
+  EXPECT_FALSE(console.IsBannedAddress(""));
+  console.BannedAddressTable[7] = {"10.0.0.5", "甲 2026-12-12"};
+  EXPECT_TRUE(console.IsBannedAddress("10.0.0.5"));
+  EXPECT_FALSE(console.IsBannedAddress("10.0.0.50"));
+  EXPECT_FALSE(console.IsBannedAddress("10.0.0."));
+}
+
+TEST_F(ConsoleTest, ABrokenDatabaseAtShowTimeIsReportedAndTheConsoleGoesOn) {
+  // A database without the game tables: the preparation fails, the server keeps running.
+  auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "FULL"}, clock_);
+  db->Execute("create table other(x integer)");
+  db.reset();
+  TfrmMain console(loop_, clock_, random_, screen_);
+  console.FormCreate(StartOptions{port_});
+  console.FormShow();
+  EXPECT_EQ(Messages().back(), " 出现错误，可能是数据库被其他程序独占。");
+  EXPECT_TRUE(console.GameService().Listening());
+}
+
+}  // namespace
+}  // namespace jade

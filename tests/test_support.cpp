@@ -1,0 +1,95 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "db/embedded_sql.h"
+#include "db/init_db.h"
+#include "platform/files.h"
+
+namespace jade::test {
+
+namespace {
+
+// Every test process runs in UTC so that pinned clocks give the same local times.
+struct UtcEnvironment : ::testing::Environment {
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment);
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  return std::to_string(rd()) + std::to_string(rd() % 1000);
+}
+
+}  // namespace
+
+bool PostgresRequired() {
+  const char* v = std::getenv("JADE_REQUIRE_PG");
+  return v && *v == '1';
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, const Clock& clock,
+                                                   std::string* skip_reason) {
+  auto holder = std::unique_ptr<TestDatabase>(new TestDatabase());
+  holder->clock_ = &clock;
+  if (engine == "sqlite") {
+    holder->dsn_ = "sqlite3://db=:memory:";
+    holder->db_ = Database::Connect({holder->dsn_, "", "", "FULL"}, clock);
+    return holder;
+  }
+  const char* server = std::getenv("JADE_TEST_PG");
+  if (!server || !*server) {
+    *skip_reason = "JADE_TEST_PG is not set (make test starts a PostgreSQL server for these tests)";
+    return nullptr;
+  }
+  auto admin = Database::Connect({server, "", "", ""}, clock);
+  holder->drop_name_ = "jade_test_" + RandomSuffix();
+  admin->Execute("create database " + holder->drop_name_);
+  std::string dsn = server;
+  size_t pos = dsn.find("dbname=");
+  dsn = dsn.substr(0, pos) + "dbname=" + holder->drop_name_;
+  holder->dsn_ = dsn;
+  holder->db_ = Database::Connect({dsn, "", "", ""}, clock);
+  return holder;
+}
+
+TestDatabase::~TestDatabase() {
+  db_.reset();
+  if (drop_name_.empty()) return;
+  try {
+    auto admin = Database::Connect({std::getenv("JADE_TEST_PG"), "", "", ""}, *clock_);
+    admin->Execute("drop database if exists " + drop_name_);
+  } catch (const std::exception&) {
+  }
+}
+
+void LoadSchema(Database& db) {
+  const char* schema = db.Engine() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
+  for (const auto& statement : SplitSqlStatements(schema)) db.Execute(statement);
+}
+
+TempSite::TempSite() {
+  namespace fs = std::filesystem;
+  path_ = (fs::temp_directory_path() / ("jade-site-" + RandomSuffix())).string();
+  fs::copy(JADE_SITE_DIR, path_, fs::copy_options::recursive);
+  // A test site never starts with the developer's database or logs.
+  for (const char* leftover : {"jade.db", "jade.db-wal", "jade.db-shm"}) fs::remove(path_ + "/" + leftover);
+}
+
+TempSite::~TempSite() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempSite::Write(const std::string& relative, const std::string& content) const {
+  ASSERT_TRUE(WriteSmallFile(File(relative), content)) << relative;
+}
+
+}  // namespace jade::test
