@@ -3,13 +3,14 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: run test build build-asan deps deps-test site-db clean bench
+.PHONY: run test build build-asan deps deps-test site-db clean bench fuzz
 
 run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
 
 test: deps-test build build-asan
 	JADE_REQUIRE_PG=1 scripts/with-postgres.sh sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS) && cd ../$(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
+	@$(MAKE) --no-print-directory fuzz
 
 deps:
 	@scripts/install-deps.sh run
@@ -29,4 +30,16 @@ site-db:
 	@test -f site/jade.db || (cd site && ../$(BUILD)/jade-server init-db)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
+
+# The request fuzzer (clang's libFuzzer), run for FUZZ_SECONDS on a copy of the seed corpus.
+FUZZ_SECONDS ?= 60
+FUZZ_SOURCES = fuzz/request_fuzzer.cpp src/http/request.cpp src/platform/encoding.cpp src/platform/ini_file.cpp src/platform/files.cpp
+build-fuzz/request-fuzzer: $(FUZZ_SOURCES) src/http/request.h src/platform/encoding.h
+	@mkdir -p build-fuzz
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc $(FUZZ_SOURCES) -o $@
+
+fuzz: build-fuzz/request-fuzzer
+	@rm -rf build-fuzz/corpus && cp -r fuzz/corpus build-fuzz/corpus
+	@build-fuzz/request-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus \
+	  > build-fuzz/fuzz.log 2>&1; status=$$?; tail -n 6 build-fuzz/fuzz.log; exit $$status

@@ -5,7 +5,7 @@ set -euo pipefail
 
 BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libsoci-dev libsqlite3-dev libpq-dev unixodbc-dev libsodium-dev libncurses-dev"
 RUN_PACKAGES="sqlite3"
-TEST_PACKAGES="libgtest-dev postgresql"
+TEST_PACKAGES="libgtest-dev postgresql clang libclang-rt-14-dev"
 BENCH_PACKAGES="wrk nginx-light libnginx-mod-nchan"
 
 wanted="$BUILD_PACKAGES $RUN_PACKAGES"

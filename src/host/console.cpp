@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "http/page_dispatch.h"
+
 namespace jade {
 
 const std::array<const char*, 21> kChineseNumerals = {
@@ -58,11 +60,11 @@ void TfrmMain::FormShow() {
 void TfrmMain::LoadSettings(bool start) {
   settings = jade::LoadSettings("jade.ini", [this] { AddLogLine(" 未找到文件 JADE.INI，将使用默认值。"); });
   if (!start) return;
-  ServerSocket1 = std::make_unique<TcpService>(
-      loop_, TcpService::Handlers{
-                 [this](Connection& c) { return ServerSocket1ClientConnect(c); },
-                 [this](Connection& c, std::string_view bytes) { ServerSocket1ClientRead(c, bytes); },
-                 nullptr});
+  ServerSocket1 = std::make_unique<HttpService>(
+      loop_, clock_, settings,
+      HttpService::Handlers{[this](const std::string& peer) { return IsBannedAddress(peer); },
+                            [this](Connection& c, const HttpRequest& r) { ServerSocket1ClientRead(c, r); },
+                            nullptr});
   try {
     ServerSocket1->Listen(static_cast<uint16_t>(game_port_));
   } catch (const std::system_error& e) {
@@ -99,12 +101,8 @@ void TfrmMain::ServerSocket1Listen() {
 
 void TfrmMain::mDataBase1Connect() { AddLogLine(" 数据库连接成功。"); }
 
-bool TfrmMain::ServerSocket1ClientConnect(Connection& connection) {
-  return !IsBannedAddress(connection.PeerAddress());
-}
-
-void TfrmMain::ServerSocket1ClientRead(Connection&, std::string_view) {
-  // Requests are read and answered by the HTTP front end once it is attached.
+void TfrmMain::ServerSocket1ClientRead(Connection& connection, const HttpRequest& request) {
+  HandleGameRequest(*this, connection, request);
 }
 
 bool TfrmMain::IsBannedAddress(const std::string& peer_address) const {

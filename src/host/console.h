@@ -14,6 +14,7 @@
 #include "db/database.h"
 #include "host/definitions.h"
 #include "host/settings.h"
+#include "http/http_service.h"
 #include "platform/clock.h"
 #include "platform/console_screen.h"
 #include "platform/event_loop.h"
@@ -72,7 +73,7 @@ class TfrmMain {
   EventLoop& Loop() { return loop_; }
   Clock& GetClock() { return clock_; }
   Random& GetRandom() { return random_; }
-  TcpService& GameService() { return *ServerSocket1; }
+  HttpService& GameService() { return *ServerSocket1; }
   int GamePort() const { return game_port_; }
   // Row i of the status list (0 the game service, then the rooms, then administration).
   void SetStatusRow(size_t row, const StatusRow& value);
@@ -94,8 +95,7 @@ class TfrmMain {
 
  private:
   void ServerSocket1Listen();
-  bool ServerSocket1ClientConnect(Connection& connection);
-  void ServerSocket1ClientRead(Connection& connection, std::string_view bytes);
+  void ServerSocket1ClientRead(Connection& connection, const HttpRequest& request);
   void mDataBase1Connect();
   void ConnectDatabase();
   void UpdateView();
@@ -106,7 +106,7 @@ class TfrmMain {
   ConsoleScreen& screen_;
   ConsoleView view_;
   int game_port_ = kDefaultGamePort;
-  std::unique_ptr<TcpService> ServerSocket1;
+  std::unique_ptr<HttpService> ServerSocket1;
   std::unique_ptr<Database> db_;
 };
 

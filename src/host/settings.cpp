@@ -111,6 +111,13 @@ const Key kKeys[] = {
     // Our own keys.
     JADE_INT(Rooms, 3),
     JADE_TEXT(SqliteSynchronous, "FULL"),
+    JADE_INT(MaxRequestHead, 8192),
+    JADE_INT(RequestHeadTimeout, 20),
+    JADE_INT(MaxPostBody, 65536),
+    JADE_INT(MaxSayBody, 4096),
+    JADE_INT(IdleTimeout, 75),
+    JADE_INT(MaxConnectionsPerAddress, 256),
+    JADE_INT(MaxSendQueue, 1048576),
 };
 
 #undef JADE_INT

@@ -41,6 +41,14 @@ struct Settings {
   // Keys of our own, after the game's keys.
   int Rooms;                     // number of chat rooms, 1 to 20
   std::string SqliteSynchronous;  // FULL (no committed write lost) or NORMAL (faster)
+  // Limits against bad or hostile clients; a client over one is disconnected.
+  int MaxRequestHead;            // bytes of request line and headers
+  int RequestHeadTimeout;        // seconds to complete a request head
+  int MaxPostBody;               // bytes of a POST body
+  int MaxSayBody;                // bytes of a chat line (Say.xsl)
+  int IdleTimeout;               // seconds a connection that is not a push stream may idle
+  int MaxConnectionsPerAddress;  // open connections per peer address
+  int MaxSendQueue;              // bytes queued for a slow reader before it is dropped
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

@@ -68,8 +68,11 @@ size_t WireCharLength(std::string_view s, size_t i) {
   auto c = static_cast<unsigned char>(s[i]);
   if (!IsLeadByte(c) || i + 1 >= s.size()) return 1;
   auto c2 = static_cast<unsigned char>(s[i + 1]);
-  if (c2 >= 0x30 && c2 <= 0x39) {  // GB18030 four-byte form
-    return i + 3 < s.size() ? 4 : 1;
+  if (c2 >= 0x30 && c2 <= 0x39) {  // GB18030 four-byte form: lead, digit, lead, digit
+    if (i + 3 >= s.size()) return 1;
+    auto c3 = static_cast<unsigned char>(s[i + 2]);
+    auto c4 = static_cast<unsigned char>(s[i + 3]);
+    return IsLeadByte(c3) && c4 >= 0x30 && c4 <= 0x39 ? 4 : 1;
   }
   if (c2 >= 0x40 && c2 <= 0xFE && c2 != 0x7F) return 2;
   return 1;

@@ -70,7 +70,7 @@ TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
 
   EXPECT_EQ(console.HighestCharacterId, 2);
   EXPECT_EQ(console.Db().Query("select Count(*) from Y where N11<>0").Int(size_t{0}), 0);
-  EXPECT_TRUE(console.GameService().Listening());
+  EXPECT_TRUE(console.GameService().Tcp().Listening());
 }
 
 TEST_F(ConsoleTest, WithoutJadeIniTheDefaultsApplyAndTheDataSourceIsNamed) {
@@ -118,7 +118,7 @@ TEST_F(ConsoleTest, ABrokenDatabaseAtShowTimeIsReportedAndTheConsoleGoesOn) {
   console.FormCreate(StartOptions{port_});
   console.FormShow();
   EXPECT_EQ(Messages().back(), " 出现错误，可能是数据库被其他程序独占。");
-  EXPECT_TRUE(console.GameService().Listening());
+  EXPECT_TRUE(console.GameService().Tcp().Listening());
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Reading requests: the framing of GET and POST requests out of the bytes that arrive on
+// a connection, and the helpers with which pages read their inputs (GetFormValue,
+// GetCookieValue, DecodeFormText, FormNumber). Shared by every service.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jade {
+
+enum class HttpMethod { kGet, kPost };
+
+// One complete request (the request state of a connection once a request is whole).
+struct HttpRequest {
+  HttpMethod method = HttpMethod::kGet;
+  std::string path;            // without the leading "/", not decoded
+  std::string params;          // "&" + query + "&" (GET) or the query text (POST)
+  std::string cookies;         // " a=1; b=2;" : the header value with its leading blank, ";" appended
+  std::string modified_since;  // If-Modified-Since date text, or ""
+  std::string body;            // POST: "&" + body + "&"
+  std::string peer_address;
+  // Where a page reads its form values: the parameter text of a GET, the body of a POST.
+  const std::string& Form() const { return method == HttpMethod::kPost ? body : params; }
+};
+
+// Parses a request head (request line and header lines up to and including the blank
+// line) the way every service reads it. content_length receives the Content-Length of a
+// POST (0 when absent or not a number). nullopt: neither GET nor POST, ignored.
+std::optional<HttpRequest> ParseRequestHead(std::string_view head, long long* content_length);
+
+struct RequestLimits {
+  size_t max_head_bytes = 8 * 1024;
+  size_t max_body_bytes = 64 * 1024;
+  size_t max_say_body_bytes = 4 * 1024;  // the rooms' Say.xsl: one chat line
+};
+
+// Frames requests out of the bytes of one connection: "need more", complete requests,
+// or "bad" when a limit is passed (the connection is then dropped).
+class RequestReader {
+ public:
+  enum class Status { kNeedMore, kBad };
+  explicit RequestReader(RequestLimits limits = {}) : limits_(limits) {}
+  // Appends bytes; every request completed by them is appended to out.
+  Status Feed(std::string_view bytes, std::vector<HttpRequest>& out);
+  // A request has begun but is not complete yet.
+  bool Partial() const { return !buffer_.empty(); }
+
+ private:
+  RequestLimits limits_;
+  std::string buffer_;
+};
+
+// The bytes after the first "&" + name + "=" up to the next "&"; "" when absent.
+std::string GetFormValue(std::string_view params, std::string_view name);
+// The bytes after the first " " + name + "=" up to the next ";"; "" when absent.
+std::string GetCookieValue(std::string_view cookies, std::string_view name);
+// Form decoding ("+" and %XX; undecoded when a "%" lacks two hex digits), then quote to
+// backquote, backslash to "/" and "<" to "[", stepping over double-byte characters.
+std::string DecodeFormText(std::string_view text);
+// A whole decimal number within 32 bits, else the default.
+int FormNumber(std::string_view text, int default_value = 0);
+
+}  // namespace jade

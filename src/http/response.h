@@ -1,0 +1,42 @@
+// Writing answers: a dynamic page framed with HttpHeaderPrefix and its length, static
+// files from the web directory with Last-Modified and the 304 answer, the missing-file
+// page and the bare error answer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/tcp_service.h"
+
+namespace jade {
+
+struct Settings;
+
+// "HTTP/1.1 200 OK" ... "Content-Length: "; the body's decimal length follows it.
+extern const std::string kHttpHeaderPrefix;
+
+// The bytes of a page answer; "" for an empty body (nothing is sent then).
+std::string FramePage(std::string_view body, std::string_view extra_headers);
+void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers = {});
+
+// The bare message page "程序内部出错！" without any header, then the connection is closed.
+void SendErrorAnswer(Connection& connection, const Settings& settings);
+
+// "Www, DD Mmm YYYY HH:MM:SS GMT" of a time in seconds since 1970.
+std::string FormatHttpDate(int64_t unix_seconds);
+
+// True for a page name that stays inside the web directory: no "..", no backslash, no
+// NUL and no leading "/".
+bool IsSafeStaticPath(std::string_view path);
+
+// The answer to a GET for a file of WWWDir: index.htm for "", 304 when modified_since
+// matches, the missing-file page; nullopt when the file exists but cannot be read.
+std::optional<std::string> StaticFileAnswer(const Settings& settings, std::string path,
+                                            const std::string& modified_since);
+// Sends that answer, or the error answer (closing the connection) when there is none.
+void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
+                     const std::string& modified_since);
+
+}  // namespace jade

@@ -1,0 +1,97 @@
+// Every page of the game port. A row whose handler is still nullptr is a page whose theme
+// is not built yet: a GET for it falls through to the static files and a POST is not
+// answered, as for any unknown page.
+#include "pages/page_table.h"
+
+namespace jade {
+
+namespace {
+
+using enum PreCheck;
+
+const PageRow kGet[] = {
+    {"WuPin.xsl", kNone, false, nullptr},
+    {"State.xsl", kNone, true, nullptr},
+    {"WuGong.xsl", kNone, true, nullptr},
+    {"FeiQi.xsl", kNone, true, nullptr},
+    {"GaiJin.xsl", kNone, true, nullptr},
+    {"Student.xsl", kNone, true, nullptr},
+    {"LaRen.xsl", kNone, true, nullptr},
+    {"KaiChu.xsl", kNone, false, nullptr},
+    {"LaoFan.xsl", kIdCookie, true, nullptr},
+    {"ShuChu.xsl", kNone, false, nullptr},
+    {"ZhanShou.xsl", kNone, false, nullptr},
+    {"ShiFang.xsl", kNone, false, nullptr},
+    {"MinAnLu.xsl", kIdCookie, true, nullptr},
+    {"ReLife.xsl", kNone, false, nullptr},
+    {"LiFen.xsl", kNone, false, nullptr},
+    {"Count.xsl", kIdCookie, false, nullptr},
+    {"JiShi.xsl", kIdCookie, true, nullptr},
+    {"Pub.xsl", kNone, true, nullptr},
+    {"Treat.xsl", kNone, false, nullptr},
+    {"Feast.xsl", kNone, false, nullptr},
+    {"BiWuZhaoShi.xsl", kNone, true, nullptr},
+    {"Stuff.xsl", kNone, false, nullptr},
+    {"Mai.xsl", kNone, false, nullptr},
+    {"Dan.xsl", kNone, false, nullptr},
+    {"WorkShop.xsl", kNone, false, nullptr},
+    {"WuGuang.xsl", kNone, true, nullptr},
+    {"XiuLian.xsl", kNone, true, nullptr},
+    {"FeiWuGong.xsl", kNone, false, nullptr},
+    {"MP.xsl", kIdCookie, true, nullptr},
+    {"BootMe.xsl", kIdCookie, false, nullptr},
+    {"TM.xsl", kMpCookie, true, nullptr},
+    {"GongZi.xsl", kNone, false, nullptr},
+    {"PerGongZi.xsl", kNone, false, nullptr},
+    {"JoinMP.xsl", kNone, false, nullptr},
+    {"LiPai.xsl", kNone, false, nullptr},
+    {"PanShi.xsl", kNone, false, nullptr},
+    {"GetMP.xsl", kNone, false, nullptr},
+    {"Repute.xsl", kNone, false, nullptr},
+    {"ReLief.xsl", kNone, false, nullptr},
+    {"Info.xsl", kNone, false, nullptr},
+    {"Exit.xsl", kNone, false, ExitPage},
+};
+
+// No POST page is framed.
+const PageRow kPost[] = {
+    {"Make.xsl", kNone, false, nullptr},
+    {"Gather.xsl", kNone, false, nullptr},
+    {"Load.xsl", kNone, false, nullptr},
+    {"Save.xsl", kNone, false, nullptr},
+    {"ZZ.xsl", kNone, false, nullptr},
+    {"DaiKuan.xsl", kNone, false, nullptr},
+    {"JiCheng.xsl", kNone, false, nullptr},
+    {"LSBT.xsl", kNone, false, nullptr},
+    {"SEX.xsl", kNone, false, nullptr},
+    {"FACE.xsl", kNone, false, nullptr},
+    {"ChangeWork.xsl", kNone, false, nullptr},
+    {"CreateWG.xsl", kNone, false, nullptr},
+    {"CreateMP.xsl", kNone, false, nullptr},
+    {"Sell.xsl", kNone, false, nullptr},
+    {"Buy.xsl", kNone, false, nullptr},
+    {"Age.xsl", kNone, false, nullptr},
+    {"ReName.xsl", kNone, false, nullptr},
+    {"SetMP.xsl", kNone, false, nullptr},
+    {"Register.xsl", kNone, false, nullptr},
+    {"Protect.xsl", kNone, false, nullptr},
+    {"GetPWD.xsl", kNone, false, nullptr},
+    {"ChangePwd.xsl", kNone, false, nullptr},
+    {"KillMe.xsl", kNone, false, nullptr},
+    {"GetID.xsl", kNone, false, nullptr},
+    {"ReSet.xsl", kNone, false, nullptr},
+    {"ReKill.xsl", kNone, false, nullptr},
+    {"Fake.xsl", kNone, false, nullptr},
+    {"Witting.xsl", kNone, false, nullptr},
+    {"Serai.xsl", kNone, false, nullptr},
+    {"", kNone, false, nullptr},  // the login form posts to the root
+    {"Login.xsl", kNone, false, nullptr},
+    {"NetBar.xsl", kNone, false, nullptr},
+};
+
+}  // namespace
+
+const std::span<const PageRow> kGamePagesGet(kGet);
+const std::span<const PageRow> kGamePagesPost(kPost);
+
+}  // namespace jade

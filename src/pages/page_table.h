@@ -1,0 +1,13 @@
+// The game port's page tables, GET and POST, in the order in which they are tried.
+#pragma once
+
+#include <span>
+
+#include "http/page_dispatch.h"
+
+namespace jade {
+
+extern const std::span<const PageRow> kGamePagesGet;
+extern const std::span<const PageRow> kGamePagesPost;
+
+}  // namespace jade

@@ -1,0 +1,138 @@
+#include "http/page_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/console.h"
+#include "http/page_frame.h"
+#include "http/response.h"
+#include "pages/page_table.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace jade {
+namespace {
+
+PageAnswer Echo(TfrmMain&, const HttpRequest& r) { return "echo " + r.path; }
+PageAnswer First(TfrmMain&, const HttpRequest&) { return "first"; }
+PageAnswer Second(TfrmMain&, const HttpRequest&) { return "second"; }
+PageAnswer WithCookie(TfrmMain&, const HttpRequest&) { return {"body", "\r\nSet-Cookie: a=1; path=/"}; }
+
+const PageRow kTable[] = {
+    {"Unbuilt.xsl", PreCheck::kNone, false, nullptr},
+    {"Twice.xsl", PreCheck::kNone, false, First},
+    {"Twice.xsl", PreCheck::kNone, false, Second},
+    {"Framed.xsl", PreCheck::kNone, true, Echo},
+    {"NeedsId.xsl", PreCheck::kIdCookie, true, Echo},
+    {"NeedsMp.xsl", PreCheck::kMpCookie, false, Echo},
+    {"Cookie.xsl", PreCheck::kNone, false, WithCookie},
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest() : console_(loop_, clock_, random_, screen_) {
+    console_.definitions.PageHeader = "<H>";
+    console_.definitions.PageFooter = "<F>";
+  }
+  std::optional<PageAnswer> Run(const std::string& path, const std::string& cookies = "") {
+    HttpRequest r;
+    r.path = path;
+    r.cookies = cookies;
+    return RunPage(kTable, console_, r);
+  }
+  EventLoop loop_;
+  FixedClock clock_{test::kTestNow};
+  Random random_{1};
+  MemoryScreen screen_;
+  TfrmMain console_;
+};
+
+TEST_F(DispatchTest, TableOrderPreChecksAndFrame) {
+  EXPECT_FALSE(Run("Unbuilt.xsl").has_value());  // not built: as if absent
+  EXPECT_FALSE(Run("unbuilt.xsl").has_value());
+  EXPECT_EQ(Run("Twice.xsl")->body, "first");   // the first row wins
+  EXPECT_EQ(Run("Framed.xsl")->body, "<H>echo Framed.xsl<F>");
+  EXPECT_EQ(Run("framed.xsl"), std::nullopt);    // exact case
+  EXPECT_EQ(Run("NeedsId.xsl")->body, kNotLoggedInScript);  // unframed refusal
+  EXPECT_EQ(Run("NeedsId.xsl", " cID=4;")->body, kNotLoggedInScript);
+  EXPECT_EQ(Run("NeedsId.xsl", " ID=4;")->body, "<H>echo NeedsId.xsl<F>");
+  EXPECT_EQ(Run("NeedsMp.xsl", " ID=4;")->body, kNotLoggedInScript);
+  EXPECT_EQ(Run("NeedsMp.xsl", " MP=x;")->body, "echo NeedsMp.xsl");
+  EXPECT_EQ(Run("Cookie.xsl")->extra_headers, "\r\nSet-Cookie: a=1; path=/");
+}
+
+TEST_F(DispatchTest, GamePageTablesAndExit) {
+  HttpRequest r;
+  r.path = "Exit.xsl";
+  auto exit = RunPage(kGamePagesGet, console_, r);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->body, "<script>history.go(-3)</script>");
+  EXPECT_EQ(exit->extra_headers,
+            "\r\nSet-Cookie: ID=; path=/\r\nSet-Cookie: PwdS=; path=/\r\nSet-Cookie: Pwd=; path=/\r\nSet-Cookie: Rnd=; path=/");
+  r.method = HttpMethod::kPost;
+  EXPECT_FALSE(RunPage(kGamePagesPost, console_, r).has_value());  // Exit.xsl is a GET page only
+  EXPECT_EQ(kGamePagesGet.size(), 41u);
+  EXPECT_EQ(kGamePagesPost.size(), 32u);
+  EXPECT_STREQ(kGamePagesGet.front().page, "WuPin.xsl");
+  EXPECT_STREQ(kGamePagesPost.back().page, "NetBar.xsl");
+}
+
+TEST(SendPage, LengthCountsTheBodyOnly) {
+  EXPECT_EQ(FramePage("abc", "\r\nSet-Cookie: x=1"),
+            "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\nContent-Type: text/html\r\n"
+            "Content-Length: 3\r\nSet-Cookie: x=1\r\n\r\nabc\r\n\r\n");
+  EXPECT_EQ(FramePage("", "\r\nSet-Cookie: x=1"), "");
+  EXPECT_EQ(FramePage("中", ""), std::string(kHttpHeaderPrefix) + "2\r\n\r\n中\r\n\r\n");
+}
+
+TEST(FormatHttpDate, FixedWidthGmt) {
+  EXPECT_EQ(FormatHttpDate(test::kTestNow), "Sat, 12 Dec 2026 12:00:00 GMT");
+  EXPECT_EQ(FormatHttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+  EXPECT_EQ(FormatHttpDate(1775200000), "Fri, 03 Apr 2026 07:06:40 GMT");
+}
+
+class StaticFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_ = DefaultSettings();
+    settings_.WWWDir = site_.Path() + "/www/";
+    site_.Write("www/pic.gif", "GIF89a-bytes");
+    site_.Write("www/page.html", "<p>x</p>");
+    site_.Write("www/UPPER.HTM", "<p>y</p>");
+    std::filesystem::create_directories(site_.File("www/dir"));
+    site_.Write("secret.txt", "not for the web");
+  }
+  std::string Answer(const std::string& path, const std::string& since = "") {
+    return StaticFileAnswer(settings_, path, since).value_or("<none>");
+  }
+  test::TempSite site_;
+  Settings settings_;
+};
+
+TEST_F(StaticFileTest, FilesDatesAndContentTypes) {
+  std::string date = FormatHttpDate(*LastWriteTime(site_.File("www/pic.gif")));
+  EXPECT_EQ(Answer("pic.gif"), "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nLast-Modified: " + date +
+                                   "\r\nAccept-Ranges: bytes\r\nContent-Type: */*\r\nContent-Length: 12\r\n\r\nGIF89a-bytes");
+  EXPECT_EQ(Answer("pic.gif", date), "HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n");
+  std::string almost = date;
+  almost[5] = almost[5] == '1' ? '2' : '1';
+  EXPECT_NE(Answer("pic.gif", almost).find("200 OK"), std::string::npos);
+  EXPECT_NE(Answer("page.html").find("Content-Type: text/html\r\n"), std::string::npos);
+  EXPECT_NE(Answer("UPPER.HTM").find("Content-Type: */*\r\n"), std::string::npos);
+  EXPECT_NE(Answer("").find("Content-Type: text/html\r\n"), std::string::npos);  // index.htm
+  EXPECT_EQ(Answer("dir"), "<none>");  // exists but cannot be read: the error answer
+}
+
+TEST_F(StaticFileTest, MissingAndEscapingPathsAreMissingFiles) {
+  for (const char* path : {"nofile.htm", "../secret.txt", "dir/../../secret.txt", "..\\secret.txt", "/etc/passwd",
+                           "%2e%2e/secret.txt"}) {
+    std::string answer = Answer(path);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << path;
+    EXPECT_NE(answer.find("你要访问的文件" + std::string(path) + "不存在。"), std::string::npos) << path;
+    EXPECT_EQ(answer.find("not for the web"), std::string::npos) << path;
+  }
+}
+
+}  // namespace
+}  // namespace jade
