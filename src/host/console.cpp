@@ -116,6 +116,19 @@ void TfrmMain::AddLogLine(const std::string& message) {
   screen_.ShowLogLine(DateTimeText(clock_.NowLocal()) + message);
 }
 
+Worker& TfrmMain::PasswordWorker() {
+  if (!worker_) worker_ = std::make_unique<Worker>(loop_, inline_worker_);
+  return *worker_;
+}
+
+void TfrmMain::BroadcastToRooms(const std::string&) {
+  // The rooms join the console with the chat service; until then there is nobody to tell.
+}
+
+void TfrmMain::SelfKick(int, const std::string&) {
+  // The rooms join the console with the chat service.
+}
+
 Database& TfrmMain::Db() {
   if (!db_) throw DbError("the database is not connected");
   return *db_;

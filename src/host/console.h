@@ -19,6 +19,7 @@
 #include "platform/console_screen.h"
 #include "platform/event_loop.h"
 #include "platform/tcp_service.h"
+#include "platform/worker.h"
 
 namespace jade {
 
@@ -71,6 +72,13 @@ class TfrmMain {
   void UseDatabase(std::unique_ptr<Database> db) { db_ = std::move(db); }
 
   EventLoop& Loop() { return loop_; }
+  // The thread for password hashing; tests run its work inline.
+  Worker& PasswordWorker();
+  void RunPasswordWorkInline() { inline_worker_ = true; }
+  // Sends a fragment to every room, in room order.
+  void BroadcastToRooms(const std::string& fragment);
+  // Room k (1-based) lets the visitor of that name go (BootMe.xsl); other k: nothing.
+  void SelfKick(int room_number, const std::string& name);
   Clock& GetClock() { return clock_; }
   Random& GetRandom() { return random_; }
   HttpService& GameService() { return *ServerSocket1; }
@@ -92,6 +100,7 @@ class TfrmMain {
   int32_t OnlineTotal = 0;
   std::array<int32_t, 5> GatherPools{};  // 神豆, 玄冰, 矿石, 药材, 木材
   std::string StartTime;
+  double LastSweepTime = 0;  // day number of the last daily sweep; 0 = none since start
 
  private:
   void ServerSocket1Listen();
@@ -108,6 +117,8 @@ class TfrmMain {
   int game_port_ = kDefaultGamePort;
   std::unique_ptr<HttpService> ServerSocket1;
   std::unique_ptr<Database> db_;
+  std::unique_ptr<Worker> worker_;
+  bool inline_worker_ = false;
 };
 
 }  // namespace jade

@@ -118,6 +118,8 @@ const Key kKeys[] = {
     JADE_INT(IdleTimeout, 75),
     JADE_INT(MaxConnectionsPerAddress, 256),
     JADE_INT(MaxSendQueue, 1048576),
+    JADE_INT(PasswordHashMemory, 19456),
+    JADE_INT(PasswordHashPasses, 2),
 };
 
 #undef JADE_INT

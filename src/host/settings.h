@@ -49,6 +49,9 @@ struct Settings {
   int IdleTimeout;               // seconds a connection that is not a push stream may idle
   int MaxConnectionsPerAddress;  // open connections per peer address
   int MaxSendQueue;              // bytes queued for a slow reader before it is dropped
+  // Cost of the Argon2id hash of stored passwords.
+  int PasswordHashMemory;  // KiB
+  int PasswordHashPasses;
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

@@ -7,33 +7,45 @@
 
 namespace jade {
 
-std::optional<PageAnswer> RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpRequest& request) {
+bool RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpRequest& request, PageReply reply) {
   for (const PageRow& row : table) {
     if (!row.handler || request.path != row.page) continue;
     const char* required_cookie = row.pre_check == PreCheck::kIdCookie   ? "ID"
                                   : row.pre_check == PreCheck::kMpCookie ? "MP"
                                                                          : nullptr;
     if (required_cookie && GetCookieValue(request.cookies, required_cookie).empty()) {
-      return PageAnswer(kNotLoggedInScript);
+      reply(PageAnswer(kNotLoggedInScript));
+      return true;
     }
-    PageAnswer answer = row.handler(console, request);
-    if (row.framed) answer.body = console.definitions.PageHeader + answer.body + console.definitions.PageFooter;
-    return answer;
+    PageReply framed_reply = reply;
+    if (row.framed) {
+      framed_reply = [&console, reply](PageAnswer answer) {
+        answer.body = console.definitions.PageHeader + answer.body + console.definitions.PageFooter;
+        reply(std::move(answer));
+      };
+    }
+    PageCall call(console, request, framed_reply);
+    PageAnswer answer = row.handler(call);
+    if (!call.Deferred()) framed_reply(std::move(answer));
+    return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+PageReply ReplyOn(Connection& connection) {
+  return [weak = std::weak_ptr<Connection>(connection.shared_from_this())](PageAnswer answer) {
+    if (auto c = weak.lock(); c && c->IsOpen()) SendPage(*c, answer.body, answer.extra_headers);
+  };
 }
 
 void HandleGameRequest(TfrmMain& console, Connection& connection, const HttpRequest& request) {
   bool get = request.method == HttpMethod::kGet;
-  auto answer = RunPage(get ? kGamePagesGet : kGamePagesPost, console, request);
-  if (answer) {
-    SendPage(connection, answer->body, answer->extra_headers);
-  } else if (get) {
-    ServeStaticFile(connection, console.settings, request.path, request.modified_since);
-  }  // a POST to an unknown page gets no answer
+  bool found = RunPage(get ? kGamePagesGet : kGamePagesPost, console, request, ReplyOn(connection));
+  if (!found && get) ServeStaticFile(connection, console.settings, request.path, request.modified_since);
+  // A POST to an unknown page gets no answer.
 }
 
-PageAnswer ExitPage(TfrmMain&, const HttpRequest&) {
+PageAnswer ExitPage(PageCall&) {
   return {"<script>history.go(-3)</script>",
           "\r\nSet-Cookie: ID=; path=/\r\nSet-Cookie: PwdS=; path=/\r\nSet-Cookie: Pwd=; path=/"
           "\r\nSet-Cookie: Rnd=; path=/"};

@@ -2,9 +2,12 @@
 // before the handler runs, and whether the answer is wrapped in the page frame; the
 // dispatcher tries the rows in order. A row without a handler is a page not offered yet:
 // it is passed over as if it were absent.
+//
+// A handler returns its answer, or calls Later() and returns an empty answer when it must
+// wait (for password work off the loop); it then answers once through the reply it got.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -24,7 +27,27 @@ struct PageAnswer {
   std::string extra_headers;  // each line starts with "\r\n"
 };
 
-using PageHandler = PageAnswer (*)(TfrmMain& console, const HttpRequest& request);
+using PageReply = std::function<void(PageAnswer)>;
+
+class PageCall {
+ public:
+  PageCall(TfrmMain& console, const HttpRequest& request, PageReply reply)
+      : console(console), request(request), reply_(std::move(reply)) {}
+  TfrmMain& console;
+  const HttpRequest& request;
+  // The handler answers later through the returned reply; its return value is ignored.
+  PageReply Later() {
+    deferred_ = true;
+    return reply_;
+  }
+  bool Deferred() const { return deferred_; }
+
+ private:
+  PageReply reply_;
+  bool deferred_ = false;
+};
+
+using PageHandler = PageAnswer (*)(PageCall& call);
 
 enum class PreCheck {
   kNone,
@@ -40,13 +63,16 @@ struct PageRow {
 };
 
 // Runs the first row of the table for the request's path, with its pre-check and frame;
-// nullopt when no row has that page.
-std::optional<PageAnswer> RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpRequest& request);
+// the answer (framed) goes to reply, now or later. False when no row has that page.
+bool RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpRequest& request, PageReply reply);
 
 // The game port: GET pages, else static files; POST pages, else no answer.
 void HandleGameRequest(TfrmMain& console, Connection& connection, const HttpRequest& request);
 
+// A reply that sends a page answer on the connection, if it is still open then.
+PageReply ReplyOn(Connection& connection);
+
 // Log out: empties the session cookies and goes three pages back.
-PageAnswer ExitPage(TfrmMain& console, const HttpRequest& request);
+PageAnswer ExitPage(PageCall& call);
 
 }  // namespace jade

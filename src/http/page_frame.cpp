@@ -1,5 +1,7 @@
 #include "http/page_frame.h"
 
+#include <cctype>
+
 #include "host/settings.h"
 #include "http/request.h"
 #include "platform/clock.h"
@@ -126,6 +128,22 @@ std::string ScriptText(std::string_view value) {
         out += (i < value.size() && value[i] == '/') ? "<\\" : "<";
         break;
       default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string UrlComponent(std::string_view value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   return out;

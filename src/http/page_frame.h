@@ -32,6 +32,9 @@ std::string FormatSay(const Clock& clock, std::string_view colour, std::string_v
 // the same characters.
 std::string ScriptText(std::string_view value);
 
+// A value for a link: every byte but letters, digits and "-_.~" percent-encoded.
+std::string UrlComponent(std::string_view value);
+
 std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
 
 // A session token as it is issued: 1 to 9 digits without a leading zero.

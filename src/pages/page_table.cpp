@@ -3,6 +3,9 @@
 // answered, as for any unknown page.
 #include "pages/page_table.h"
 
+#include "pages/accounts.h"
+#include "pages/status.h"
+
 namespace jade {
 
 namespace {
@@ -11,7 +14,7 @@ using enum PreCheck;
 
 const PageRow kGet[] = {
     {"WuPin.xsl", kNone, false, nullptr},
-    {"State.xsl", kNone, true, nullptr},
+    {"State.xsl", kNone, true, StatePage},
     {"WuGong.xsl", kNone, true, nullptr},
     {"FeiQi.xsl", kNone, true, nullptr},
     {"GaiJin.xsl", kNone, true, nullptr},
@@ -24,8 +27,8 @@ const PageRow kGet[] = {
     {"ShiFang.xsl", kNone, false, nullptr},
     {"MinAnLu.xsl", kIdCookie, true, nullptr},
     {"ReLife.xsl", kNone, false, nullptr},
-    {"LiFen.xsl", kNone, false, nullptr},
-    {"Count.xsl", kIdCookie, false, nullptr},
+    {"LiFen.xsl", kNone, false, DivorcePage},
+    {"Count.xsl", kIdCookie, false, CountPage},
     {"JiShi.xsl", kIdCookie, true, nullptr},
     {"Pub.xsl", kNone, true, nullptr},
     {"Treat.xsl", kNone, false, nullptr},
@@ -39,7 +42,7 @@ const PageRow kGet[] = {
     {"XiuLian.xsl", kNone, true, nullptr},
     {"FeiWuGong.xsl", kNone, false, nullptr},
     {"MP.xsl", kIdCookie, true, nullptr},
-    {"BootMe.xsl", kIdCookie, false, nullptr},
+    {"BootMe.xsl", kIdCookie, false, BootMePage},
     {"TM.xsl", kMpCookie, true, nullptr},
     {"GongZi.xsl", kNone, false, nullptr},
     {"PerGongZi.xsl", kNone, false, nullptr},
@@ -47,9 +50,9 @@ const PageRow kGet[] = {
     {"LiPai.xsl", kNone, false, nullptr},
     {"PanShi.xsl", kNone, false, nullptr},
     {"GetMP.xsl", kNone, false, nullptr},
-    {"Repute.xsl", kNone, false, nullptr},
-    {"ReLief.xsl", kNone, false, nullptr},
-    {"Info.xsl", kNone, false, nullptr},
+    {"Repute.xsl", kNone, false, ReputePage},
+    {"ReLief.xsl", kNone, false, ReliefPage},
+    {"Info.xsl", kNone, false, InfoPage},
     {"Exit.xsl", kNone, false, ExitPage},
 };
 
@@ -63,30 +66,30 @@ const PageRow kPost[] = {
     {"DaiKuan.xsl", kNone, false, nullptr},
     {"JiCheng.xsl", kNone, false, nullptr},
     {"LSBT.xsl", kNone, false, nullptr},
-    {"SEX.xsl", kNone, false, nullptr},
-    {"FACE.xsl", kNone, false, nullptr},
+    {"SEX.xsl", kNone, false, SexPage},
+    {"FACE.xsl", kNone, false, FacePage},
     {"ChangeWork.xsl", kNone, false, nullptr},
     {"CreateWG.xsl", kNone, false, nullptr},
     {"CreateMP.xsl", kNone, false, nullptr},
     {"Sell.xsl", kNone, false, nullptr},
     {"Buy.xsl", kNone, false, nullptr},
-    {"Age.xsl", kNone, false, nullptr},
-    {"ReName.xsl", kNone, false, nullptr},
+    {"Age.xsl", kNone, false, AgePage},
+    {"ReName.xsl", kNone, false, RenamePage},
     {"SetMP.xsl", kNone, false, nullptr},
-    {"Register.xsl", kNone, false, nullptr},
-    {"Protect.xsl", kNone, false, nullptr},
-    {"GetPWD.xsl", kNone, false, nullptr},
-    {"ChangePwd.xsl", kNone, false, nullptr},
-    {"KillMe.xsl", kNone, false, nullptr},
-    {"GetID.xsl", kNone, false, nullptr},
-    {"ReSet.xsl", kNone, false, nullptr},
+    {"Register.xsl", kNone, false, RegisterPage},
+    {"Protect.xsl", kNone, false, ProtectPage},
+    {"GetPWD.xsl", kNone, false, GetPwdPage},
+    {"ChangePwd.xsl", kNone, false, ChangePwdPage},
+    {"KillMe.xsl", kNone, false, KillMePage},
+    {"GetID.xsl", kNone, false, GetIdPage},
+    {"ReSet.xsl", kNone, false, ResetPage},
     {"ReKill.xsl", kNone, false, nullptr},
     {"Fake.xsl", kNone, false, nullptr},
     {"Witting.xsl", kNone, false, nullptr},
     {"Serai.xsl", kNone, false, nullptr},
-    {"", kNone, false, nullptr},  // the login form posts to the root
-    {"Login.xsl", kNone, false, nullptr},
-    {"NetBar.xsl", kNone, false, nullptr},
+    {"", kNone, false, LoginPage},  // the login form posts to the root
+    {"Login.xsl", kNone, false, LoginPage},
+    {"NetBar.xsl", kNone, false, NetBarPage},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -54,6 +55,12 @@ CivilTime Clock::UtcTime(int64_t unix_seconds) {
 double DayNumber(const CivilTime& t) {
   int64_t days = DaysFromCivil(t.year, t.month, t.day) + kDaysFrom1899To1970;
   return static_cast<double>(days) + (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
+}
+
+CivilTime CivilFromDayNumber(double day_number) {
+  // Through Unix seconds, which gmtime turns into a civil date without any time zone.
+  double seconds = (day_number - kDaysFrom1899To1970) * 86400.0;
+  return Clock::UtcTime(static_cast<int64_t>(std::llround(seconds)));
 }
 
 std::string ShortDateText(const CivilTime& t) {

@@ -47,8 +47,9 @@ std::string LongTimeText(const CivilTime& t);
 // Short date, a blank, long time: the form of every console log line.
 std::string DateTimeText(const CivilTime& t);
 
-// Day number of a civil date-time (days since 1899-12-30).
+// Day number of a civil date-time (days since 1899-12-30), and back (to the second).
 double DayNumber(const CivilTime& t);
+CivilTime CivilFromDayNumber(double day_number);
 
 // Seedable pseudo-random numbers for the game rules (not for secrets).
 class Random {

@@ -14,10 +14,15 @@
 namespace jade {
 namespace {
 
-PageAnswer Echo(TfrmMain&, const HttpRequest& r) { return "echo " + r.path; }
-PageAnswer First(TfrmMain&, const HttpRequest&) { return "first"; }
-PageAnswer Second(TfrmMain&, const HttpRequest&) { return "second"; }
-PageAnswer WithCookie(TfrmMain&, const HttpRequest&) { return {"body", "\r\nSet-Cookie: a=1; path=/"}; }
+PageAnswer Echo(PageCall& c) { return "echo " + c.request.path; }
+PageAnswer First(PageCall&) { return "first"; }
+PageAnswer Second(PageCall&) { return "second"; }
+PageAnswer WithCookie(PageCall&) { return {"body", "\r\nSet-Cookie: a=1; path=/"}; }
+PageReply saved_reply;
+PageAnswer Deferred(PageCall& c) {
+  saved_reply = c.Later();
+  return "ignored";
+}
 
 const PageRow kTable[] = {
     {"Unbuilt.xsl", PreCheck::kNone, false, nullptr},
@@ -27,6 +32,7 @@ const PageRow kTable[] = {
     {"NeedsId.xsl", PreCheck::kIdCookie, true, Echo},
     {"NeedsMp.xsl", PreCheck::kMpCookie, false, Echo},
     {"Cookie.xsl", PreCheck::kNone, false, WithCookie},
+    {"Later.xsl", PreCheck::kNone, true, Deferred},
 };
 
 class DispatchTest : public ::testing::Test {
@@ -39,7 +45,9 @@ class DispatchTest : public ::testing::Test {
     HttpRequest r;
     r.path = path;
     r.cookies = cookies;
-    return RunPage(kTable, console_, r);
+    std::optional<PageAnswer> answer;
+    if (!RunPage(kTable, console_, r, [&](PageAnswer a) { answer = a; })) return std::nullopt;
+    return answer;
   }
   EventLoop loop_;
   FixedClock clock_{test::kTestNow};
@@ -60,18 +68,27 @@ TEST_F(DispatchTest, TableOrderPreChecksAndFrame) {
   EXPECT_EQ(Run("NeedsMp.xsl", " ID=4;")->body, kNotLoggedInScript);
   EXPECT_EQ(Run("NeedsMp.xsl", " MP=x;")->body, "echo NeedsMp.xsl");
   EXPECT_EQ(Run("Cookie.xsl")->extra_headers, "\r\nSet-Cookie: a=1; path=/");
+
+  std::vector<std::string> later;
+  HttpRequest r;
+  r.path = "Later.xsl";
+  EXPECT_TRUE(RunPage(kTable, console_, r, [&](PageAnswer a) { later.push_back(a.body); }));
+  EXPECT_TRUE(later.empty());  // nothing until the handler answers
+  saved_reply(PageAnswer("done"));
+  EXPECT_EQ(later, std::vector<std::string>{"<H>done<F>"});
 }
 
 TEST_F(DispatchTest, GamePageTablesAndExit) {
   HttpRequest r;
   r.path = "Exit.xsl";
-  auto exit = RunPage(kGamePagesGet, console_, r);
+  std::optional<PageAnswer> exit;
+  RunPage(kGamePagesGet, console_, r, [&](PageAnswer a) { exit = a; });
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->body, "<script>history.go(-3)</script>");
   EXPECT_EQ(exit->extra_headers,
             "\r\nSet-Cookie: ID=; path=/\r\nSet-Cookie: PwdS=; path=/\r\nSet-Cookie: Pwd=; path=/\r\nSet-Cookie: Rnd=; path=/");
   r.method = HttpMethod::kPost;
-  EXPECT_FALSE(RunPage(kGamePagesPost, console_, r).has_value());  // Exit.xsl is a GET page only
+  EXPECT_FALSE(RunPage(kGamePagesPost, console_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
   EXPECT_EQ(kGamePagesGet.size(), 41u);
   EXPECT_EQ(kGamePagesPost.size(), 32u);
   EXPECT_STREQ(kGamePagesGet.front().page, "WuPin.xsl");

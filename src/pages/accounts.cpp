@@ -1,0 +1,504 @@
+#include "pages/accounts.h"
+
+#include <cstdlib>
+
+#include "db/game_data.h"
+#include "pages/credentials.h"
+#include "pages/page_util.h"
+
+namespace jade {
+
+namespace {
+
+bool ValidSession(const ResultSet& row, const std::string& rnd) {
+  return !row.Eof() && IsValidSessionToken(rnd) && row.Text("C7") == rnd;
+}
+
+std::string MainPageScript(const std::string& style) {
+  return "<script>this.location.href='/main" + ScriptText(UrlComponent(style)) + ".htm'</script>";
+}
+
+}  // namespace
+
+std::string NameRuleRefusal(std::string_view name) {
+  if (HasSingleByteChar(name)) return "名字必须使用中文";
+  if (name.size() < 4 || name.size() % 2 != 0 || name.size() > 10) return "名字必须是两个以上五个以下的汉字";
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------
+// Login
+
+namespace {
+
+// The state checks of a login, in their order; "" lets the character in.
+std::string LoginStateRefusal(const ResultSet& row, double now) {
+  std::string state = row.Text("C11");
+  bool timed = now < row.Double("D2");
+  if ((state == state::kDetained || state == state::kConfined) && timed) {
+    return "你被拘留或关禁闭了，不能登录。原因：" + row.Text("C7");
+  }
+  if (state == state::kJail || state == state::kCriminal) return "你被关进牢里了，不能登录。原因：" + row.Text("C7");
+  if (state == state::kDead) return "你的帐号已经死亡了。原因：" + row.Text("C7");
+  if (state == state::kAsleep && timed) return "你现在不能登录，原因：" + row.Text("C7");
+  if (state == state::kNormal && timed) return "你被点住了穴道或在宴席中，暂时不能登录。";
+  return "";
+}
+
+const char* const kLoginColumns = "select C1,C3,C7,C8,D2,C11 from Y where ID=? LIMIT 1";
+
+PageAnswer GuestLogin(TfrmMain& c, const std::string& style) {
+  if (!c.settings.GuestLogin) return Message(c, "L", "错误", "你未输入有效的ID号");
+  ++c.LoginCounter;
+  return {MainPageScript(style), SetCookie("ID", "0", true) +
+                                     SetCookie("Name", c.settings.Guest_Name + std::to_string(c.LoginCounter)) +
+                                     SetCookie("Rnd", "0", true)};
+}
+
+}  // namespace
+
+PageAnswer LoginPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "登录时服务器出现异常错误！";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    int id = FormInt(call, "ID");
+    std::string style = FormText(call, "Style");
+    if (id < 1) return GuestLogin(c, style);
+    std::string pwd = FormText(call, "Pwd");
+    if (pwd.empty()) return Message(c, "L", "错误", "你未输入密码。");
+    ++c.LoginCounter;
+    auto row = c.Db().Query(kLoginColumns, {id});
+    if (row.Eof()) return Refuse(c, "你的ID号不存在！");
+    std::string name = FormText(call, "Name");
+    if (row.Text("C3") != name) return Refuse(c, "你的名字或密码不对！");
+    std::string stored = row.Text("C1");
+    std::string peer = call.request.peer_address;
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, pwd}}, [&c, reply, id, name, stored, style, peer](auto results) {
+      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+        // The row may have changed while the password was checked: decide on what it is now.
+        auto row = c.Db().Query(kLoginColumns, {id});
+        if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
+          return Refuse(c, "你的名字或密码不对！");
+        }
+        std::string refusal = LoginStateRefusal(row, c.GetClock().NowDayNumber());
+        if (!refusal.empty()) return Refuse(c, refusal);
+        std::string token = NewSessionToken();
+        std::string sql = "update Y set " + c.settings.Login + ",C7=?,C11='无',C12=?,D2=" + DateSql(c.settings);
+        if (!results[0].rehash.empty()) {
+          c.Db().Execute(sql + ",C1=? where ID=?", {token, peer, results[0].rehash, id});
+        } else {
+          c.Db().Execute(sql + " where ID=?", {token, peer, id});
+        }
+        return {MainPageScript(style), SetCookie("ID", std::to_string(id), true) + SetCookie("Name", name) +
+                                           SetCookie("Rnd", token, true) + SetCookie("MP", row.Text("C8"))};
+      });
+    });
+    return {};
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Registration
+
+namespace {
+
+bool InList(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+struct Registration {
+  std::string name, sex, email, introducer, work, peer;
+};
+
+PageAnswer StoreRegistration(TfrmMain& c, const Registration& r, const std::string& pw, const std::string& pr) {
+  auto& db = c.Db();
+  if (!db.Query("select ID from Y where C3=? LIMIT 1", {r.name}).Eof()) {
+    return Message(c, "L", "注册失败", "你要的名字已经被别人注册了。请换一个名字");
+  }
+  std::string now = DateSql(c.settings);
+  long long base_sm = SettingNumber(c.settings.BaseSM);
+  auto dead = db.Query("select ID from Y where C11='死' and D2<" + now + "-? LIMIT 1",
+                       {static_cast<long long>(SettingNumber(c.settings.ID_Delete))});
+  PageAnswer answer;
+  if (!dead.Eof()) {
+    int id = dead.Int("ID");
+    db.Execute("update Y set C3=?,C4=?,C1=?,C13=?,C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C12=?,"
+               "C14='无',C15=?,C16=?,C17=?,C18='无',C20='0',N1=0,N2=?,N3=0,N4=0,N5=0,N6=0,N7=0,N8=0,N9=0,N10=0,"
+               "N11=0,N12=0,N13=0,N14=0,N15=0,N16=0,N17=0,N18=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now +
+                   ",D3=" + now + ",T='0' where ID=?",
+               {r.name, r.sex, pw, r.email, r.peer, pr, r.introducer, r.work, base_sm, id});
+    answer = Message(c, "J", "注册成功", "你的登录ID号为：" + std::to_string(id) + "，请记好了。");
+  } else {
+    db.Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,D1,D2,D3) values(?,?,?,?,?,?,?,?,'0',?,0," + now +
+                   "," + now + "," + now + ")",
+               {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm});
+    auto created = db.Query("select ID from Y where C3=? order by ID desc LIMIT 1", {r.name});
+    answer = created.Eof() ? Message(c, "L", "注册失败", "请重新注册。")
+                           : Message(c, "J", "注册成功",
+                                     "你的登录ID号为：" + created.Text("ID") + "，请记好了。");
+  }
+  if (c.settings.Register) c.RecentRegistrations.push_back(r.peer);
+  return answer;
+}
+
+}  // namespace
+
+PageAnswer RegisterPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "调用注册帐号程序时出错。";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    Registration r;
+    r.name = FormText(call, "Name");
+    std::string pwd = FormText(call, "Pwd");
+    r.sex = FormText(call, "Sex") == "男" ? "男" : "女";
+    std::string protect = FormText(call, "Protect");
+    r.email = FormText(call, "Email");
+    r.introducer = FormText(call, "Introducer");
+    r.work = FormText(call, "Work");
+    if (r.email.empty()) r.email = "-";
+    if (r.introducer.empty()) r.introducer = "-";
+    if (r.work.empty()) r.work = "无";
+    r.peer = call.request.peer_address;
+    if (c.settings.Register && InList(c.RecentRegistrations, r.peer)) {
+      return Refuse(c, "该IP刚才已经注册过帐号了，请销候一会儿再注册");
+    }
+    if (pwd.empty()) return Refuse(c, "未输入密码，不能注册");
+    std::string refusal = NameRuleRefusal(r.name);
+    if (!refusal.empty()) return Refuse(c, refusal);
+    if (r.name == "大家") return Refuse(c, "不能使用系统保留名字。");
+    if (!c.Db().Query("select ID from Y where C3=? LIMIT 1", {r.name}).Eof()) {
+      return Message(c, "L", "注册失败", "你要的名字已经被别人注册了。请换一个名字");
+    }
+    PageReply reply = call.Later();
+    HashCredentialsLater(c, {pwd, protect}, [&c, reply, r](auto hashes) {
+      GuardedReply(c, reply, "错误", kFail, [&] { return StoreRegistration(c, r, hashes.at(0), hashes.at(1)); });
+    });
+    return {};
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Passwords and protection
+
+PageAnswer ChangePwdPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "在调用修改密码程序时出错。";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    int id = FormInt(call, "ID");
+    std::string name = FormText(call, "Name");
+    std::string old_pwd = FormText(call, "OldPwd");
+    std::string new_pwd = FormText(call, "NewPwd");
+    std::string peer = call.request.peer_address;
+    auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
+    if (row.Eof()) return Message(c, "L", "错误", "你输入的ID号不存在。");
+    if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或名称不对。");
+    std::string stored = row.Text("C1");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, old_pwd}}, [&c, reply, id, name, stored, new_pwd, peer](auto results) {
+      if (results.empty() || !results[0].match) return reply(Message(c, "L", "错误", "输入的密码或名称不对。"));
+      HashCredentialsLater(c, {new_pwd}, [&c, reply, id, name, stored, peer](auto hashes) {
+        GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+          auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
+          if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name) {
+            return Message(c, "L", "错误", "输入的密码或名称不对。");
+          }
+          c.Db().Execute("update Y set C1=?,C12=? where ID=?", {hashes.at(0), peer, id});
+          return Message(c, "J", "提示", "密码修改成功。");
+        });
+      });
+    });
+    return {};
+  });
+}
+
+PageAnswer GetPwdPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "调用取回密码程序时出错！";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    std::string protect = FormText(call, "Protect");
+    if (protect.empty()) return Refuse(c, "未输入密码保护信息");
+    int id = FormInt(call, "ID");
+    auto row = c.Db().Query("select C3,C15 from Y where ID=? LIMIT 1", {id});
+    if (row.Eof()) return Refuse(c, "你输入的ID号不存在！");
+    std::string name = FormText(call, "Name");
+    if (row.Text("C3") != name) return Refuse(c, "你输入的名称或密码保护信息不对");
+    std::string stored = row.Text("C15");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, protect}}, [&c, reply, id, name, stored](auto results) {
+      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+        auto row = c.Db().Query("select C3,C15 from Y where ID=? LIMIT 1", {id});
+        if (row.Eof() || row.Text("C15") != stored || row.Text("C3") != name || !results.at(0).match) {
+          return Refuse(c, "你输入的名称或密码保护信息不对");
+        }
+        // The password becomes the protection answer (kept in the same stored form).
+        if (!results[0].rehash.empty()) {
+          c.Db().Execute("update Y set C15=?,C1=? where ID=?", {results[0].rehash, results[0].rehash, id});
+        } else {
+          c.Db().Execute("update Y set C1=C15 where ID=?", {id});
+        }
+        return Message(c, "J", "提示", "成功地将密码设置为保护信息一样的，请及时修改密码");
+      });
+    });
+    return {};
+  });
+}
+
+PageAnswer GetIdPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "在调用取回ID号程序时出错。";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    std::string name = FormText(call, "Name");
+    auto row = c.Db().Query("select ID,C1,C15 from Y where C3=? LIMIT 1", {name});
+    if (row.Eof()) return Message(c, "L", "错误", "你输入的名字不存在。");
+    int id = row.Int("ID");
+    std::string c1 = row.Text("C1"), c15 = row.Text("C15");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(
+        c, {{c1, FormText(call, "Pwd")}, {c15, FormText(call, "Protect")}}, [&c, reply, id, c1, c15](auto results) {
+          GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+            auto row = c.Db().Query("select C1,C15,C3 from Y where ID=? LIMIT 1", {id});
+            if (row.Eof() || row.Text("C1") != c1 || row.Text("C15") != c15 || !results.at(0).match ||
+                !results.at(1).match) {
+              return Message(c, "L", "错误", "输入的密码或保护信息不对。");
+            }
+            if (!results[0].rehash.empty()) c.Db().Execute("update Y set C1=? where ID=?", {results[0].rehash, id});
+            if (!results[1].rehash.empty()) c.Db().Execute("update Y set C15=? where ID=?", {results[1].rehash, id});
+            // The fee comes out of the deposit, which may go into debt.
+            c.Db().Execute("update Y set N8=N8-? where ID=?", {SettingNumber(c.settings.GetID), id});
+            return Message(c, "J", "结果", "你的ID号为：" + std::to_string(id));
+          });
+        });
+    return {};
+  });
+}
+
+PageAnswer ProtectPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "调用帐号保护程序时出错。";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    int id = CookieId(call);
+    std::string rnd = Cookie(call, "Rnd");
+    if (id == 0) return Message(c, "L", "错误", "你未登录系统");
+    auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
+    if (!ValidSession(row, rnd)) return Message(c, "L", "错误", "你未登录系统");
+    std::string stored = row.Text("C15");
+    std::string new_protect = FormText(call, "NewProtect");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, FormText(call, "OldProtect")}}, [&c, reply, id, rnd, stored, new_protect](auto results) {
+      if (results.empty() || !results[0].match) return reply(Message(c, "L", "错误", "输入的旧保护信息不对！"));
+      HashCredentialsLater(c, {new_protect}, [&c, reply, id, rnd, stored](auto hashes) {
+        GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+          auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
+          if (!ValidSession(row, rnd)) return Message(c, "L", "错误", "你未登录系统");
+          if (row.Text("C15") != stored) return Message(c, "L", "错误", "输入的旧保护信息不对！");
+          c.Db().Execute("update Y set C15=? where ID=?", {hashes.at(0), id});
+          return Message(c, "J", "提示", "修改帐号保护信息成功！");
+        });
+      });
+    });
+    return {};
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Suicide and starting over
+
+PageAnswer KillMePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "在调用帐号自杀程序时出错。";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    int id = FormInt(call, "ID");
+    std::string typed_id = FormText(call, "ID");
+    std::string name = FormText(call, "Name");
+    std::string peer = call.request.peer_address;
+    auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
+    if (row.Eof()) return Message(c, "L", "错误", "你输入的ID号不存在。");
+    if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或名称不对。");
+    std::string stored = row.Text("C1");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, id, typed_id, name, stored, peer](auto results) {
+      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+        auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
+        if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
+          return Message(c, "L", "错误", "输入的密码或名称不对。");
+        }
+        c.Db().Execute("update Y set C1='KillMe',C7='自杀',C11='死',C12=?,D2=" + DateSql(c.settings) + " where ID=?",
+                       {peer, id});
+        c.BroadcastToRooms(FormatSay(c.GetClock(), "red", "自杀", "", "", ScriptText(typed_id),
+                                     "%2觉得活腻了，提前向阎王报到去了。", "msg.gif"));
+        return Message(c, "J", "提示", "帐号自杀成功。");
+      });
+    });
+    return {};
+  });
+}
+
+PageAnswer ResetPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  static const char* const kFail = "在调用清零程序时出错。";
+  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+    int id = FormInt(call, "ID");
+    if (id == 0) return {};  // no answer at all
+    std::string name = FormText(call, "Name");
+    auto row = c.Db().Query("select C1,C3,C11,N6 from Y where ID=? LIMIT 1", {id});
+    if (row.Eof()) return Message(c, "L", "错误", "你输入的ID不存在。");
+    if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或姓名不对。");
+    std::string stored = row.Text("C1");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, id, name, stored](auto results) {
+      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
+        auto row = c.Db().Query("select C1,C3,C11,N6 from Y where ID=? LIMIT 1", {id});
+        if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
+          return Message(c, "L", "错误", "输入的密码或姓名不对。");
+        }
+        if (row.Text("C11") != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");
+        bool in_debt = row.Int("N6") < 0;
+        std::string now = DateSql(c.settings);
+        std::string rehash = results[0].rehash.empty() ? "" : ",C1=?";
+        std::string sql = "update Y set C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C14='无',C20='0',N1=0,"
+                          "N2=?,N3=0,N4=0," + std::string(in_debt ? "N5=0," : "") +
+                          "N6=0,N9=0,N10=0,N11=0,N12=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now + ",D3=" +
+                          now + ",T='0'" + rehash + " where ID=?";
+        long long base_sm = SettingNumber(c.settings.BaseSM);
+        if (rehash.empty()) {
+          c.Db().Execute(sql, {base_sm, id});
+        } else {
+          c.Db().Execute(sql, {base_sm, results[0].rehash, id});
+        }
+        return Message(c, "J", "结果",
+                       in_debt ? "你申请清零成功，因银两为负，经验值未保留。" : "你申请清零成功，经验值保留。");
+      });
+    });
+    return {};
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Name, age, sex and face
+
+PageAnswer RenamePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用改名程序时出错。", [&]() -> PageAnswer {
+    const Settings& s = c.settings;
+    if (s.ReName < 1) return Refuse(c, "改名功能已经禁用。");
+    int id = CookieId(call);
+    if (id == 0) return kNotLoggedInScript;
+    auto row = c.Db().Query("select C7,N6,T from Y where ID=? LIMIT 1", {id});
+    if (!ValidSession(row, Cookie(call, "Rnd"))) return Refuse(c, "修改名字失败，你未登录。");
+    if (row.Text("T") != "1" && s.Member) return Refuse(c, "你不是会员，不允许改名。");
+    if (row.Int("N6") < s.ReName) return Refuse(c, "改名失败，因为银两不够" + std::to_string(s.ReName) + "两");
+    std::string name = FormText(call, "Name");
+    std::string refusal = NameRuleRefusal(name);
+    if (!refusal.empty()) return Refuse(c, refusal);
+    if (!c.Db().Query("select ID from Y where C3=? LIMIT 1", {name}).Eof()) {
+      return Refuse(c, "你要换的名字已经被别人注册了。");
+    }
+    c.Db().Execute("update Y set C3=?,N6=N6-? where ID=?", {name, s.ReName, id});
+    return Refuse(c, "你成功地把名字改为" + name);
+  });
+}
+
+PageAnswer AgePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用修改年龄程序时出错。", [&]() -> PageAnswer {
+    int id = CookieId(call);
+    if (id == 0) return kNotLoggedInScript;
+    long long days = std::llabs(static_cast<long long>(FormInt(call, "Num")));
+    if (days > 100) days = 100;
+    auto row = c.Db().Query("select C7,N3,T from Y where ID=? LIMIT 1", {id});
+    if (!ValidSession(row, Cookie(call, "Rnd"))) return Refuse(c, "你是否未登录？");
+    if (row.Text("T") != "1" && c.settings.Member) return Refuse(c, "该功能只有会员才可以使用！");
+    if (row.Int("N3") <= 0) return Refuse(c, "你没有神豆！");
+    c.Db().Execute("update Y set N3=N3-1,D1=" + DateSql(c.settings) + "-? where ID=?", {days, id});
+    return Message(c, "J", "提示", "你修改年龄成功！");
+  });
+}
+
+namespace {
+
+// Sex and face: the same pattern with a price and a column.
+PageAnswer PaidLookChange(PageCall& call, int price, const char* column, const char* field, const char* success) {
+  TfrmMain& c = call.console;
+  int id = CookieId(call);
+  if (id == 0) return kNotLoggedInScript;
+  auto row = c.Db().Query("select C7,N6 from Y where ID=? LIMIT 1", {id});
+  if (!ValidSession(row, Cookie(call, "Rnd"))) return Refuse(c, "你是否未登录？");
+  if (row.Int("N6") < price) return Refuse(c, "你的银两不够。");
+  c.Db().Execute(std::string("update Y set ") + column + "=?,N6=N6-? where ID=?", {FormText(call, field), price, id});
+  return Message(c, "J", "提示", success);
+}
+
+}  // namespace
+
+PageAnswer SexPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用改变性别程序时出错。", [&]() -> PageAnswer {
+    if (c.settings.Sex <= 0) return Refuse(c, "系统设置为不允许更改性别。");
+    return PaidLookChange(call, c.settings.Sex, "C4", "Sex", "你成功地把性别改变了。");
+  });
+}
+
+PageAnswer FacePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用更换头像程序时出错。", [&]() -> PageAnswer {
+    return PaidLookChange(call, c.settings.Face, "C2", "Face", "你更换头像成功。");
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Allied net bars
+
+PageAnswer NetBarPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  auto say = [&c](const std::string& text) { return Message(c, "J", "提示", text); };
+  static const char* const kFail = "调用网吧联盟登录程序时出错。";
+  try {
+    int id = FormInt(call, "ID");
+    std::string name = FormText(call, "Name");
+    std::string change = FormText(call, "ChgPwd");
+    std::string peer = call.request.peer_address;
+    auto row = c.Db().Query("select C1,C2,C3,D1,N1 from N where ID=? LIMIT 1", {id});
+    if (row.Eof() || row.Text("C2") != name) return say("登录失败：帐号不存在或密码错误。");
+    std::string stored = row.Text("C1");
+    PageReply reply = call.Later();
+    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, say, id, name, stored, change, peer](auto results) {
+      // Runs now or after the new password is hashed, so it keeps copies of what it needs.
+      auto finish = [&c, reply, say, id, name, stored, peer, results](const std::string& new_hash) {
+        try {
+          auto row = c.Db().Query("select C1,C2,C3,D1,N1 from N where ID=? LIMIT 1", {id});
+          if (row.Eof() || row.Text("C1") != stored || row.Text("C2") != name || !results.at(0).match) {
+            return reply(say("登录失败：帐号不存在或密码错误。"));
+          }
+          if (!(row.Double("D1") + row.Int("N1") > c.GetClock().NowDayNumber())) {
+            return reply(say("登录失败：帐号已经过期了。"));
+          }
+          auto& list = c.NetBarAddressList;
+          auto previous = std::find(list.begin(), list.end(), row.Text("C3"));
+          if (previous == list.end()) {
+            list.push_back(peer);
+          } else {
+            *previous = peer;
+          }
+          std::string stored_now = !new_hash.empty() ? new_hash : results[0].rehash;
+          std::string now = DateSql(c.settings);
+          if (stored_now.empty()) {
+            c.Db().Execute("update N set C3=?,D2=" + now + " where ID=?", {peer, id});
+          } else {
+            c.Db().Execute("update N set C1=?,C3=?,D2=" + now + " where ID=?", {stored_now, peer, id});
+          }
+          reply(say("登录成功：当前IP " + peer));
+        } catch (const std::exception&) {
+          reply(say(kFail));
+        }
+      };
+      if (change.empty() || results.empty() || !results[0].match) return finish("");
+      HashCredentialsLater(c, {change}, [finish](auto hashes) { finish(hashes.empty() ? "" : hashes[0]); });
+    });
+    return {};
+  } catch (const std::exception&) {
+    return say(kFail);
+  }
+}
+
+}  // namespace jade

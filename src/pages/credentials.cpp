@@ -1,0 +1,90 @@
+#include "pages/credentials.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "db/game_data.h"
+#include "host/console.h"
+#include "platform/password_hash.h"
+#include "platform/worker.h"
+
+namespace jade {
+
+namespace {
+
+struct HashContext {
+  bool tick;
+  int max_length;
+  PasswordHashCost cost;
+};
+
+HashContext ContextOf(const Settings& s) {
+  PasswordHashCost cost;
+  cost.passes = static_cast<unsigned long long>(std::max(s.PasswordHashPasses, 1));
+  cost.memory_bytes = static_cast<size_t>(std::max(s.PasswordHashMemory, 8)) * 1024;
+  return {s.tick, s.Pwd_Max_Length, cost};
+}
+
+CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
+  CredentialResult result;
+  if (IsAccountEndMarker(check.stored)) return result;
+  std::string scrambled = ScramblePassword(ctx.tick, ctx.max_length, check.typed);
+  if (IsPasswordHash(check.stored)) {
+    result.match = VerifyPasswordHash(check.stored, scrambled);
+  } else if (check.stored == scrambled) {
+    result.match = true;
+    result.rehash = HashPassword(scrambled, ctx.cost);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string ScramblePassword(bool enabled, int max_length, std::string_view p) {
+  if (!enabled || p.empty()) return std::string(p);
+  int n = std::min(static_cast<int>(p.size()), max_length);
+  if (n <= 0) return "";
+  auto byte = [&](int i) { return static_cast<int>(static_cast<signed char>(p[i - 1])); };
+  int k = byte(n) + n;
+  std::string out;
+  out.reserve(n);
+  for (int i = 1; i <= n; ++i) {
+    int c = (byte(i) + k) % 94 + 32;  // C++ remainder truncates toward zero, as the transform needs
+    k = (k + c) % 126;
+    if (c == 39 || c == 34) c = 45;
+    out += static_cast<char>(c & 0xFF);
+  }
+  return out;
+}
+
+bool HasSingleByteChar(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void VerifyCredentialsLater(TfrmMain& console, std::vector<CredentialCheck> checks,
+                            std::function<void(std::vector<CredentialResult>)> then) {
+  auto results = std::make_shared<std::vector<CredentialResult>>();
+  auto ctx = ContextOf(console.settings);
+  console.PasswordWorker().Run(
+      [ctx, checks = std::move(checks), results] {
+        for (const auto& check : checks) results->push_back(Verify(ctx, check));
+      },
+      [results, then = std::move(then)] { then(std::move(*results)); });
+}
+
+void HashCredentialsLater(TfrmMain& console, std::vector<std::string> typed,
+                          std::function<void(std::vector<std::string>)> then) {
+  auto hashes = std::make_shared<std::vector<std::string>>();
+  auto ctx = ContextOf(console.settings);
+  console.PasswordWorker().Run(
+      [ctx, typed = std::move(typed), hashes] {
+        for (const auto& t : typed) hashes->push_back(HashPassword(ScramblePassword(ctx.tick, ctx.max_length, t), ctx.cost));
+      },
+      [hashes, then = std::move(then)] { then(std::move(*hashes)); });
+}
+
+std::string NewSessionToken() { return std::to_string(randombytes_uniform(999999999u) + 1); }
+
+}  // namespace jade

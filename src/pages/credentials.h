@@ -1,0 +1,45 @@
+// Passwords, protection answers and net-bar passwords: the game's ScramblePassword
+// transform, and how they are kept. Every value set from now on is stored as the Argon2id
+// hash of its scrambled form; a stored value that is no hash is a legacy scrambled value,
+// still accepted and to be replaced by a hash when it matches. An end-of-account marker
+// never matches. Hashing runs off the loop; the continuations run back on it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jade {
+
+class TfrmMain;
+
+// The game's password transform over the first max_length bytes (signed bytes, results
+// that would be a quote become "-"); with enabled off the text is returned unchanged.
+std::string ScramblePassword(bool enabled, int max_length, std::string_view p);
+
+// True when any byte is below 0x80 (an ASCII character); false for "".
+bool HasSingleByteChar(std::string_view text);
+
+struct CredentialCheck {
+  std::string stored;  // the column's value
+  std::string typed;   // the form's value after DecodeFormText
+};
+
+struct CredentialResult {
+  bool match = false;
+  std::string rehash;  // a legacy value matched: store this hash in its place
+};
+
+// Checks each typed value against its stored one; then(results) runs on the loop.
+void VerifyCredentialsLater(TfrmMain& console, std::vector<CredentialCheck> checks,
+                            std::function<void(std::vector<CredentialResult>)> then);
+
+// The values to store for newly typed ones; then(hashes) runs on the loop.
+void HashCredentialsLater(TfrmMain& console, std::vector<std::string> typed,
+                          std::function<void(std::vector<std::string>)> then);
+
+// A fresh session token: 1 to 999999999 in decimal, from a cryptographic generator.
+std::string NewSessionToken();
+
+}  // namespace jade

@@ -1,0 +1,28 @@
+#include "pages/page_util.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace jade {
+
+std::string DateSql(const Settings& settings, long long day_offset) {
+  if (day_offset == 0) return settings.Date;
+  return settings.Date + (day_offset > 0 ? "+" : "-") + std::to_string(day_offset > 0 ? day_offset : -day_offset);
+}
+
+long long SettingNumber(const std::string& text) {
+  long long value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) throw std::runtime_error("setting is no number: " + text);
+  return value;
+}
+
+std::string SetCookie(std::string_view name, std::string_view value, bool http_only) {
+  std::string clean;
+  for (char c : value) {
+    if (c != '\r' && c != '\n') clean += c;
+  }
+  return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/" + (http_only ? "; HttpOnly" : "");
+}
+
+}  // namespace jade

@@ -1,0 +1,61 @@
+// Shorthands shared by the game pages: form and cookie values, message pages, the
+// guarded block with a page's own failure text, and the date expression of the settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/console.h"
+#include "http/page_dispatch.h"
+#include "http/page_frame.h"
+#include "http/request.h"
+
+namespace jade {
+
+// A text field of the form, decoded and neutralised.
+inline std::string FormText(const PageCall& call, std::string_view name) {
+  return DecodeFormText(GetFormValue(call.request.Form(), name));
+}
+// A whole-number field of the form (0 or the default when absent or not a number).
+inline int FormInt(const PageCall& call, std::string_view name, int default_value = 0) {
+  return FormNumber(GetFormValue(call.request.Form(), name), default_value);
+}
+inline std::string Cookie(const PageCall& call, std::string_view name) {
+  return GetCookieValue(call.request.cookies, name);
+}
+inline int CookieId(const PageCall& call) { return FormNumber(Cookie(call, "ID")); }
+
+inline std::string Message(TfrmMain& console, std::string_view icon, std::string_view title, std::string_view text) {
+  return BuildMessagePage(console.settings, icon, title, text);
+}
+// A refusal: icon "L", title "提示".
+inline std::string Refuse(TfrmMain& console, std::string_view text) { return Message(console, "L", "提示", text); }
+
+// The Date setting (SQL for "now"), with a day offset when not 0: "Now()-3".
+std::string DateSql(const Settings& settings, long long day_offset = 0);
+
+// A number setting kept as text (BaseSM, GetID, ID_Delete); a text that is no number is an error.
+long long SettingNumber(const std::string& text);
+
+// A cookie header line; CR and LF are dropped so that no value can start another header.
+std::string SetCookie(std::string_view name, std::string_view value, bool http_only = false);
+
+// Runs body; any error gives the message page with icon "L", the title and the page's
+// own failure text.
+template <typename Body>
+PageAnswer Guarded(TfrmMain& console, std::string_view title, std::string_view failure, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception&) {
+    return Message(console, "L", title, failure);
+  }
+}
+
+// The same for the part of a page that runs after password work: the answer goes to reply.
+template <typename Body>
+void GuardedReply(TfrmMain& console, const PageReply& reply, std::string_view title, std::string_view failure,
+                  Body&& body) {
+  reply(Guarded(console, title, failure, std::forward<Body>(body)));
+}
+
+}  // namespace jade

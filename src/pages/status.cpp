@@ -1,0 +1,319 @@
+#include "pages/status.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "db/game_data.h"
+#include "pages/page_util.h"
+#include "platform/files.h"
+
+namespace jade {
+
+namespace {
+
+// Line n of table.txt; a short file gives "" rather than a crash.
+const std::string& TableLine(const TfrmMain& c, size_t n) {
+  static const std::string kEmpty;
+  return n < c.definitions.WorkList.size() ? c.definitions.WorkList[n] : kEmpty;
+}
+
+std::string Cell(const std::string& label, const std::string& value) { return "<td>" + label + value; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Status sheet
+
+std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std::string& token) {
+  try {
+    auto y = c.Db().Query("select * from Y where ID=? LIMIT 1", {FormNumber(id)});
+    if (y.Eof() || !IsValidSessionToken(token) || y.Text("C7") != token) return "你是否未登录？";
+    double now = c.GetClock().NowDayNumber();
+    const std::string& row = TableLine(c, 2);
+    std::string loan = y.Int("N8") < 0
+                           ? "<td>贷款:" + std::to_string(static_cast<long long>(std::trunc(now - y.Int("N7")))) + "天"
+                           : "<td>贷款:未贷";
+    std::string member = y.Text("T") == "0" ? "<td>会员:否<td>-"
+                                            : "<td>会员:是<td>到期剩:" +
+                                                  std::to_string(static_cast<long long>(std::trunc(y.Double("D3") - now))) +
+                                                  "天";
+    std::string sheet = "<p align=center>[我 的 状 态]</p>" + TableLine(c, 0);
+    sheet += row + "<td width=130>昵称:" + y.Text("C3") + "<td width=130>性别:" + y.Text("C4") +
+             "<td width=130>伴侣:" + y.Text("C5") + "<td width=130>师傅:" + y.Text("C6");
+    sheet += row + Cell("门派:", y.Text("C8")) + Cell("身份:", y.Text("C9")) + Cell("职业:", y.Text("C17")) +
+             Cell("技能:", y.Text("N9"));
+    sheet += row + Cell("继承人:", y.Text("C14")) + Cell("银两:", y.Text("N6")) + Cell("存款:", y.Text("N8")) + loan;
+    sheet += row + Cell("修行:", y.Text("N4")) + Cell("内力:", y.Text("N1")) + Cell("生命:", y.Text("N2")) +
+             Cell("经验:", y.Text("N5"));
+    sheet += row + Cell("神智:", y.Text("N12")) + Cell("杀气:", y.Text("N15")) + Cell("声望:", y.Text("N16")) +
+             Cell("神豆:", y.Text("N3"));
+    sheet += row + Cell("玄冰:", y.Text("N19")) + Cell("矿石:", y.Text("N20")) + Cell("药材:", y.Text("N21")) +
+             Cell("木材:", y.Text("N22"));
+    sheet += row + Cell("肉干:", y.Text("N10")) + Cell("杀人数:", y.Text("N17")) + Cell("杀NPC:", y.Text("N18")) +
+             Cell("领薪:", ShortDateText(CivilFromDayNumber(y.Int("N13"))));
+    sheet += row + member + Cell("介绍人:", y.Text("C16")) + Cell("ＩＰ:", y.Text("C12"));
+    return sheet + "</table>";
+  } catch (const std::exception&) {
+    return "调用显示状态程序时出错。";
+  }
+}
+
+PageAnswer StatePage(PageCall& call) {
+  if (CookieId(call) == 0) return kNotLoggedInScript;
+  return RenderCharacterStatus(call.console, Cookie(call, "ID"), Cookie(call, "Rnd"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Server information
+
+namespace {
+
+std::string MemberText(const Settings& s) { return std::string(s.Member ? "" : "未") + "启动"; }
+
+std::string Row(const std::string& label, const std::string& value) { return "<td>" + label + "<td>" + value; }
+
+// The parameter table; for info.htm (the daily sweep's copy) with its own rows.
+std::string ParameterPage(TfrmMain& c, bool for_file) {
+  const Settings& s = c.settings;
+  const std::string& row = TableLine(c, 2);
+  std::string page = c.definitions.PageHeader + "<p>[系统参数设置信息]<br>" + TableLine(c, 0) + TableLine(c, 1) +
+                     "<td>项目<td>值";
+  auto add = [&](const std::string& label, const std::string& value) { page += row + Row(label, value); };
+  add("程序版本", std::string(kProgramVersion) + " (Power By Jade Service 1.2) build " + kProgramBuild);
+  add("启动时间", c.StartTime);
+  if (for_file) {
+    auto fund = c.Db().Query("select N3 from C LIMIT 1");
+    if (!fund.Eof()) add("行善基金", fund.Text("N3") + "两");
+    add("攻击模式", std::to_string(s.GongJi_TYPE) + ".x 计算公式");
+    add("工资标准", std::to_string(s.SetGongZi) + "/10，手续费" + std::to_string(s.GetGongZi) + "两");
+  } else {
+    add("登录人次", std::to_string(c.LoginCounter) + " 人次");
+    add("掌门工资", std::to_string(s.SetGongZi) + "/10，手续费" + std::to_string(s.GetGongZi) + "两");
+  }
+  add("恢复声望", std::to_string(s.Repute) + "两");
+  add("减轻杀气", "每点" + std::to_string(s.ReKill) + "两");
+  if (for_file) add("作假费用", std::to_string(s.Fake) + "两");
+  add("自创武功", std::to_string(s.CreateWG) + "个神豆");
+  add("赎出牢犯", std::to_string(s.ShuChu) + "两");
+  add("申请复活", std::to_string(s.ReLife) + "两");
+  add("改名费用", std::to_string(s.ReName) + "两");
+  if (for_file) {
+    add("疗补限制", std::to_string(s.MaxNL) + "点内力" + std::to_string(s.MaxSM) + "点生命");
+  } else {
+    add("疗补限制", std::to_string(s.MaxNL) + "点内力");
+    add("疗补限制", std::to_string(s.MaxSM) + "点生命");
+  }
+  add("改变性别", std::to_string(s.Sex) + "两");
+  add("改变容貌", std::to_string(s.Face) + "两");
+  add("钱庄费用", std::to_string(s.Bank) + "/100两");
+  if (for_file) add("工资周期", "间隔" + std::to_string(s.GongZiDate) + "天");
+  add("高管门派", s.PowerAdmin);
+  add("会员机制", MemberText(s));
+  return page + "</table>" + c.definitions.PageFooter;
+}
+
+}  // namespace
+
+PageAnswer InfoPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  switch (FormInt(call, "A")) {
+    case 0:
+      return "document.write(\"系统启动于：" + c.StartTime + "，共 <b>" + std::to_string(c.LoginCounter) +
+             "</b> 人次登录，<B>" + std::to_string(c.OnlineTotal) + "</B> 人在线，会员机制" + MemberText(c.settings) +
+             "\");";
+    case 2:
+      return "document.write('" + std::to_string(c.OnlineTotal) + "');";
+    case 3:
+      return "Socket 数量：" + std::to_string(c.GameService().ConnectionCount());
+    default:
+      return ParameterPage(c, false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Rankings and the daily sweep
+
+namespace {
+
+struct Ranking {
+  const char* column;
+  const char* title;
+  const char* sql;
+  const char* heading;
+};
+
+const Ranking kRankings[] = {
+    {"M1", "【 十 大 侠 士 】", "select C3,N4 from Y where C4='男' and C11<>'死' order by N4 DESC", "<td>姓名<td>武功"},
+    {"M2", "【 泡 点 大 王 】", "select C3,N5 from Y where C11<>'死' order by N5 DESC", "<td>姓名<td>经验"},
+    {"M3", "【 欠 债 大 户 】", "select C3,N8 from Y where C11<>'死' order by N8", "<td>姓名<td>欠款"},
+    {"M4", "【 十 大 侠 女 】", "select C3,N4 from Y where C4<>'男' and C11<>'死' order by N4 DESC", "<td>姓名<td>武功"},
+    {"M5", "【 十 大 富 翁 】", "select C3,N8 from Y where C4='男' and C11<>'死' order by N8 DESC", "<td>姓名<td>存款"},
+    {"M6", "【 十 大 富 婆 】", "select C3,N8 from Y where C4<>'男' and C11<>'死' order by N8 DESC", "<td>姓名<td>存款"},
+    {"M7", "【 十 大 名 家 】", "select C3,C8,N16 from Y where C11<>'死' order by N16 DESC", "<td>姓名<td>门派<td>声望"},
+    {"M8", "【 十 大 杀 神 】", "select C3,N17,N18 from Y where C11<>'死' order by N17 DESC",
+     "<td>姓名<td>杀人数<td>其中NPC"},
+};
+
+std::string RankingTable(TfrmMain& c, const Ranking& r) {
+  std::string html = TableLine(c, 0) + TableLine(c, 1) + r.heading;
+  auto rows = c.Db().Query(std::string(r.sql) + " LIMIT 10");
+  for (; !rows.Eof(); rows.Next()) {
+    html += TableLine(c, 2);
+    for (size_t i = 0; i < rows.ColumnCount(); ++i) html += "<td>" + rows.Text(i);
+  }
+  return html + "</table>";
+}
+
+std::string WorldStatistics(TfrmMain& c) {
+  const std::string& row = TableLine(c, 2);
+  std::string html = TableLine(c, 0) + TableLine(c, 1) + "<td>项目<td>统计值";
+  html += row + Row("江湖人口", c.Db().Query("select count(ID) from Y where C11<>'死'").Text(size_t{0}));
+  auto sums = c.Db().Query("select sum(N6),sum(N8),avg(N4),sum(N5) from Y where C11<>'死'");
+  html += row + Row("江湖银两", std::to_string(sums.Int64(size_t{0})));
+  html += row + Row("江湖存款", std::to_string(sums.Int64(size_t{1})));
+  html += row + Row("经验总数", std::to_string(sums.Int64(size_t{3})));
+  html += row + Row("平均修行", std::to_string(static_cast<long long>(sums.Double(size_t{2}))));
+  return html + "</table>";
+}
+
+// The sweep's rules in their order: a condition, and its update when any row meets it.
+struct SweepRule {
+  std::string condition;
+  std::string update;
+};
+
+std::vector<SweepRule> SweepRules(const Settings& s) {
+  const std::string now = s.Date;
+  const std::string kill = std::to_string(s.Kill);
+  return {
+      {"N9>99", "N9=99"},
+      {"N8<0 and " + now + "-N7>3 and C11='无'", "C7='贷款未还',C11='狱'"},
+      {now + "-D2>30 or (C11='狱' or C11='刑' or C11='拘' or C11='禁') and " + now + "-D2>3 or " + now +
+           "-D2>7 and N4<1",
+       "C7='过期未登录',C11='死',D2=" + now},
+      {"(N1<-100 or N2<-500) and " + now + "-D2>3", "C7='内力生命负太多',C11='死',D2=" + now},
+      {"N6<0", "C7='银两为负',C11='死',D2=" + now},
+      {"N15>" + kill + " and C11='无'", "C7='杀人点穴太多',C11='狱'"},
+      {"D3<" + now + " and T<>'0'", "T='0'"},
+  };
+}
+
+}  // namespace
+
+void BuildRankings(TfrmMain& c) {
+  std::vector<std::string> texts;
+  for (const auto& r : kRankings) texts.push_back(RankingTable(c, r));
+  texts.push_back(WorldStatistics(c));
+  c.Db().Execute("update C set M1=?,M2=?,M3=?,M4=?,M5=?,M6=?,M7=?,M8=?,M=?",
+                 {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6], texts[7], texts[8]});
+}
+
+void WriteParameterPage(TfrmMain& c) {
+  if (!WriteSmallFile(c.settings.WWWDir + "info.htm", ParameterPage(c, true))) {
+    throw std::runtime_error("cannot write info.htm");
+  }
+  c.LastSweepTime = c.GetClock().NowDayNumber();
+}
+
+void RunDailySweep(TfrmMain& c) {
+  try {
+    for (const auto& rule : SweepRules(c.settings)) {
+      if (c.Db().Query("select ID from Y where " + rule.condition + " LIMIT 1").Eof()) continue;
+      c.Db().Execute("update Y set " + rule.update + " where " + rule.condition);
+    }
+    BuildRankings(c);
+    WriteParameterPage(c);
+  } catch (const std::exception&) {
+    c.AddLogLine(" 调用排行统计程序时出错。");
+  }
+}
+
+PageAnswer CountPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "出错", "调用显示统计结果程序时出错。", [&]() -> PageAnswer {
+    if (c.GetClock().NowDayNumber() - c.LastSweepTime > 0.5) RunDailySweep(c);
+    std::string l = GetFormValue(call.request.params, "L");
+    const Ranking* ranking = nullptr;
+    for (const auto& r : kRankings) {
+      if (l == r.column + 1) ranking = &r;
+    }
+    // Only the stored columns M and M1..M8 exist; any other L is the failure page.
+    if (!ranking && !l.empty()) throw std::runtime_error("no such ranking");
+    std::string page = c.definitions.PageHeader + "<P>" + (ranking ? ranking->title : "【 统 计 数 字 】") + "</p>\r\n";
+    auto stored = c.Db().Query(std::string("select ") + (ranking ? ranking->column : "M") + " from C LIMIT 1");
+    page += stored.Eof() ? "不存在的记录。" : stored.Text(size_t{0});
+    page += "<div class=p9>最新统计日期：" + DateTimeText(CivilFromDayNumber(c.LastSweepTime)) + "</div>";
+    return page + c.definitions.PageFooter;
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Remedies
+
+PageAnswer ReputePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用恢复声望程序时出错。", [&]() -> PageAnswer {
+    auto session = CheckSession(c.Db(), call.request.cookies, "N6");
+    if (!session.Valid()) return session.Refusal(c.settings);
+    int fee = c.settings.Repute;
+    if (session.row.Int("N6") < fee) return Refuse(c, "你的银两不够。");
+    c.Db().Execute("update Y set N6=N6-?,N16=0 where ID=?", {fee, session.id});
+    c.Db().Execute("update C set N3=N3+?", {fee});
+    return Message(c, "J", "成功", "你恢复声望成功。");
+  });
+}
+
+PageAnswer ReliefPage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用恢复生命程序时出错。", [&]() -> PageAnswer {
+    auto session = CheckSession(c.Db(), call.request.cookies, "N2");
+    if (!session.Valid()) return session.Refusal(c.settings);
+    long long life = session.row.Int("N2");
+    if (life >= 0) {
+      c.Db().Execute("update Y set N15=N15+1 where ID=?", {session.id});  // asking costs a point of 杀气
+      return Refuse(c, "你的生命不为负的，不能使用救济。");
+    }
+    long long base = FormNumber(c.settings.BaseSM);
+    long long cost = base + std::llabs(life);
+    auto fund = c.Db().Query("select N3 from C LIMIT 1");
+    if (fund.Eof() || fund.Int64("N3") < cost) return Refuse(c, "行善机构的银两不够。");
+    c.Db().Execute("update Y set N2=?,N15=N15+1 where ID=?", {base, session.id});
+    c.Db().Execute("update C set N3=N3-?", {cost});
+    return Message(c, "J", "成功", "你恢复生命成功。");
+  });
+}
+
+PageAnswer DivorcePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用离婚程序时出错。", [&]() -> PageAnswer {
+    auto session = CheckSession(c.Db(), call.request.cookies, "C5");
+    if (!session.Valid()) return session.Refusal(c.settings);
+    std::string spouse = session.row.Text("C5");
+    c.Db().Execute("update Y set C5='(离婚)',N15=N15+50,N16=N16-50 where ID=?", {session.id});
+    auto other = c.Db().Query("select ID from Y where C3=? LIMIT 1", {spouse});
+    if (!other.Eof()) c.Db().Execute("update Y set C5='(离婚)' where ID=?", {other.Int("ID")});
+    return Message(c, "J", "离婚", "你与" + spouse + "离婚成功。");
+  });
+}
+
+PageAnswer BootMePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  return Guarded(c, "错误", "调用踢出自己程序时出错。", [&]() -> PageAnswer {
+    int id = CookieId(call);
+    PageAnswer answer;
+    auto session = CheckSession(c.Db(), call.request.cookies, "C3,N11");
+    if (!session.Valid()) {
+      answer = session.Refusal(c.settings);
+    } else if (session.row.Int("N11") == 0) {
+      answer = Refuse(c, "你未进入任何聊天室。");
+    } else {
+      c.SelfKick(session.row.Int("N11") - c.GamePort(), session.row.Text("C3"));
+      answer = Message(c, "J", "提示", "成功从聊天室踢出自己。");
+    }
+    // A character stuck in a room is let out even when its session is gone.
+    if (id != 0) c.Db().Execute("update Y set N11=0 where ID=?", {id});
+    return answer;
+  });
+}
+
+}  // namespace jade

@@ -1,0 +1,32 @@
+// Character status, server information and rankings: the status sheet (also shown in the
+// rooms), Info.xsl, the rankings with the daily sweep behind them, and the remedies for a
+// character's standing (reputation, relief, divorce, leaving a stuck room).
+#pragma once
+
+#include <string>
+
+#include "http/page_dispatch.h"
+
+namespace jade {
+
+// The status sheet of a character: an HTML fragment, or "你是否未登录？" when the token
+// does not match, or "调用显示状态程序时出错。" on a failure.
+std::string RenderCharacterStatus(TfrmMain& console, const std::string& id, const std::string& token);
+
+PageAnswer StatePage(PageCall& call);
+PageAnswer InfoPage(PageCall& call);
+PageAnswer CountPage(PageCall& call);
+PageAnswer ReputePage(PageCall& call);
+PageAnswer ReliefPage(PageCall& call);
+PageAnswer DivorcePage(PageCall& call);
+PageAnswer BootMePage(PageCall& call);
+
+// The rankings and world statistics stored in table C, and the parameter page info.htm.
+void BuildRankings(TfrmMain& console);
+void WriteParameterPage(TfrmMain& console);
+
+// The daily sweep: the punishments and caps, then BuildRankings and WriteParameterPage.
+// A failure is logged and leaves the time of the last sweep as it was.
+void RunDailySweep(TfrmMain& console);
+
+}  // namespace jade

@@ -1,0 +1,76 @@
+#include "pages/page_test_support.h"
+
+#include "platform/encoding.h"
+
+namespace jade::test {
+
+PageTest::PageTest() : console_(loop_, clock_, random_, screen_) {
+  console_.settings.INCDir = std::string(JADE_SITE_DIR) + "/inc/";
+  console_.settings.PasswordHashMemory = 8;  // the least libsodium allows: tests need no real cost
+  console_.settings.PasswordHashPasses = 1;
+  console_.RunPasswordWorkInline();
+  console_.LoadDefinitionFiles();
+  std::string reason;
+  auto holder = TestDatabase::Create("sqlite", clock_, &reason);
+  LoadSchema(holder->Db());
+  holder->Db().Execute("insert into C(N3,N4,N5,N6,N7,N8,N9) values(0,0,0,0,0,0,0)");
+  console_.UseDatabase(holder->Release());
+}
+
+PageAnswer PageTest::Run(HttpRequest request) {
+  request.peer_address = peer_;
+  std::optional<PageAnswer> answer;
+  bool found = RunPage(request.method == HttpMethod::kGet ? kGamePagesGet : kGamePagesPost, console_, request,
+                       [&](PageAnswer a) { answer = std::move(a); });
+  EXPECT_TRUE(found) << request.path;
+  for (int i = 0; i < 10 && !answer; ++i) loop_.Poll();  // answers after password work
+  return answer.value_or(PageAnswer("<no answer>"));
+}
+
+PageAnswer PageTest::Get(const std::string& path, const std::string& query, const std::string& cookies) {
+  HttpRequest r;
+  r.path = path;
+  r.params = "&" + query + "&";
+  r.cookies = cookies;
+  return Run(r);
+}
+
+PageAnswer PageTest::Post(const std::string& path, const std::string& body, const std::string& cookies) {
+  HttpRequest r;
+  r.method = HttpMethod::kPost;
+  r.path = path;
+  r.body = "&" + body + "&";
+  r.cookies = cookies;
+  return Run(r);
+}
+
+int PageTest::AddCharacter(const std::string& name, const std::string& extra) {
+  Db().Execute("insert into Y(C3) values(?)", {name});
+  int id = Db().Query("select Max(ID) from Y").Int(size_t{0});
+  if (!extra.empty()) Db().Execute("update Y set " + extra + " where ID=?", {id});
+  return id;
+}
+
+std::string PageTest::RegisterAndLogin(const std::string& name, const std::string& password, int* id_out) {
+  auto registered = Post("Register.xsl", "Name=" + UrlComponent(name) + "&Pwd=" + password + "&Protect=p&Sex=男");
+  EXPECT_TRUE(Says(registered, "注册成功")) << WireToUtf8(registered.body);
+  int id = Db().Query("select ID from Y where C3=?", {name}).Int("ID");
+  if (id_out) *id_out = id;
+  auto login = Post("Login.xsl", "ID=" + std::to_string(id) + "&Name=" + UrlComponent(name) + "&Pwd=" + password + "&Style=1");
+  EXPECT_EQ(login.body, "<script>this.location.href='/main1.htm'</script>");
+  return CookiesFrom(login);
+}
+
+std::string PageTest::CookiesFrom(const PageAnswer& answer) {
+  std::string cookies;
+  size_t pos = 0;
+  const std::string marker = "\r\nSet-Cookie: ";
+  while ((pos = answer.extra_headers.find(marker, pos)) != std::string::npos) {
+    pos += marker.size();
+    size_t end = answer.extra_headers.find(';', pos);
+    cookies += " " + answer.extra_headers.substr(pos, end - pos) + ";";
+  }
+  return cookies;
+}
+
+}  // namespace jade::test

@@ -1,0 +1,51 @@
+// A console in this process for page tests: an in-memory SQLite database with the schema,
+// the sample site's definition files, a pinned clock, cheap password hashing done inline,
+// and helpers that run a page the way the game port does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/console.h"
+#include "http/page_dispatch.h"
+#include "http/page_frame.h"
+#include "pages/page_table.h"
+#include "test_support.h"
+
+namespace jade::test {
+
+class PageTest : public ::testing::Test {
+ protected:
+  PageTest();
+
+  Database& Db() { return console_.Db(); }
+  // Runs a page of the game port; the answer (also one given after password work).
+  PageAnswer Get(const std::string& path, const std::string& query = "", const std::string& cookies = "");
+  PageAnswer Post(const std::string& path, const std::string& body, const std::string& cookies = "");
+
+  // A character row written directly; returns its ID. Columns as "C3='甲乙',N6=5".
+  int AddCharacter(const std::string& name, const std::string& extra_assignments = "");
+  // Registers and logs in through the pages; returns the cookie text of the session.
+  std::string RegisterAndLogin(const std::string& name, const std::string& password, int* id = nullptr);
+  // The cookie text a browser would send back after an answer's Set-Cookie lines.
+  static std::string CookiesFrom(const PageAnswer& answer);
+
+  EventLoop loop_;
+  FixedClock clock_{kTestNow};
+  Random random_{7};
+  MemoryScreen screen_;
+  TfrmMain console_;
+  std::string peer_ = "10.1.2.3";
+
+ private:
+  PageAnswer Run(HttpRequest request);
+};
+
+// Whether a message page carries the text.
+inline bool Says(const PageAnswer& answer, const std::string& text) {
+  return answer.body.find(text) != std::string::npos;
+}
+
+}  // namespace jade::test
