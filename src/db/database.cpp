@@ -290,7 +290,7 @@ std::string Database::Translate(std::string_view sql, bool has_params) const {
         size_t k = text.find_first_not_of(" \t", j + 1);
         if (k != std::string::npos && text[k] == ')') {
           char buf[48];
-          std::snprintf(buf, sizeof buf, "(%.10f)", clock_.NowDayNumber());
+          std::snprintf(buf, sizeof buf, "(%.17g)", clock_.NowDayNumber());  // exact: compares equal to now
           out += buf;
           i = k;
           continue;

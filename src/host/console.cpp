@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "chat/room.h"
 #include "http/page_dispatch.h"
 
 namespace jade {
@@ -35,6 +36,7 @@ void TfrmMain::FormCreate(const StartOptions& options) {
     std::string numeral = kChineseNumerals[k];
     RoomNameList.push_back("聊天室" + numeral);
     SetStatusRow(k, {std::to_string(game_port_ + k), "聊天室" + numeral + "服务模块", "未启动", "0"});
+    CreateRoom(k);
   }
   SetStatusRow(settings.Rooms + 1, {std::to_string(settings.AdminPort), "管理区服务模块", "未启动", "0"});
   LoginCounter = 0;
@@ -121,12 +123,29 @@ Worker& TfrmMain::PasswordWorker() {
   return *worker_;
 }
 
-void TfrmMain::BroadcastToRooms(const std::string&) {
-  // The rooms join the console with the chat service; until then there is nobody to tell.
+void TfrmMain::BroadcastToRooms(const std::string& fragment) {
+  for (auto& room : rooms_) room->SendToRoom(fragment);
 }
 
-void TfrmMain::SelfKick(int, const std::string&) {
-  // The rooms join the console with the chat service.
+TfrmChat* TfrmMain::Room(int room_number) {
+  if (room_number < 1 || room_number > RoomCount()) return nullptr;
+  return rooms_[static_cast<size_t>(room_number - 1)].get();
+}
+
+void TfrmMain::CreateRoom(int room_number, bool open) {
+  auto room = std::make_unique<TfrmChat>(*this, room_number);
+  if (view_.rows.size() <= static_cast<size_t>(room_number)) SetStatusRow(static_cast<size_t>(room_number), {});
+  try {
+    room->LoadRoomSettings(open);
+  } catch (const std::system_error& e) {
+    throw StartupError("cannot listen on the port " + std::to_string(room->RoomPort()) + " of room " +
+                       std::to_string(room_number) + ": " + e.code().message());
+  }
+  rooms_.push_back(std::move(room));
+}
+
+void TfrmMain::SelfKick(int room_number, const std::string& name) {
+  if (TfrmChat* room = Room(room_number)) room->SelfKick(name);
 }
 
 Database& TfrmMain::Db() {

@@ -23,6 +23,8 @@
 
 namespace jade {
 
+class TfrmChat;
+
 // Start-up cannot go on; the message is one line for the operator.
 class StartupError : public std::runtime_error {
  public:
@@ -79,6 +81,11 @@ class TfrmMain {
   void BroadcastToRooms(const std::string& fragment);
   // Room k (1-based) lets the visitor of that name go (BootMe.xsl); other k: nothing.
   void SelfKick(int room_number, const std::string& name);
+  // Room k (1-based), or nullptr.
+  TfrmChat* Room(int room_number);
+  int RoomCount() const { return static_cast<int>(rooms_.size()); }
+  // Creates and starts room k (FormCreate does it for every room); open: listen on its port.
+  void CreateRoom(int room_number, bool open = true);
   Clock& GetClock() { return clock_; }
   Random& GetRandom() { return random_; }
   HttpService& GameService() { return *ServerSocket1; }
@@ -100,7 +107,9 @@ class TfrmMain {
   int32_t OnlineTotal = 0;
   std::array<int32_t, 5> GatherPools{};  // 神豆, 玄冰, 矿石, 药材, 木材
   std::string StartTime;
-  double LastSweepTime = 0;  // day number of the last daily sweep; 0 = none since start
+  double LastSweepTime = 0;
+  // The open quiz, shared by every room.
+  std::string QuizQuestion, QuizAnswers, QuizSetter;  // day number of the last daily sweep; 0 = none since start
 
  private:
   void ServerSocket1Listen();
@@ -117,6 +126,7 @@ class TfrmMain {
   int game_port_ = kDefaultGamePort;
   std::unique_ptr<HttpService> ServerSocket1;
   std::unique_ptr<Database> db_;
+  std::vector<std::unique_ptr<TfrmChat>> rooms_;
   std::unique_ptr<Worker> worker_;
   bool inline_worker_ = false;
 };

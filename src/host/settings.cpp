@@ -110,6 +110,7 @@ const Key kKeys[] = {
     JADE_INT(AdminPort, 0),
     // Our own keys.
     JADE_INT(Rooms, 3),
+    JADE_INT(RoomSlots, 200),
     JADE_TEXT(SqliteSynchronous, "FULL"),
     JADE_INT(MaxRequestHead, 8192),
     JADE_INT(RequestHeadTimeout, 20),
@@ -170,6 +171,7 @@ Settings ReadSettings(const IniFile& ini) {
   Settings s{};
   for (const Key& key : kKeys) ReadKey(ini, key, s);
   s.Rooms = std::clamp(s.Rooms, 1, kMaxRooms);
+  s.RoomSlots = std::clamp(s.RoomSlots, 3, 10000);
   return s;
 }
 

@@ -40,6 +40,7 @@ struct Settings {
 
   // Keys of our own, after the game's keys.
   int Rooms;                     // number of chat rooms, 1 to 20
+  int RoomSlots;                 // visitor slots per room (S), 3 to 10000
   std::string SqliteSynchronous;  // FULL (no committed write lost) or NORMAL (faster)
   // Limits against bad or hostile clients; a client over one is disconnected.
   int MaxRequestHead;            // bytes of request line and headers

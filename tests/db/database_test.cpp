@@ -133,7 +133,7 @@ TEST(DatabaseTranslate, DialectAndPlaceholdersOutsideQuotesOnly) {
   EXPECT_EQ(db->Translate("select top 1 ID from Y where N11<>0", false), "select ID from Y where N11<>0 LIMIT 1");
   EXPECT_EQ(db->Translate("SELECT TOP 10 * FROM W ORDER BY N2 DESC;", false), "SELECT * FROM W ORDER BY N2 DESC LIMIT 10");
   EXPECT_EQ(db->Translate("update Y set D2=Now()+0.2 where C3='Now()?'", false),
-            "update Y set D2=(46368.5000000000)+0.2 where C3='Now()?'");
+            "update Y set D2=(46368.5)+0.2 where C3='Now()?'");
   EXPECT_EQ(db->Translate("select C3 from Y where ID=? and C3='?' and C4=?", true),
             "select C3 from Y where ID=:p1 and C3='?' and C4=:p2");
   EXPECT_EQ(db->Translate("select KNOW() from Y", false), "select KNOW() from Y");

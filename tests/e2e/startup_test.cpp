@@ -40,7 +40,8 @@ TEST(Startup, InitDbThenServeTheSampleSite) {
   EXPECT_NE(out.find(Utf8(" 主服务端口") + std::to_string(port) + Utf8("侦听。")), std::string::npos);
   EXPECT_NE(out.find(Utf8(" 数据库连接成功。")), std::string::npos);
   EXPECT_LT(out.find(Utf8(" 数据库连接成功。")), out.find(Utf8(" 读入HTML页面定义。")));
-  EXPECT_TRUE(test::CanConnect(port));
+  EXPECT_NE(out.find(Utf8(" 聊天室三(英雄擂台)端口") + std::to_string(port + 3) + Utf8("侦听。")), std::string::npos);
+  for (int k = 0; k <= 3; ++k) EXPECT_TRUE(test::CanConnect(port + k)) << k;  // the game port and three rooms
   EXPECT_EQ(server.Stop(), 0);  // SIGTERM ends it cleanly
 
   auto db = Database::Connect({"sqlite3://db=" + site.File("jade.db"), "", "", "FULL"}, clock);

@@ -50,10 +50,14 @@ TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   console.FormCreate(StartOptions{port_});
   console.FormShow();
   std::string port = std::to_string(port_);
+  auto room_line = [&](int k, const char* numeral, const char* name) {
+    return std::string(" 聊天室") + numeral + "(" + name + ")端口" + std::to_string(port_ + k) + "侦听。";
+  };
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             " 系统开始运行。", " 主服务端口" + port + "侦听。", " 数据库连接成功。",
                             " 读入HTML页面定义。", " 读入表格HTML定义。", " 读入掌门身份定义。", " 读入特效定义。",
-                            " 读入鱼类定义。", " 系统初始化成功。"}));
+                            " 读入鱼类定义。", room_line(1, "一", "聚贤大厅"), room_line(2, "二", "新手村"),
+                            room_line(3, "三", "英雄擂台"), " 系统初始化成功。"}));
   EXPECT_EQ(screen_.lines.front(), "2026-12-12 12:00:00 系统开始运行。");
   EXPECT_EQ(console.StartTime, "2026-12-12 12:00:00");
 
@@ -63,10 +67,11 @@ TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   EXPECT_EQ(rows[0].state, "启动");
   EXPECT_EQ(rows[2].caption, std::to_string(port_ + 2));
   EXPECT_EQ(rows[2].description, "聊天室二服务模块");
+  EXPECT_EQ(rows[2].state, "启动");
   EXPECT_EQ(rows[4].caption, "0");
   EXPECT_EQ(rows[4].description, "管理区服务模块");
   EXPECT_EQ(rows[4].state, "未启动");
-  EXPECT_EQ(console.RoomNameList, (std::vector<std::string>{"聊天室一", "聊天室二", "聊天室三"}));
+  EXPECT_EQ(console.RoomNameList, (std::vector<std::string>{"聚贤大厅", "新手村", "英雄擂台"}));  // the rooms' own names
 
   EXPECT_EQ(console.HighestCharacterId, 2);
   EXPECT_EQ(console.Db().Query("select Count(*) from Y where N11<>0").Int(size_t{0}), 0);

@@ -1,0 +1,132 @@
+// A chat room (TfrmChat): a small HTTP service on its own port that keeps one response
+// open per visitor (the push stream) and pushes every event of the room into it as a
+// script element. It holds the visitor slots (USERDATA), sends to the room, to one slot
+// or to a pair, lets visitors in and out, and sweeps dropped streams.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/room_settings.h"
+#include "http/http_service.h"
+#include "http/page_dispatch.h"
+#include "platform/timer.h"
+
+namespace jade {
+
+class TfrmMain;
+
+// One visitor slot.
+struct USERDATA {
+  std::string ID;  // "" = free; "0" = a guest
+  std::string Token;
+  std::string Name;
+  std::string Sex;
+  ConnectionPtr Socket;  // the push stream; null = not connected
+  std::string Sect;
+  std::string Identity;
+  std::string Master;
+  std::string Spouse;
+  std::string MartialArt;
+  int32_t Level = 0;
+  int32_t Experience = 0;
+  int32_t AgeDays = 0;
+  int32_t SanityBonus = 0;
+  int32_t Repute = 0;
+  std::string Face;
+  bool IsMember = false;
+  bool Protected = false;
+  int64_t EnterTime = 0;   // seconds since 1970: start of the unpaid idle time
+  int64_t LastActive = 0;  // last accepted post; the disconnect time once the stream is gone
+  int32_t ChatBonus = 0;
+  std::string PendingAction;
+  int32_t PendingPartner = 0;
+  std::string Status = "0";
+  bool Hidden = false;
+  int64_t FishingState = 0;
+  std::string Profession;
+  int32_t Skill = 0;
+  int32_t EquipAttack = 0;
+  int32_t EquipDefence = 0;
+  std::string Equipment = "0";
+
+  bool Free() const { return ID.empty(); }
+};
+
+class TfrmChat {
+ public:
+  TfrmChat(TfrmMain& console, int room_number);
+  ~TfrmChat();
+  TfrmChat(const TfrmChat&) = delete;
+  TfrmChat& operator=(const TfrmChat&) = delete;
+
+  // Reads the room's settings and starts its timers; open also starts listening.
+  void LoadRoomSettings(bool open);
+
+  int RoomNumber() const { return room_number_; }
+  int RoomPort() const { return room_port_; }
+  const RoomSettings& Config() const { return config_; }
+  int SlotCount() const { return static_cast<int>(slots_.size()); }
+  USERDATA& Slot(int i) { return slots_.at(static_cast<size_t>(i)); }
+  int InUseBound() const { return in_use_bound_; }
+  int VisitorCount() const { return visitor_count_; }
+  HttpService& Service() { return *ServerSocket1; }
+
+  // Sends; every send skips an empty fragment and slots without a stream.
+  void SendToRoom(const std::string& fragment);
+  void SendToSlot(const std::string& fragment, int slot);
+  void SendToPair(const std::string& fragment, int a, int b);
+
+  // The first slot below InUseBound with exactly this name, or InUseBound.
+  int FindSlotByName(const std::string& name) const;
+  void ReleaseSlot(int slot);
+
+  // Entering and leaving.
+  int64_t Now() const;
+  std::string SaveIdlePoints(int slot, bool final);
+  std::string LeaveRoom(int slot);
+  void DisconnectSweep();
+  void ConnectionSweep();
+  void SelfKick(const std::string& name);
+  PageAnswer MoveToRoom(int slot, const std::string& target_name);
+  // A visitor moving in from another room: the new slot, or -1 full, -2 level,
+  // -3 error, -4 same name, -5 members only.
+  int AcceptTransfer(const std::string& from_room, const USERDATA& record);
+
+  // The first free slot from 1 to last, or -1.
+  int FreeSlot(int last) const;
+  // Counts a slot as taken (VisitorCount, InUseBound) before it is filled.
+  void AdmitToSlot(int slot);
+
+  // The arrival fragment (parent.AddUser) of a slot; from_room for a room change.
+  std::string ArrivalFragment(const USERDATA& u, const std::string& from_room = "") const;
+
+  // Room values that later actions share.
+  int WatchSlot = -1;
+  int64_t GroundSilver = 0;
+  int NpcSlot = 0;
+  int TrapSlot = -1;
+  int MineSlot = -1;
+  bool FormalDuel = false;
+  int RoomLoginCount = 0;
+
+ private:
+  friend class RoomRequests;
+  void ServerSocket1Listen();
+  void ServerSocket1ClientRead(Connection& connection, const HttpRequest& request);
+  void ServerSocket1ClientDisconnect(Connection& connection);
+
+  TfrmMain& console_;
+  int room_number_;
+  int room_port_;
+  RoomSettings config_;
+  std::vector<USERDATA> slots_;
+  int in_use_bound_ = 0;
+  int visitor_count_ = 0;
+  std::unique_ptr<HttpService> ServerSocket1;
+  Timer Timer1, Timer2, Timer3, Timer4, Timer5;
+};
+
+}  // namespace jade

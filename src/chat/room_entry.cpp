@@ -1,0 +1,139 @@
+// Idle rewards, leaving, and moving between rooms.
+#include <cmath>
+#include <cstdio>
+
+#include "chat/room.h"
+#include "host/console.h"
+#include "http/page_frame.h"
+
+namespace jade {
+
+namespace {
+
+// A factor as the game shows it: 2, 1.5, 2.3.
+std::string FactorText(float factor) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(factor));
+  return buf;
+}
+
+}  // namespace
+
+std::string TfrmChat::SaveIdlePoints(int slot, bool final) {
+  const Clock& clock = console_.GetClock();
+  if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return "";
+  USERDATA& u = slots_[static_cast<size_t>(slot)];
+  const Settings& s = console_.settings;
+  try {
+    int64_t now = Now();
+    int64_t secs = now - u.EnterTime;
+    int64_t minutes = secs / 60;
+    float factor = static_cast<float>(s.Multiple);
+    if (u.IsMember && s.Member) secs = static_cast<int64_t>(static_cast<float>(secs) * factor);
+    if (secs <= s.SaveInterval && !final) {
+      return FormatSay(clock, "Red", "提示", "", "", "",
+                       "每次存点必须间隔" + std::to_string(s.SaveInterval) + "秒以上的时间。");
+    }
+    auto db_row = console_.Db().Query("select ID from Y where ID=? and C7=? and N11=? LIMIT 1",
+                                      {FormNumber(u.ID), u.Token, room_port_});
+    if (db_row.Eof() || !IsValidSessionToken(u.Token)) {
+      return FormatSay(clock, "red", "保存", "", "", "", "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。");
+    }
+    u.EnterTime = now;
+    int64_t silver = static_cast<int64_t>(static_cast<float>(secs) * static_cast<float>(config_.PaoYin)) + u.ChatBonus;
+    int64_t inner = static_cast<int64_t>(static_cast<float>(secs) * static_cast<float>(config_.PaoNei));
+    u.ChatBonus = 0;
+    std::string line = FormatSay(clock, "black", "保存", ScriptText(u.Name), "", "",
+                                 "你在聊天室中" + std::to_string(secs) + "秒(会员" + FactorText(factor) +
+                                     "倍)，得到经验" + std::to_string(minutes) + "点，银两" + std::to_string(silver) +
+                                     "两，内力" + std::to_string(inner) + "点。");
+    console_.Db().Execute(std::string("update Y set N1=N1+?,N5=N5+?,N6=N6+?") + (final ? ",N11=0" : "") +
+                              " where ID=?",
+                          {static_cast<long long>(inner), static_cast<long long>(minutes),
+                           static_cast<long long>(silver), FormNumber(u.ID)});
+    return line;
+  } catch (const std::exception&) {
+    return FormatSay(clock, "Red", "错误", "", "", "", "调用保存点数程序时出错。");
+  }
+}
+
+std::string TfrmChat::LeaveRoom(int slot) {
+  SaveIdlePoints(slot, true);
+  USERDATA& u = slots_.at(static_cast<size_t>(slot));
+  if (!u.Hidden) {
+    SendToRoom("<script>parent.UserLeave('" + ScriptText(u.Name) + "','" +
+               LongTimeText(console_.GetClock().NowLocal()) + "'," + std::to_string(u.Level) + ")</script>");
+  }
+  ReleaseSlot(slot);
+  return "<script>top.window.close();</script>";
+}
+
+PageAnswer TfrmChat::MoveToRoom(int slot, const std::string& target_name) {
+  const Clock& clock = console_.GetClock();
+  USERDATA& u = slots_.at(static_cast<size_t>(slot));
+  auto refuse = [&](const std::string& text) {
+    SendToSlot(FormatSay(clock, "Red", "提示", "", "", "", text), slot);
+    return PageAnswer();
+  };
+  int change_room = console_.settings.ChangeRoom;
+  if (Now() - u.EnterTime < change_room) return refuse("换房需要泡点时间" + std::to_string(change_room) + "秒。");
+  if (target_name.empty()) return refuse("命令格式错，正确格式是：/换房 房间的名称。");
+  const auto& names = console_.RoomNameList;
+  auto found = std::find(names.begin(), names.end(), target_name);
+  if (found == names.end()) return refuse("该房间名不存在。");
+  int index = static_cast<int>(found - names.begin());
+  if (index + 1 == room_number_) return refuse("你要去的就是本室");
+  TfrmChat* target = console_.Room(index + 1);
+  if (!target) return refuse("该房间名不存在。");
+  int new_slot = target->AcceptTransfer(config_.RoomName, u);
+  switch (new_slot) {
+    case -1: return refuse("换房失败：因为" + target_name + "已经人满为患了。");
+    case -2: return refuse("换房失败：因为你的等级不够。");
+    case -3: return refuse("换房失败：发生异常错误。");
+    case -4: return refuse("换房失败：因为该房有一个与你同名的人。");
+    case -5: return refuse("换房失败：因为该房只有会员可进。");
+    default: break;
+  }
+  std::string fragment = "<script>parent.UserChangeRoom('" + ScriptText(u.Name) + "','" +
+                         LongTimeText(clock.NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
+  if (u.Hidden) {
+    SendToSlot(fragment, slot);
+  } else {
+    SendToRoom(fragment);
+  }
+  ReleaseSlot(slot);
+  std::string p = std::to_string(target->RoomPort());
+  return {"<script>parent.L.location.href='http://'+this.location.hostname+':" + p + "/Connect.xsl';" +
+              "parent.I.send.action='http://' + top.location.hostname + ':" + p + "/Say.xsl';" +
+              "parent.I.cmd.action='http://' + top.location.hostname + ':" + p + "/Say.xsl';" +
+              "parent.ConnURL='http://' + top.location.hostname + ':" + p + "/Connect.xsl';</script>",
+          "\r\nSet-Cookie: cID=" + std::to_string(new_slot) + "; path=/"};
+}
+
+int TfrmChat::AcceptTransfer(const std::string& from_room, const USERDATA& record) {
+  if (in_use_bound_ >= SlotCount()) return -1;
+  if (record.Level > config_.MaxLevel || record.Level < config_.MinLevel || record.Experience < config_.JinYan) {
+    return -2;
+  }
+  if (!record.IsMember && config_.ForMember) return -5;
+  for (int i = 0; i < in_use_bound_; ++i) {
+    if (slots_[static_cast<size_t>(i)].Name == record.Name) return -4;
+  }
+  int slot = FreeSlot(SlotCount() - 1);
+  if (slot < 0) return -1;
+  try {
+    console_.Db().Execute("update Y set N11=? where ID=?", {room_port_, FormNumber(record.ID)});
+  } catch (const std::exception&) {
+    return -3;
+  }
+  AdmitToSlot(slot);
+  USERDATA& u = slots_[static_cast<size_t>(slot)];
+  u = record;
+  u.EnterTime = record.EnterTime + console_.settings.ChangeRoom;  // a move costs unpaid idle time
+  u.LastActive = Now() + 100;
+  u.Socket.reset();
+  if (!u.Hidden) SendToRoom(ArrivalFragment(u, from_room));
+  return slot;
+}
+
+}  // namespace jade

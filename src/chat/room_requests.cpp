@@ -1,0 +1,297 @@
+#include "chat/room_requests.h"
+
+#include <cmath>
+
+#include "chat/commands.h"
+#include "db/game_data.h"
+#include "host/console.h"
+#include "http/page_frame.h"
+#include "http/response.h"
+#include "pages/credentials.h"
+
+namespace jade {
+
+namespace {
+
+const char* const kNoCookieRefusal =
+    "你未登录江湖或你的IE不支持江湖所需要的Cookie功能，请试试用“登录”方式进入。";
+
+std::string ChatPageScript(const std::string& style) {
+  return "<script>this.location.href='/chat" + ScriptText(UrlComponent(style)) + ".htm'</script>";
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The push stream
+
+void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
+  int slot = RequestSlot(room, request);
+  if (slot < 0) {
+    SendPage(connection, kNotLoggedInScript);
+    return;
+  }
+  USERDATA& u = room.Slot(slot);
+  if (u.Socket && u.Socket.get() != &connection) {
+    // The older stream hears who took over, then nothing more.
+    u.Socket->Send(FormatSay(console.GetClock(), "Red", "断开", "", "", ScriptText(u.Name),
+                             "你的连接被另一个终端占用，他的IP是：" + connection.PeerAddress()));
+  }
+  u.Socket = connection.shared_from_this();
+  HttpService::MarkPushStream(connection);
+  int64_t now = room.Now();
+  if (u.EnterTime == 0) u.EnterTime = now;
+
+  std::string room_name = ScriptText(room.Config().RoomName);
+  std::string p =
+      "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\nContent-Type: text/html\r\n\r\n"
+      "<html>\r\n<head>\r\n"
+      // Well formed, so that today's browsers run the scripts that follow it.
+      "<meta http-equiv=\"content-type\" content=\"text/html; charset=gb2312\">\r\n"
+      "<title>Power By JADE Server 1.2</title>\r\n</head>\r\n<body>\r\n";
+  p += "<script>parent.RoomName='" + room_name + "';</script>\r\n";
+  p += "<script>parent.MyName='" + ScriptText(u.Name) + "';</script>\r\n";
+  p += "<script>parent.RoomName='" + room_name + "';</script>\r\n";
+  p += "<script>parent.MainBody();parent.MyBody();</script>\r\n";
+  if (now < u.LastActive) {  // the first stream of a visit: the room's lists
+    u.LastActive = now;
+    p += "<script>\r\nparent.ClearUser();\r\n";
+    for (const auto& name : console.RoomNameList) p += "parent.AddRoom('" + ScriptText(name) + "');\r\n";
+    for (int i = 0; i < room.InUseBound(); ++i) {
+      const USERDATA& v = room.Slot(i);
+      if (v.Free() || v.Hidden) continue;
+      p += "parent.AddUser(\"" + ScriptText(v.Name) + "\",\"" + ScriptText(v.Sex) + "\", \"" + ScriptText(v.Sect) +
+           "\", \"" + ScriptText(v.Identity) + "\", \"" + ScriptText(v.Spouse) + "\", \"" + ScriptText(v.Master) +
+           "\", \"" + std::to_string(v.AgeDays) + "\", \"" + ScriptText(v.Face) + "\",\"" + ScriptText(v.Status) +
+           "\"," + (v.IsMember ? "true" : "false") + ",\"\");\r\n";
+    }
+    p += "parent.UserList();\r\n</script>\r\n";
+  }
+  p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(console.settings.Message) +
+       "</b></font><br>');\r\n";
+  if (!console.QuizQuestion.empty()) {
+    p += "parent.wb1('管理员" + ScriptText(console.QuizSetter) + "正在出题：<b>" + ScriptText(console.QuizQuestion) +
+         "</b>，欢迎参加答题。<br>');\r\n";
+  }
+  p += "</script>";
+  connection.Send(std::move(p));
+}
+
+// ---------------------------------------------------------------------------------------
+// Info.xsl
+
+std::string RoomInfo(TfrmChat& room, TfrmMain& console, const HttpRequest& request) {
+  int a = FormNumber(GetFormValue(request.params, "A"));
+  if (a == 0) return "document.write(\"" + std::to_string(room.VisitorCount()) + "\");";
+  if (a == 4) {
+    const auto& connections = room.Service().Tcp().Connections();
+    std::string text = "Socket 数为：" + std::to_string(connections.size());
+    for (const auto& c : connections) text += "<br>" + c->PeerAddress();
+    return text;
+  }
+  return "document.write(\"系统启动于：" + console.StartTime + "，共 <b>" + std::to_string(room.RoomLoginCount) +
+         "</b> 人次登录\");";
+}
+
+// ---------------------------------------------------------------------------------------
+// Entering
+
+std::string Refusal(TfrmMain& console, const std::string& text, const char* title = "提示") {
+  return BuildMessagePage(console.settings, "L", title, text);
+}
+
+// The refusals of a room entry in their order; "" lets the character in.
+std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id) {
+  const RoomSettings& r = room.Config();
+  const Settings& s = console.settings;
+  double now = console.GetClock().NowDayNumber();
+  std::string state = y.Text("C11");
+  bool timed = now < y.Double("D2");
+  std::string sect = y.Text("C8");
+  bool privileged = sect == s.PowerAdmin || sect == r.Admin || sect == r.Admin2;
+  if (y.Int("N11") >= 1) return "你已经进入了某室，请先踢出自己";
+  if ((state == state::kDetained || state == state::kConfined) && timed) {
+    return "你被拘留或关禁闭了，不能登录。原因：" + y.Text("C7");
+  }
+  if (state == state::kJail || state == state::kCriminal) return "你被关进牢里了，不能登录。原因：" + y.Text("C7");
+  if (state == state::kDead) return "你的帐号已经死亡了。原因：" + y.Text("C7");
+  if (state == state::kAsleep && timed) return "你现在不能登录，原因：" + y.Text("C7");
+  if (timed) return "你被点住了穴道或在宴席中，暂时不能登录。";
+  if (!privileged && y.Int("N4") < r.MinLevel) return "你的等级不够，不能进入该室。";
+  if (!privileged && y.Int("N4") > r.MaxLevel) return "你的等级太高了，不能进入该室。";
+  if (!privileged && y.Int("N5") < r.JinYan) return "你的经验不够，不能进入该室。";
+  if (!privileged && y.Text("T") == "0" && r.ForMember && s.Member) return "该室仅有会员才能进入";
+  std::string id_text = std::to_string(id);
+  for (int i = 0; i < room.InUseBound(); ++i) {
+    if (room.Slot(i).ID == id_text) return "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。";
+  }
+  return "";
+}
+
+PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id, const std::string& style,
+                          const std::string& address, const std::string& rehash) {
+  std::string refusal = EntryRefusal(room, console, y, id);
+  if (!refusal.empty()) return Refusal(console, refusal);
+  const Settings& s = console.settings;
+  int slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
+  if (slot < 0) return Refusal(console, "现在聊天室中人满为患，请稍后再登录！");
+  room.AdmitToSlot(slot);
+  USERDATA& u = room.Slot(slot);
+  int64_t now = room.Now();
+  u.ID = std::to_string(id);
+  u.Token = y.Text("C7");
+  u.Name = y.Text("C3");
+  u.Sex = y.Text("C4");
+  u.Sect = y.Text("C8");
+  u.Identity = y.Text("C9");
+  u.Spouse = y.Text("C5");
+  u.Master = y.Text("C6");
+  u.MartialArt = y.Text("C10");
+  u.Repute = y.Int("N16");
+  u.EnterTime = now;
+  u.LastActive = now + 100;
+  u.Status = "0";
+  u.FishingState = 0;
+  u.Socket.reset();
+  const auto& bars = console.NetBarAddressList;
+  u.IsMember = y.Text("T") == "1" || std::find(bars.begin(), bars.end(), address) != bars.end();
+  u.Face = y.Text("C2");
+  u.AgeDays = static_cast<int32_t>(std::trunc(console.GetClock().NowDayNumber() - y.Double("D1")));
+  u.Level = y.Int("N4");
+  u.Experience = y.Int("N5");
+  u.ChatBonus = 0;
+  u.Profession = y.Text("C17");
+  u.Skill = y.Int("N9");
+  u.EquipAttack = u.EquipDefence = 0;
+  u.Equipment = "0";
+
+  if (u.Sect == s.PowerAdmin && IsLeaderIdentity(console.definitions, u.Identity)) {
+    u.Hidden = true;  // the highest officers come and go unseen
+  } else {
+    room.SendToRoom(room.ArrivalFragment(u));
+  }
+  auto& db = console.Db();
+  db.Execute("update Y set N11=? where ID=?", {room.RoomPort(), id});
+  if (!rehash.empty()) db.Execute("update Y set C1=? where ID=?", {rehash, id});
+  if (room.TrapSlot == slot + 1) {
+    db.Execute("update Y set N1=N1-1000,N2=N2-1000 where ID=?", {id});
+    room.SendToRoom(FormatSay(console.GetClock(), "red", "掉陷", "", "", ScriptText(u.Name),
+                              "突然[轰]的一声，%2掉进了陷阱里……，等他爬出来的时候，样子狼狈极了。"));
+    room.TrapSlot = -1;
+  }
+  if (room.MineSlot == slot + 1) {
+    db.Execute("update Y set N1=N1/2*3,N2=N2/2*3 where ID=?", {id});
+    room.SendToRoom(FormatSay(console.GetClock(), "red", "踩雷", "", "", ScriptText(u.Name),
+                              "突然[轰]的一声，原来%2踩着了地雷……"));
+    room.MineSlot = -1;
+  }
+  return {ChatPageScript(style), "\r\nSet-Cookie: cID=" + std::to_string(slot) + "; path=/" +
+                                     "\r\nSet-Cookie: Rnd=" + u.Token + "; path=/; HttpOnly"};
+}
+
+}  // namespace
+
+int RequestSlot(TfrmChat& room, const HttpRequest& request) {
+  int slot = FormNumber(GetCookieValue(request.cookies, "cID"));
+  if (slot < 0 || slot >= room.SlotCount()) return -1;  // checked before any index is taken
+  const USERDATA& u = room.Slot(slot);
+  std::string rnd = GetCookieValue(request.cookies, "Rnd");
+  if (u.Token.empty() || !IsValidSessionToken(rnd) || rnd != u.Token) return -1;
+  return slot;
+}
+
+void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* password, const std::string& token,
+               const std::string& style, const std::string& address, const PageReply& reply) {
+  static const char* const kFail = "登录时服务器出现异常错误！";
+  auto fail = [&console, reply] { reply(Refusal(console, kFail, "错误")); };
+  try {
+    ++room.RoomLoginCount;
+    auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
+    if (y.Eof()) return reply(Refusal(console, "你的ID号不存在！"));
+    // The session must be the character's current one, whichever way it enters.
+    if (!IsValidSessionToken(token) || y.Text("C7") != token) return reply(Refusal(console, "你的密码不对！"));
+    if (!password) return reply(AdmitCharacter(room, console, y, id, style, address, ""));
+    std::string stored = y.Text("C1");
+    VerifyCredentialsLater(console, {{stored, *password}},
+                           [&room, &console, reply, id, token, stored, style, address, fail](auto results) {
+                             try {
+                               auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
+                               if (y.Eof() || y.Text("C1") != stored || y.Text("C7") != token ||
+                                   results.empty() || !results[0].match) {
+                                 return reply(Refusal(console, "你的密码不对！"));
+                               }
+                               reply(AdmitCharacter(room, console, y, id, style, address, results[0].rehash));
+                             } catch (const std::exception&) {
+                               fail();
+                             }
+                           });
+  } catch (const std::exception&) {
+    fail();
+  }
+}
+
+PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& name, const std::string& style) {
+  if (name.empty()) return Refusal(console, kNoCookieRefusal, "错误");
+  if (room.FindSlotByName(name) < room.InUseBound()) {
+    return Refusal(console, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
+  }
+  int slot = room.FreeSlot(room.SlotCount() - 2);
+  if (slot < 0) return Refusal(console, "现在聊天室中人满为患，请稍后再登录！");
+  room.AdmitToSlot(slot);
+  USERDATA& u = room.Slot(slot);
+  int64_t now = room.Now();
+  u.ID = "0";
+  u.Name = name;
+  u.Sex = "男";
+  u.Sect = "Guest";
+  u.Identity = "游侠";
+  u.Spouse = "无";
+  u.Master = "无";
+  u.MartialArt = "0";
+  u.Repute = 0;
+  u.EnterTime = now;
+  u.LastActive = now + 100;
+  u.Status = "0";
+  u.FishingState = 0;
+  u.Token = NewSessionToken();  // a guest's own token for this visit, never a constant
+  u.Socket.reset();
+  u.Face = "01";
+  u.AgeDays = u.Level = u.Experience = u.ChatBonus = u.Skill = u.EquipAttack = u.EquipDefence = 0;
+  u.Profession.clear();
+  room.SendToRoom(room.ArrivalFragment(u));
+  return {ChatPageScript(style), "\r\nSet-Cookie: cID=" + std::to_string(slot) + "; path=/" +
+                                     "\r\nSet-Cookie: Rnd=" + u.Token + "; path=/; HttpOnly"};
+}
+
+void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
+  PageReply reply = ReplyOn(connection);
+  const std::string& page = request.path;
+  if (request.method == HttpMethod::kGet) {
+    if (page == "Connect.xsl") return OpenPushStream(room, console, connection, request);
+    if (page == "Info.xsl") return reply(RoomInfo(room, console, request));
+    if (page == "LoginChat.xsl") {
+      std::string style = DecodeFormText(GetFormValue(request.params, "Style"));
+      int id = FormNumber(GetCookieValue(request.cookies, "ID"));
+      if (id >= 1) {
+        std::string rnd = GetCookieValue(request.cookies, "Rnd");
+        if (rnd.empty()) return reply(Refusal(console, kNoCookieRefusal, "错误"));
+        return EnterRoom(room, console, id, nullptr, rnd, style, request.peer_address, reply);
+      }
+      if (!console.settings.GuestLogin) return reply(Refusal(console, kNoCookieRefusal, "错误"));
+      return reply(EnterAsGuest(room, console, GetCookieValue(request.cookies, "Name"), style));
+    }
+    return ServeStaticFile(connection, console.settings, page, request.modified_since);
+  }
+  if (page == "Say.xsl") return reply(HandleSay(room, console, request));
+  if (page.empty() || page == "LoginChat") {
+    const std::string& form = request.body;
+    int id = FormNumber(GetFormValue(form, "ID"));
+    if (id < 1) return reply(Refusal(console, "你未输入有效的ID号", "错误"));
+    std::string pwd = DecodeFormText(GetFormValue(form, "Pwd"));
+    if (pwd.empty()) return reply(Refusal(console, "你未输入密码。", "错误"));
+    return EnterRoom(room, console, id, &pwd, DecodeFormText(GetFormValue(form, "Session")),
+                     DecodeFormText(GetFormValue(form, "Style")), request.peer_address, reply);
+  }
+  // Any other POST gets no answer at all.
+}
+
+}  // namespace jade

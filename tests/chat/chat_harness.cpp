@@ -1,0 +1,156 @@
+#include "chat/chat_harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "chat/room.h"
+#include "db/database.h"
+#include "db/init_db.h"
+#include "e2e/server_process.h"
+#include "http/page_frame.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+namespace jade::test {
+
+LoopbackSocket::LoopbackSocket(int port) {
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) closed_ = true;
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+}
+
+LoopbackSocket::~LoopbackSocket() { close(fd_); }
+
+void LoopbackSocket::Send(const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+std::string LoopbackSocket::Take() {
+  std::string out;
+  char buf[65536];
+  while (true) {
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) closed_ = true;
+    break;
+  }
+  return out;
+}
+
+ChatServer::ChatServer(const std::string& jade_ini_extra) : console(loop, clock, random, screen) {
+  old_dir = std::filesystem::current_path();
+  std::filesystem::current_path(site.Path());
+  std::string ini = *ReadWholeFile("jade.ini");
+  ini.replace(ini.find("[System]"), 8, "[System]\nPasswordHashMemory=8\nPasswordHashPasses=1\n" + jade_ini_extra);
+  site.Write("jade.ini", ini);
+  {
+    auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "NORMAL"}, clock);
+    InitializeDatabase(*db, "x");
+  }
+  base_port_ = FreePortRange(5);
+  console.RunPasswordWorkInline();
+  console.FormCreate(StartOptions{base_port_});
+  console.FormShow();
+}
+
+ChatServer::~ChatServer() { std::filesystem::current_path(old_dir); }
+
+void ChatServer::Pump() {
+  for (int i = 0; i < 6; ++i) {
+    loop.Poll();
+    usleep(1000);
+  }
+}
+
+Answer Browser::Exchange(int port, const std::string& request) {
+  LoopbackSocket s(port);
+  s.Send(request);
+  std::string data;
+  for (int i = 0; i < 200; ++i) {
+    server_.Pump();
+    data += s.Take();
+    size_t head_end = data.find("\r\n\r\n");
+    if (head_end == std::string::npos) continue;
+    Answer a;
+    a.head = data.substr(0, head_end + 2);
+    size_t pos = a.head.find("Content-Length: ");
+    size_t length = pos == std::string::npos ? 0 : std::stoul(a.head.substr(pos + 16));
+    if (data.size() < head_end + 4 + length) continue;
+    a.body = data.substr(head_end + 4, length);
+    a.ok = true;
+    size_t c = 0;
+    while ((c = a.head.find("Set-Cookie: ", c)) != std::string::npos) {
+      c += 12;
+      size_t eq = a.head.find('=', c), end = a.head.find(';', c);
+      cookies_[a.head.substr(c, eq - c)] = a.head.substr(eq + 1, end - eq - 1);
+    }
+    return a;
+  }
+  return Answer{};
+}
+
+std::string Browser::CookieHeader() const {
+  std::string header;
+  for (const auto& [name, value] : cookies_) header += (header.empty() ? "" : "; ") + name + "=" + value;
+  return header.empty() ? "" : "Cookie: " + header + "\r\n";
+}
+
+Answer Browser::Get(int port, const std::string& path) {
+  return Exchange(port, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
+}
+
+Answer Browser::Post(int port, const std::string& path, const std::string& body) {
+  return Exchange(port, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() +
+                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void Browser::RegisterAndLogin(const std::string& name, const std::string& password) {
+  Answer r = Post(server_.GamePort(), "/Register.xsl", "Name=" + UrlComponent(name) + "&Pwd=" + password + "&Sex=" +
+                                                           UrlComponent("男"));
+  size_t pos = r.body.find("你的登录ID号为：");
+  ASSERT_NE(pos, std::string::npos) << r.body;
+  id_ = std::stoi(r.body.substr(pos + std::string("你的登录ID号为：").size()));
+  Answer login = Post(server_.GamePort(), "/Login.xsl",
+                      "ID=" + std::to_string(id_) + "&Name=" + UrlComponent(name) + "&Pwd=" + password + "&Style=1");
+  ASSERT_NE(login.body.find("main1.htm"), std::string::npos) << WireToUtf8(login.body.substr(login.body.find("<p>")));
+}
+
+Answer Browser::Enter(int k) {
+  Answer a = Get(server_.RoomPort(k), "/LoginChat.xsl?Style=1");
+  if (a.body.find("chat1.htm") != std::string::npos) room = k;
+  return a;
+}
+
+void Browser::OpenStream(int k) {
+  stream_ = std::make_unique<LoopbackSocket>(server_.RoomPort(k));
+  stream_->Send("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
+  server_.Pump();
+}
+
+std::string Browser::Stream() {
+  server_.Pump();
+  return stream_ ? stream_->Take() : "";
+}
+
+Answer Browser::Say(const std::string& fields) { return Post(server_.RoomPort(room), "/Say.xsl", fields); }
+
+Answer Browser::Command(const std::string& word, const std::string& b, const std::string& c, const std::string& d) {
+  return Say("l=C&a=" + UrlComponent(word) + "&b=" + UrlComponent(b) + "&c=" + UrlComponent(c) + "&d=" + UrlComponent(d));
+}
+
+}  // namespace jade::test

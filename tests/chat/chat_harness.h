@@ -1,0 +1,87 @@
+// A whole server in this process on loopback ports, with a pinned clock: the console, its
+// game port and rooms, driven by browsers that are plain sockets read between turns of
+// the loop. For the room tests, where time must stand still while streams stay open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/console.h"
+#include "test_support.h"
+
+namespace jade::test {
+
+class LoopbackSocket {
+ public:
+  explicit LoopbackSocket(int port);
+  ~LoopbackSocket();
+  void Send(const std::string& bytes);
+  // Bytes that arrived; nothing waits.
+  std::string Take();
+  bool Closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool closed_ = false;
+};
+
+struct Answer {
+  std::string head, body;
+  bool ok = false;
+};
+
+class ChatServer;
+
+// One browser: its cookies, and the push stream of the room it is in.
+class Browser {
+ public:
+  explicit Browser(ChatServer& server) : server_(server) {}
+  Answer Get(int port, const std::string& path);
+  Answer Post(int port, const std::string& path, const std::string& body);
+  // Logs in on the game port (after registering the name); then enters room k.
+  void RegisterAndLogin(const std::string& name, const std::string& password = "pw");
+  Answer Enter(int room);
+  // Opens the push stream of room k; what the stream has received so far.
+  void OpenStream(int room);
+  std::string Stream();  // everything the stream received since the last call
+  void CloseStream() { stream_.reset(); }
+  Answer Say(const std::string& fields);  // a Say.xsl post to the current room
+  Answer Command(const std::string& word, const std::string& b = "", const std::string& c = "", const std::string& d = "");
+  std::string& Cookie(const std::string& name) { return cookies_[name]; }
+  int Id() const { return id_; }
+  int room = 0;
+
+ private:
+  Answer Exchange(int port, const std::string& request);
+  std::string CookieHeader() const;
+  ChatServer& server_;
+  std::map<std::string, std::string> cookies_;
+  std::unique_ptr<LoopbackSocket> stream_;
+  int id_ = 0;
+};
+
+class ChatServer {
+ public:
+  // A copy of the sample site; jade_ini_extra lines go into [System].
+  explicit ChatServer(const std::string& jade_ini_extra = "");
+  ~ChatServer();
+  void Pump();  // runs what is ready on the loop, a few times
+  int GamePort() const { return base_port_; }
+  int RoomPort(int k) const { return base_port_ + k; }
+  TfrmChat& Room(int k) { return *console.Room(k); }
+
+  TempSite site;
+  std::filesystem::path old_dir;
+  int base_port_;
+  EventLoop loop;
+  FixedClock clock{kTestNow};
+  Random random{3};
+  MemoryScreen screen;
+  TfrmMain console;
+};
+
+}  // namespace jade::test

@@ -1,0 +1,323 @@
+// Rooms end to end over loopback, in this process, with the clock pinned.
+#include "chat/room.h"
+
+#include "chat/chat_harness.h"
+#include "http/page_frame.h"
+
+namespace jade {
+namespace {
+
+using test::Browser;
+using test::ChatServer;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RoomTest : public ::testing::Test {
+ protected:
+  // A logged-in player inside room k with an open stream.
+  void Arrive(Browser& b, const std::string& name, int k = 1) {
+    b.RegisterAndLogin(name);
+    ASSERT_TRUE(Has(b.Enter(k).body, "<script>this.location.href='/chat1.htm'</script>"));
+    b.OpenStream(k);
+  }
+  ChatServer server_;
+};
+
+TEST_F(RoomTest, TwoVisitorsSeeEachOtherAndTalk) {
+  Browser a(server_), b(server_), watcher(server_);
+  Arrive(a, "张三丰");
+  std::string prologue = a.Stream();
+  EXPECT_EQ(prologue.rfind("HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\n"
+                           "Content-Type: text/html\r\n\r\n<html>\r\n<head>\r\n"
+                           "<meta http-equiv=\"content-type\" content=\"text/html; charset=gb2312\">\r\n",
+                           0),
+            0u);
+  for (const char* part : {"<script>parent.RoomName='聚贤大厅';</script>\r\n", "<script>parent.MyName='张三丰';</script>\r\n",
+                           "<script>parent.MainBody();parent.MyBody();</script>\r\n", "parent.ClearUser();\r\n",
+                           "parent.AddRoom('聚贤大厅');\r\nparent.AddRoom('新手村');\r\nparent.AddRoom('英雄擂台');\r\n",
+                           "parent.AddUser(\"张三丰\",\"男\", \"无\", \"无\", \"无\", \"无\", \"0\", \"1\",\"0\",false,\"\");\r\n",
+                           "parent.UserList();\r\n</script>\r\n",
+                           "<script>parent.wb1('<font color=red><b>〖通告〗请大家保护好自己的帐号，不要随便把密码告诉别人。</b></font><br>');\r\n</script>"}) {
+    EXPECT_TRUE(Has(prologue, part)) << part;
+  }
+
+  Arrive(b, "李四娘");
+  EXPECT_TRUE(Has(a.Stream(), "<script>parent.AddUser('李四娘','男', '无', '无', '无', '无', '0','1','"));
+  std::string b_prologue = b.Stream();
+  EXPECT_TRUE(Has(b_prologue, "parent.AddUser(\"张三丰\""));
+  EXPECT_TRUE(Has(b_prologue, "parent.AddUser(\"李四娘\""));
+
+  server_.clock.Advance(5);
+  auto said = a.Say("l=S&w=&c=blue&f=" + UrlComponent("笑着") + "&t=&s=" + UrlComponent("大家好'</script>") + "&i=");
+  EXPECT_EQ(said.body, "<html></html>");
+  std::string line = "<script>parent.ShowSay('blue','','张三丰','笑着','','大家好`[/script>','12:00:05','')</script>\r\n";
+  EXPECT_EQ(a.Stream(), line);
+  EXPECT_EQ(b.Stream(), line);
+  EXPECT_EQ(server_.Room(1).Slot(1).ChatBonus, 2);
+
+  Arrive(watcher, "王五郎");
+  server_.Room(1).WatchSlot = 3;
+  a.Stream();
+  b.Stream();
+  watcher.Stream();
+  server_.clock.Advance(5);
+  a.Say("l=S&w=1&c=red&t=" + UrlComponent("李四娘") + "&s=" + UrlComponent("悄悄话"));
+  std::string whisper = "<script>parent.ShowSay('red','私聊','张三丰','','李四娘','悄悄话','12:00:10','')</script>\r\n";
+  EXPECT_EQ(a.Stream(), whisper);
+  EXPECT_EQ(b.Stream(), whisper);
+  EXPECT_EQ(watcher.Stream(), whisper);  // the officer watching private talk
+  server_.clock.Advance(5);
+  a.Say("l=S&w=1&t=" + UrlComponent("无名氏") + "&s=x");
+  EXPECT_EQ(a.Stream(), "<script>alert('无名氏不在线。');</script>");
+  EXPECT_EQ(b.Stream(), "");
+}
+
+TEST_F(RoomTest, SayRefusesLostSessionsMissingStreamsAndHaste) {
+  Browser a(server_);
+  a.room = 1;
+  EXPECT_EQ(a.Say("l=S&s=x").body, "<script>alert('未发现你的在线资料，可能是断线了，请再试一次或重新登录。');</script>");
+  a.RegisterAndLogin("张三丰");
+  a.Enter(1);
+  EXPECT_TRUE(Has(a.Say("l=S&s=x").body, "你已经与服务器断开连接了，\\n请按“清屏”重新建立联接。"));
+  a.OpenStream(1);
+  a.Stream();
+  EXPECT_EQ(a.Say("l=S&s=x").body, "<script>alert('输入太快，请慢一点。');</script>");  // within 3 s of the stream
+  server_.clock.Advance(3);
+  EXPECT_EQ(a.Say("l=S&s=x").body, "<html></html>");
+  server_.clock.Advance(2);
+  EXPECT_TRUE(Has(a.Say("l=S&s=y").body, "输入太快"));
+  server_.clock.Advance(1);
+  EXPECT_EQ(a.Say("l=S&s=z").body, "<html></html>");  // a refused post does not move the clock of the last one
+  server_.clock.Advance(3);
+  EXPECT_EQ(a.Command("save").body, "<html></html>");
+  EXPECT_TRUE(Has(a.Stream(), "不能处理的命令。"));
+  a.Cookie("cID") = "99999";
+  EXPECT_TRUE(Has(a.Say("l=S&s=x").body, "未发现你的在线资料"));
+}
+
+TEST_F(RoomTest, StreamsAreForTheirOwnersAndASecondOneTakesOver) {
+  Browser a(server_), stranger(server_);
+  Arrive(a, "张三丰");
+  a.Stream();
+  for (const char* cookies : {"", "cID=999; Rnd=1", "cID=1; Rnd=2", "cID=2; Rnd=1"}) {
+    stranger.Cookie("cID");
+    test::Answer answer = stranger.Get(server_.RoomPort(1), "/Connect.xsl");
+    (void)cookies;
+    EXPECT_EQ(answer.body, kNotLoggedInScript);
+  }
+  Browser second(server_);
+  second.Cookie("cID") = a.Cookie("cID");
+  second.Cookie("Rnd") = a.Cookie("Rnd");
+  second.room = 1;
+  second.OpenStream(1);
+  EXPECT_TRUE(Has(a.Stream(), "parent.ShowSay('Red','断开','','','张三丰','你的连接被另一个终端占用，他的IP是：127.0.0.1'"));
+  EXPECT_TRUE(Has(second.Stream(), "<script>parent.MyName='张三丰';</script>"));
+  server_.clock.Advance(5);
+  second.Say("l=S&s=hi");
+  EXPECT_EQ(a.Stream(), "");  // the old stream hears nothing more
+  EXPECT_TRUE(Has(second.Stream(), "'hi'"));
+
+  server_.clock.Advance(200);  // a reconnect long after entering gets no lists
+  Browser third(server_);
+  third.Cookie("cID") = a.Cookie("cID");
+  third.Cookie("Rnd") = a.Cookie("Rnd");
+  third.OpenStream(1);
+  std::string again = third.Stream();
+  EXPECT_TRUE(Has(again, "〖通告〗"));
+  EXPECT_FALSE(Has(again, "ClearUser"));
+}
+
+TEST_F(RoomTest, SavingPaysTheIdleReward) {
+  Browser a(server_);
+  Arrive(a, "张三丰");
+  a.Stream();
+  server_.clock.Advance(600);
+  a.Say("l=S&s=hi");  // public talk earns 2 silver
+  a.Stream();
+  server_.clock.Advance(3);
+  a.Command("保存");
+  EXPECT_TRUE(Has(a.Stream(), "parent.ShowSay('black','保存','张三丰','','','你在聊天室中603秒(会员2倍)，得到经验10点，银两62两，内力60点。'"));
+  auto y = server_.console.Db().Query("select N1,N5,N6,N11 from Y where ID=?", {a.Id()});
+  EXPECT_EQ(y.Int("N1"), 60);
+  EXPECT_EQ(y.Int("N5"), 10);
+  EXPECT_EQ(y.Int("N6"), 62);
+  EXPECT_EQ(y.Int("N11"), server_.RoomPort(1));
+
+  server_.clock.Advance(10);
+  a.Command("SAVE");
+  EXPECT_TRUE(Has(a.Stream(), "每次存点必须间隔60秒以上的时间。"));
+
+  // A member earns twice as much silver and inner force for the same time.
+  server_.console.Db().Execute("update Y set N1=0,N6=0 where ID=?", {a.Id()});
+  server_.Room(1).Slot(1).IsMember = true;
+  server_.clock.Advance(3);
+  server_.Room(1).Slot(1).EnterTime = server_.Room(1).Now() - 600;
+  a.Command("保存");
+  EXPECT_TRUE(Has(a.Stream(), "你在聊天室中1200秒(会员2倍)，得到经验10点，银两120两，内力120点。"));
+
+  // After a login elsewhere the room may not pay any more.
+  Browser elsewhere(server_);
+  elsewhere.Post(server_.GamePort(), "/Login.xsl", "ID=" + std::to_string(a.Id()) + "&Name=" + UrlComponent("张三丰") + "&Pwd=pw");
+  server_.clock.Advance(100);
+  a.Command("保存");
+  EXPECT_TRUE(Has(a.Stream(), "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。"));
+}
+
+TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
+  Browser a(server_), b(server_);
+  Arrive(a, "张三丰");
+  Arrive(b, "李四娘");
+  a.Stream();
+  b.Stream();
+  server_.clock.Advance(5);
+  b.Command("换房", "新手村");
+  EXPECT_TRUE(Has(b.Stream(), "换房需要泡点时间60秒。"));
+  server_.clock.Advance(60);
+  EXPECT_TRUE(b.Command("换房", "").ok);
+  EXPECT_TRUE(Has(b.Stream(), "命令格式错，正确格式是：/换房 房间的名称。"));
+  server_.clock.Advance(3);
+  b.Command("换房", "聚贤大厅");
+  EXPECT_TRUE(Has(b.Stream(), "你要去的就是本室"));
+  server_.clock.Advance(3);
+  b.Command("换房", "无此房");
+  EXPECT_TRUE(Has(b.Stream(), "该房间名不存在。"));
+
+  server_.clock.Advance(3);
+  test::Answer moved = b.Command("换房", "新手村");
+  std::string port = std::to_string(server_.RoomPort(2));
+  EXPECT_EQ(moved.body, "<script>parent.L.location.href='http://'+this.location.hostname+':" + port +
+                            "/Connect.xsl';parent.I.send.action='http://' + top.location.hostname + ':" + port +
+                            "/Say.xsl';parent.I.cmd.action='http://' + top.location.hostname + ':" + port +
+                            "/Say.xsl';parent.ConnURL='http://' + top.location.hostname + ':" + port + "/Connect.xsl';</script>");
+  EXPECT_TRUE(Has(a.Stream(), "<script>parent.UserChangeRoom('李四娘','12:01:14','新手村')</script>"));
+  EXPECT_EQ(server_.console.Db().Query("select N11 from Y where ID=?", {b.Id()}).Int("N11"), server_.RoomPort(2));
+  EXPECT_EQ(server_.Room(1).VisitorCount(), 1);
+  EXPECT_EQ(server_.Room(2).VisitorCount(), 1);
+  b.room = 2;
+  b.OpenStream(2);
+  EXPECT_TRUE(Has(b.Stream(), "<script>parent.RoomName='新手村';</script>"));
+
+  // 退出 pays, says goodbye and frees the slot.
+  server_.clock.Advance(3);
+  EXPECT_EQ(a.Command("退出").body, "<script>top.window.close();</script>");
+  EXPECT_EQ(server_.Room(1).VisitorCount(), 0);
+  EXPECT_EQ(server_.Room(1).InUseBound(), 1);
+  EXPECT_EQ(server_.console.Db().Query("select N11 from Y where ID=?", {a.Id()}).Int("N11"), 0);
+
+  // A stream that stays away more than 30 s costs the slot; the unpaid silver drops.
+  Browser c(server_);
+  Arrive(c, "王五郎", 2);
+  b.Stream();
+  c.CloseStream();
+  server_.Pump();
+  server_.clock.Advance(30);
+  server_.Room(2).DisconnectSweep();
+  EXPECT_EQ(b.Stream(), "");  // 30 s is not yet more than 30 s
+  server_.clock.Advance(1);
+  server_.Room(2).DisconnectSweep();
+  EXPECT_TRUE(Has(b.Stream(), "<script>parent.UserDisconnect('王五郎', '"));
+  EXPECT_EQ(server_.Room(2).GroundSilver, 3);  // 31 s at 0.1 silver
+  EXPECT_EQ(server_.console.Db().Query("select N11 from Y where ID=?", {c.Id()}).Int("N11"), 0);
+}
+
+TEST_F(RoomTest, EntryRefusalsInTheirOrder) {
+  Browser a(server_);
+  a.RegisterAndLogin("张三丰");
+  auto& db = server_.console.Db();
+  auto set = [&](const std::string& assignments) { db.Execute("update Y set " + assignments + " where ID=?", {a.Id()}); };
+  std::string token = a.Cookie("Rnd");
+  struct Case {
+    std::string row;
+    std::string refusal;
+  } cases[] = {
+      {"N11=5051", "你已经进入了某室，请先踢出自己"},
+      {"N11=0,C11='拘',D2=Now()+1", "你被拘留或关禁闭了，不能登录。原因：" + token},
+      {"C11='狱'", "你被关进牢里了，不能登录。原因：" + token},
+      {"C11='死'", "你的帐号已经死亡了。原因：" + token},
+      {"C11='眠',D2=Now()+1", "你现在不能登录，原因：" + token},
+      {"C11='哑',D2=Now()+1", "你被点住了穴道或在宴席中，暂时不能登录。"},
+      {"C11='无',D2=Now()-1,N4=5000", "你的等级不够，不能进入该室。"},  // 英雄擂台? no: 新手村 caps at 2000
+  };
+  for (size_t i = 0; i + 1 < std::size(cases); ++i) {
+    set(cases[i].row);
+    EXPECT_TRUE(Has(a.Enter(1).body, cases[i].refusal)) << cases[i].refusal;
+  }
+  set("C11='无',D2=Now()-1,N4=5000");
+  EXPECT_TRUE(Has(a.Enter(2).body, "你的等级太高了，不能进入该室。"));
+  set("C8='管理员'");
+  EXPECT_TRUE(Has(a.Enter(2).body, "chat1.htm"));  // the room's officers are not held by its limits
+  EXPECT_TRUE(Has(a.Enter(2).body, "你已经进入了某室，请先踢出自己"));
+  set("C11='狱',C7='逮捕'");  // a reason text in C7: the session is gone before the state counts
+  EXPECT_TRUE(Has(a.Enter(1).body, "你的密码不对！"));
+}
+
+TEST_F(RoomTest, HiddenOfficersGuestsAndSelfKick) {
+  server_.console.settings.GuestLogin = true;
+  Browser a(server_), boss(server_), guest(server_);
+  Arrive(a, "张三丰");
+  a.Stream();
+  boss.RegisterAndLogin("高人甲");
+  server_.console.Db().Execute("update Y set C8='高级管理员',C9='掌门' where ID=?", {boss.Id()});
+  EXPECT_TRUE(Has(boss.Enter(1).body, "chat1.htm"));
+  EXPECT_EQ(a.Stream(), "");  // no arrival for a hidden leader of the highest sect
+  EXPECT_TRUE(server_.Room(1).Slot(2).Hidden);
+
+  guest.Cookie("Name") = "Guest7";
+  EXPECT_TRUE(Has(guest.Enter(1).body, "chat1.htm"));
+  EXPECT_TRUE(IsValidSessionToken(guest.Cookie("Rnd")));  // a fresh token of its own
+  EXPECT_TRUE(Has(a.Stream(), "parent.AddUser('Guest7','男', 'Guest', '游侠', '无', '无', '0','01','12:00:00',false,'');"));
+  EXPECT_TRUE(Has(guest.Enter(1).body, "你已经在线了，请勿重复登录！"));
+
+  std::string cookies = "ID=" + std::to_string(a.Id()) + "; Rnd=" + a.Cookie("Rnd");
+  Browser game(server_);
+  game.Cookie("ID") = std::to_string(a.Id());
+  game.Cookie("Rnd") = a.Cookie("Rnd");
+  EXPECT_TRUE(Has(game.Get(server_.GamePort(), "/BootMe.xsl").body, "成功从聊天室踢出自己。"));
+  EXPECT_TRUE(Has(a.Stream(), "%2把自己踢出了聊天室。<script>parent.DelUser(\\'张三丰\\')<\\/script>"));
+  EXPECT_EQ(server_.Room(1).FindSlotByName("张三丰"), server_.Room(1).InUseBound());
+}
+
+TEST_F(RoomTest, SlotBookkeeping) {
+  TfrmChat& room = server_.Room(1);
+  auto fill = [&](int slot, const char* name) {
+    room.AdmitToSlot(slot);
+    room.Slot(slot).ID = "9";
+    room.Slot(slot).Name = name;
+  };
+  fill(1, "甲");
+  fill(2, "乙");
+  fill(3, "丙");
+  EXPECT_EQ(room.InUseBound(), 4);
+  room.ReleaseSlot(2);
+  EXPECT_EQ(room.InUseBound(), 4);  // a lower slot leaves the bound
+  EXPECT_EQ(room.FindSlotByName("丙"), 3);
+  room.ReleaseSlot(2);  // a free slot changes nothing
+  EXPECT_EQ(room.VisitorCount(), 2);
+  room.WatchSlot = 3;
+  room.ReleaseSlot(3);
+  EXPECT_EQ(room.InUseBound(), 3);  // the highest: by one only
+  EXPECT_EQ(room.WatchSlot, -1);
+  EXPECT_EQ(room.FindSlotByName("丙"), room.InUseBound());
+  EXPECT_EQ(room.FindSlotByName(""), 0);  // slot 0, the robber's, is free
+  EXPECT_EQ(room.SlotCount(), 200);
+}
+
+TEST_F(RoomTest, InfoAndBroadcasts) {
+  Browser a(server_);
+  Arrive(a, "张三丰");
+  a.Stream();
+  Browser info(server_);
+  EXPECT_EQ(info.Get(server_.RoomPort(1), "/Info.xsl").body, "document.write(\"1\");");
+  EXPECT_TRUE(Has(info.Get(server_.RoomPort(1), "/Info.xsl?A=4").body, "Socket 数为："));
+  EXPECT_TRUE(Has(info.Get(server_.RoomPort(1), "/Info.xsl?A=1").body, "人次登录"));
+  EXPECT_TRUE(Has(info.Get(server_.RoomPort(1), "/index.htm").head, "200 OK"));  // static files too
+
+  Browser victim(server_);
+  victim.RegisterAndLogin("李四娘");
+  victim.Post(server_.GamePort(), "/KillMe.xsl", "ID=" + std::to_string(victim.Id()) + "&Name=" + UrlComponent("李四娘") + "&Pwd=pw");
+  EXPECT_TRUE(Has(a.Stream(), "parent.ShowSay('red','自杀','','','" + std::to_string(victim.Id()) +
+                                  "','%2觉得活腻了，提前向阎王报到去了。','12:00:00','msg.gif')"));
+}
+
+}  // namespace
+}  // namespace jade
