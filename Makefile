@@ -3,20 +3,32 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: run test build build-asan deps deps-test site-db clean bench fuzz
+.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz browser-test
 
 run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
 
 test: deps-test build build-asan
 	JADE_REQUIRE_PG=1 scripts/with-postgres.sh sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS) && cd ../$(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
+	@$(MAKE) --no-print-directory browser-test
 	@$(MAKE) --no-print-directory fuzz
+
+# The web client in headless Chromium against the real server (tests/browser).
+browser-test: build
+	@if [ -x tests/browser/run.sh ]; then tests/browser/run.sh $(BUILD)/jade-server; fi
+
+# Benchmarks side by side with their peers; not part of make test.
+bench: deps-bench build
+	bench/run.sh $(BUILD)/jade-server
 
 deps:
 	@scripts/install-deps.sh run
 
 deps-test:
 	@scripts/install-deps.sh test
+
+deps-bench:
+	@scripts/install-deps.sh bench
 
 build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

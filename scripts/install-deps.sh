@@ -5,11 +5,13 @@ set -euo pipefail
 
 BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libsoci-dev libsqlite3-dev libpq-dev unixodbc-dev libsodium-dev libncurses-dev"
 RUN_PACKAGES="sqlite3"
-TEST_PACKAGES="libgtest-dev postgresql clang libclang-rt-14-dev"
+# Tests: PostgreSQL, the fuzzer (clang's libFuzzer), the browser test (Chromium driven from Node.js).
+TEST_PACKAGES="libgtest-dev postgresql clang libclang-rt-14-dev chromium nodejs"
 BENCH_PACKAGES="wrk nginx-light libnginx-mod-nchan"
 
+mode="${1:-run}"
 wanted="$BUILD_PACKAGES $RUN_PACKAGES"
-case "${1:-run}" in
+case "$mode" in
   run) ;;
   test) wanted="$wanted $TEST_PACKAGES" ;;
   bench) wanted="$wanted $TEST_PACKAGES $BENCH_PACKAGES" ;;
@@ -20,11 +22,17 @@ missing=()
 for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# Some nodejs builds bring npm along; Debian's own nodejs has it as a package of its own.
+if [ "$mode" != run ] && ! command -v npm >/dev/null 2>&1; then
+  echo "Installing: npm"
+  $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi

@@ -1,5 +1,6 @@
 #include "chat/commands.h"
 
+#include "chat/room_commands.h"
 #include "chat/room_requests.h"
 #include "host/console.h"
 #include "http/page_frame.h"
@@ -8,30 +9,23 @@ namespace jade {
 
 namespace {
 
-std::string SaveCommand(const CommandLine& line) {
-  line.room.SendToSlot(line.room.SaveIdlePoints(line.slot, false), line.slot);
-  return "";
-}
-
-std::string ExitCommand(const CommandLine& line) { return line.room.LeaveRoom(line.slot); }
-
 // Every command word in the order it is compared; rows whose action is not offered yet
 // answer "不能处理的命令。" like an unknown word.
 const CommandRow kCommands[] = {
     {"SAVE", SaveCommand}, {"保存", SaveCommand},
     {"EXIT", ExitCommand}, {"退出", ExitCommand},
-    {"act", nullptr},
-    {"T", nullptr}, {"特效", nullptr},
-    {"主题", nullptr}, {"TITLE", nullptr},
-    {"叫喊", nullptr},
-    {"回答", nullptr}, {"答案", nullptr},
-    {"出题", nullptr},
+    {"act", ActCommand},
+    {"T", EffectCommand}, {"特效", EffectCommand},
+    {"主题", TitleCommand}, {"TITLE", TitleCommand},
+    {"叫喊", ShoutCommand},
+    {"回答", AnswerCommand}, {"答案", AnswerCommand},
+    {"出题", SetQuizCommand},
     {"偷钱", nullptr},
     {"攻击", nullptr},
     {"狩猎", nullptr}, {"打猎", nullptr},
     {"存钱", nullptr},
     {"取钱", nullptr},
-    {"状态", nullptr}, {"STATE", nullptr}, {"ZT", nullptr},
+    {"状态", StatusSheetCommand}, {"STATE", StatusSheetCommand}, {"ZT", StatusSheetCommand},
     {"吃", nullptr}, {"EAT", nullptr},
     {"用药", nullptr}, {"使用", nullptr},
     {"道具", nullptr},
@@ -78,20 +72,20 @@ const CommandRow kCommands[] = {
     {"保护", nullptr},
     {"购买", nullptr},
     {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},
-    {"陷阱", nullptr}, {"XJ", nullptr},
+    {"陷阱", TrapCommand}, {"XJ", TrapCommand},
     {"GETIP", nullptr}, {"看IP", nullptr},
     {"封IP", nullptr},
     {"列IP", nullptr}, {"IPLIST", nullptr},
     {"解IP", nullptr},
-    {"点歌", nullptr}, {"送礼", nullptr},
-    {"换名", nullptr},
+    {"点歌", DedicateCommand}, {"送礼", DedicateCommand},
+    {"换名", RenameCommand},
     {"私聊", nullptr},
-    {"隐身", nullptr},
-    {"现身", nullptr},
+    {"隐身", HideCommand},
+    {"现身", ShowCommand},
     {"设置", nullptr},
     {"通告", nullptr},
     {"炸弹", nullptr},
-    {"S", nullptr},
+    {"S", StatusTextCommand},
 };
 
 const char* const kLostSession = "<script>alert('未发现你的在线资料，可能是断线了，请再试一次或重新登录。');</script>";

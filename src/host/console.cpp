@@ -1,9 +1,13 @@
 #include "host/console.h"
 
+#include <algorithm>
+#include <climits>
 #include <system_error>
 
 #include "chat/room.h"
 #include "http/page_dispatch.h"
+#include "http/page_frame.h"
+#include "platform/files.h"
 
 namespace jade {
 
@@ -12,7 +16,12 @@ const std::array<const char*, 21> kChineseNumerals = {
     "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十"};
 
 TfrmMain::TfrmMain(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
-    : loop_(loop), clock_(clock), random_(random), screen_(screen) {
+    : loop_(loop),
+      clock_(clock),
+      random_(random),
+      screen_(screen),
+      Timer1(loop, 600000, [this] { Timer1Timer(); }),
+      Timer2(loop, 180000, [this] { Timer2Timer(); }) {
   settings = DefaultSettings();
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
@@ -40,6 +49,8 @@ void TfrmMain::FormCreate(const StartOptions& options) {
   }
   SetStatusRow(settings.Rooms + 1, {std::to_string(settings.AdminPort), "管理区服务模块", "未启动", "0"});
   LoginCounter = 0;
+  Timer1.Start();
+  Timer2.Start();
   AddLogLine(" 系统初始化成功。");
 }
 
@@ -61,6 +72,7 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::LoadSettings(bool start) {
   settings = jade::LoadSettings("jade.ini", [this] { AddLogLine(" 未找到文件 JADE.INI，将使用默认值。"); });
+  Timer2.SetInterval(settings.GatherTimerIntervalMs());
   if (!start) return;
   ServerSocket1 = std::make_unique<HttpService>(
       loop_, clock_, settings,
@@ -116,6 +128,48 @@ bool TfrmMain::IsBannedAddress(const std::string& peer_address) const {
 
 void TfrmMain::AddLogLine(const std::string& message) {
   screen_.ShowLogLine(DateTimeText(clock_.NowLocal()) + message);
+}
+
+void TfrmMain::AppendLogLine(const std::string& text) {
+  // The date in the name is taken at each write, so the file changes at midnight.
+  std::string dir = settings.LogDir.empty() ? "" : settings.LogDir;
+  AppendToFile(dir + ShortDateText(clock_.NowLocal()) + ".log", text + "\r\n");
+}
+
+void TfrmMain::Timer1Timer() {
+  auto& connections = ServerSocket1->Tcp().Connections();
+  size_t n = connections.size();
+  if (n > 20) {
+    // Half of them, the oldest first; their browsers reconnect with their next request.
+    std::vector<ConnectionPtr> oldest(connections.begin(), std::next(connections.begin(), static_cast<long>(n / 2)));
+    for (auto& c : oldest) c->Close();
+  }
+  view_.rows.at(0).sockets = std::to_string(n);
+  if (settings.Register && !RecentRegistrations.empty()) RecentRegistrations.erase(RecentRegistrations.begin());
+  OnlineTotal = 0;
+  for (auto& room : rooms_) OnlineTotal += room->VisitorCount();
+  view_.online_text = "在线 " + std::to_string(OnlineTotal) + " 人";
+  UpdateView();
+  if (!WriteSmallFile(settings.WWWDir + "Count.js", "document.write('" + std::to_string(OnlineTotal) + "');\r\n")) {
+    AddLogLine(" 无法写入文件 " + settings.WWWDir + "Count.js。");
+    return;  // the announcement waits for the next tick
+  }
+  if (!settings.AD.empty()) BroadcastToRooms(FormatSay(clock_, "Green", "广告", "", "", "", ScriptText(settings.AD)));
+}
+
+void TfrmMain::Timer2Timer() {
+  static const char* const kDiscoveries[] = {"南山森林里出现了神豆", "北面的冰山里发现了大量的玄冰",
+                                             "西北面的山里发现了许多的矿石", "西面的深山里有许多药材可以采集",
+                                             "南面的森林里有许多可以砍伐的木材"};
+  int k = random_.Below(5);
+  int64_t amount = static_cast<int64_t>(OnlineTotal) * 5;
+  if (k == 3) amount += amount / 2;
+  int64_t pool = GatherPools[static_cast<size_t>(k)] + amount;
+  GatherPools[static_cast<size_t>(k)] = static_cast<int32_t>(std::min<int64_t>(pool, INT32_MAX));
+  BroadcastToRooms(FormatSay(clock_, "blue", "系统", "", "", "",
+                             std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)"));
+  int random_part = settings.Gather_Timer > 0 ? random_.Below(settings.Gather_Timer) : 0;
+  Timer2.SetInterval((static_cast<int64_t>(random_part) + settings.BaseInterval) * 1000);
 }
 
 Worker& TfrmMain::PasswordWorker() {

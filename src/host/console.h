@@ -19,6 +19,7 @@
 #include "platform/console_screen.h"
 #include "platform/event_loop.h"
 #include "platform/tcp_service.h"
+#include "platform/timer.h"
 #include "platform/worker.h"
 
 namespace jade {
@@ -66,6 +67,14 @@ class TfrmMain {
 
   // A line of the system log: the date and time, then message (which starts with a blank).
   void AddLogLine(const std::string& message);
+  // A line of the day's log file in LogDir; dropped when the file cannot be opened.
+  void AppendLogLine(const std::string& text);
+
+  // The console's periodic tasks: every 10 minutes (connections, online count, Count.js,
+  // the AD announcement) and at random intervals (resource discoveries).
+  void Timer1Timer();
+  void Timer2Timer();
+  Timer& GatherTimer() { return Timer2; }
   bool IsBannedAddress(const std::string& peer_address) const;
 
   Database& Db();
@@ -127,6 +136,8 @@ class TfrmMain {
   std::unique_ptr<HttpService> ServerSocket1;
   std::unique_ptr<Database> db_;
   std::vector<std::unique_ptr<TfrmChat>> rooms_;
+  Timer Timer1;
+  Timer Timer2;
   std::unique_ptr<Worker> worker_;
   bool inline_worker_ = false;
 };

@@ -1,0 +1,232 @@
+#include "chat/room_commands.h"
+
+#include <algorithm>
+
+#include "host/console.h"
+#include "http/page_frame.h"
+#include "pages/credentials.h"
+#include "pages/status.h"
+
+namespace jade {
+
+namespace {
+
+const Clock& ClockOf(const CommandLine& l) { return l.console.GetClock(); }
+std::string Who(const CommandLine& l) { return ScriptText(l.Speaker().Name); }
+std::string TimeOfDay(const CommandLine& l) { return LongTimeText(ClockOf(l).NowLocal()); }
+int64_t IdleSeconds(const CommandLine& l) { return l.room.Now() - l.Speaker().EnterTime; }
+// A command that costs idle time moves the start of the unpaid period forward.
+void Spend(const CommandLine& l, int64_t seconds) { l.Speaker().EnterTime += seconds; }
+
+// A refusal to the speaker: kind "提示", named or not.
+std::string Refuse(const CommandLine& l, const char* colour, bool named, const std::string& text,
+                   const std::string& target = "") {
+  l.room.SendToSlot(FormatSay(ClockOf(l), colour, "提示", named ? Who(l) : "", "", ScriptText(target), text), l.slot);
+  return "";
+}
+
+bool IsPowerAdmin(const CommandLine& l) { return l.Speaker().Sect == l.console.settings.PowerAdmin; }
+bool IsAdmin(const CommandLine& l) { return l.Speaker().Sect == l.room.Config().Admin; }
+bool NeedsMembership(const CommandLine& l) { return l.console.settings.Member && !l.Speaker().IsMember; }
+
+// A line for the daily log: no line break of a player's may split it.
+std::string OneLine(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+  return text;
+}
+
+void LogQuiz(const CommandLine& l, const std::string& what) {
+  if (l.console.settings.LogDir.empty()) return;
+  l.console.AppendLogLine(DateTimeText(ClockOf(l).NowLocal()) + " " + l.Speaker().ID + " " +
+                          l.request.peer_address + " " + OneLine(what));
+}
+
+}  // namespace
+
+std::string SaveCommand(const CommandLine& l) {
+  l.room.SendToSlot(l.room.SaveIdlePoints(l.slot, false), l.slot);
+  return "";
+}
+
+std::string ExitCommand(const CommandLine& l) { return l.room.LeaveRoom(l.slot); }
+
+std::string ActCommand(const CommandLine& l) {
+  l.room.SendToRoom(FormatSay(ClockOf(l), "", "动作", Who(l), "", ScriptText(l.d), ScriptText(l.b)));
+  return "";
+}
+
+std::string EffectCommand(const CommandLine& l) {
+  const Settings& s = l.console.settings;
+  if (NeedsMembership(l)) return Refuse(l, "red", true, "该功能只有会员才可以使用！");
+  if (l.c.empty()) return Refuse(l, "Red", true, "命令格式错误，正确格式是：/T 特效号 内容");
+  if (IdleSeconds(l) <= 30 || l.Speaker().Level <= s.SendTitle / 2) {
+    return Refuse(l, "Red", true, "你的武功不够，或已经没有力气了。");
+  }
+  const auto& effects = l.console.definitions.EffectList;
+  if (effects.empty()) return Refuse(l, "Red", true, "本站没有设置特效。");  // nothing is charged
+  Spend(l, 30);
+  int n = std::clamp(FormNumber(l.b, 1), 1, static_cast<int>(effects.size()));
+  std::string text = ReplaceAll(effects[static_cast<size_t>(n - 1)], "BODY", l.c);
+  l.room.SendToRoom(FormatSay(ClockOf(l), "black", "特效", Who(l), "", ScriptText(l.d), ScriptText(text)));
+  return "";
+}
+
+std::string TitleCommand(const CommandLine& l) {
+  if (l.b.empty()) return Refuse(l, "Red", true, "命令格式错误，正确格式是：/主题 内容");
+  if (IdleSeconds(l) <= 50 || l.Speaker().Level <= l.console.settings.SendTitle) {
+    return Refuse(l, "Red", true, "你的武功不够，或已经没有力气了。");
+  }
+  Spend(l, 50);
+  l.console.BroadcastToRooms(FormatSay(ClockOf(l), "black", " ", Who(l), "", "",
+                                       "在" + ScriptText(l.room.Config().RoomName) + "发千里传音<marquee border=1> " +
+                                           ScriptText(l.b) + "</marquee>"));
+  return "";
+}
+
+std::string ShoutCommand(const CommandLine& l) {
+  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/叫喊 内容。");
+  int target = l.room.FindSlotByName(l.d);
+  if (target >= l.room.InUseBound()) return Refuse(l, "red", true, "%2不在线，无法对他喊话。", l.d);
+  if (IdleSeconds(l) < 31 || l.Speaker().Level < 51) return Refuse(l, "red", true, "你已经没有力气了或修行不够。");
+  l.room.SendToRoom(FormatSay(ClockOf(l), "black", "叫喊", Who(l), "", ScriptText(l.room.Slot(target).Name),
+                              "%1对着%2大声喊道：<b>" + ScriptText(l.b) + "</b>"));
+  Spend(l, 30);
+  return "";
+}
+
+std::string AnswerCommand(const CommandLine& l) {
+  TfrmMain& c = l.console;
+  if (c.QuizQuestion.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
+  // An empty answer, or one that spans two accepted answers, is never right.
+  bool right = !l.b.empty() && l.b.find('|') == std::string::npos &&
+               c.QuizAnswers.find("|" + l.b + "|") != std::string::npos;
+  if (!right) {
+    l.room.SendToSlot(FormatSay(ClockOf(l), "Red", "答题", Who(l), "", "", "你回答错误！"), l.slot);
+    return "";
+  }
+  int credit = c.settings.Qu_Result;
+  l.Speaker().EnterTime -= credit;
+  c.BroadcastToRooms(FormatSay(ClockOf(l), "red", "答题", Who(l), "", "",
+                               "<u>%1答对题目增加泡点时间" + std::to_string(credit) + "秒，正确答案是：" +
+                                   ScriptText(l.b) + "</u>"));
+  c.BroadcastToRooms("<script>parent.DB();</script>");
+  c.QuizQuestion.clear();
+  LogQuiz(l, "回答:" + l.b);
+  return "";
+}
+
+std::string SetQuizCommand(const CommandLine& l) {
+  TfrmMain& c = l.console;
+  const RoomSettings& r = l.room.Config();
+  int now = [&] {
+    CivilTime t = ClockOf(l).NowLocal();
+    return t.hour * 3600 + t.minute * 60 + t.second;
+  }();
+  bool admin_may = IsAdmin(l) && static_cast<int>(l.Speaker().Identity.size()) > r.Qu_Admin_Len &&
+                   now > r.Qu_StartTime && now < r.Qu_EndTime;
+  if (!IsPowerAdmin(l) && !admin_may) {
+    return Refuse(l, "Red", true, "你不是" + ScriptText(r.Admin) + "或" + ScriptText(c.settings.PowerAdmin) +
+                                      "或者是权限不够，不能出题!");
+  }
+  if (l.b.empty() || l.c.empty()) return Refuse(l, "Red", true, "命令格式错，正确格式是：/出题 题目内容 答案!");
+  if (!IsPowerAdmin(l) && IdleSeconds(l) <= 60) return Refuse(l, "red", true, ScriptText(r.Admin) + "出题必须间隔60秒时间。");
+  c.BroadcastToRooms(FormatSay(ClockOf(l), "Black", "出题", Who(l), "", "", "<b>" + ScriptText(l.b) + "</b> [%1出题]"));
+  std::string question = l.b;
+  question.erase(std::remove(question.begin(), question.end(), '"'), question.end());
+  c.BroadcastToRooms("<script>parent.DB(\"[出题] <b>" + ScriptText(question) + "</b>\");</script>");
+  c.QuizQuestion = question;
+  c.QuizAnswers = "|" + l.c + "|";
+  c.QuizSetter = l.Speaker().Name;
+  LogQuiz(l, "出题:" + question + " 答案:" + l.c);
+  return "";
+}
+
+std::string StatusSheetCommand(const CommandLine& l) {
+  std::string sheet = RenderCharacterStatus(l.console, l.Speaker().ID, l.Speaker().Token);
+  l.room.SendToSlot("<script>parent.wb1('" + ScriptText(sheet) + "');</script>", l.slot);
+  return "";
+}
+
+std::string DedicateCommand(const CommandLine& l) {
+  if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
+  if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/点歌 歌名 或 /送礼 礼名。");
+  int target = l.room.FindSlotByName(l.d);
+  if (target >= l.room.InUseBound()) return Refuse(l, "red", true, "%2不在线，无法使用。", l.d);
+  if (IdleSeconds(l) <= 30) return Refuse(l, "red", true, "你已经没有力气了。");
+  l.room.SendToRoom(FormatSay(ClockOf(l), "black", l.word, Who(l), "", ScriptText(l.room.Slot(target).Name),
+                              ScriptText(l.b)));
+  Spend(l, 30);
+  return "";
+}
+
+bool IsNameFree(TfrmChat& room, TfrmMain& console, const std::string& name, int slot) {
+  if (HasSingleByteChar(name) || room.FindSlotByName(name) < room.InUseBound()) return false;
+  try {
+    return console.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, FormNumber(room.Slot(slot).ID)}).Eof();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string RenameCommand(const CommandLine& l) {
+  int cost = l.room.Config().ChangeName;
+  if (cost == 0) return Refuse(l, "Red", false, "该室不允许临时换名。");
+  if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
+  if (IdleSeconds(l) < cost) return Refuse(l, "Red", false, "换名需要泡点时间" + std::to_string(cost) + "秒。");
+  if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/换名 新名字。");
+  if (static_cast<int>(l.b.size()) > l.console.settings.SF_Max_Length) return Refuse(l, "Red", false, "换名失败，名字太长。");
+  if (l.b.size() <= 3) return Refuse(l, "Red", false, "换名失败，名字太短。");
+  if (!IsNameFree(l.room, l.console, l.b, l.slot)) return Refuse(l, "Red", false, "换名失败，该名字已经存在或非法。");
+  l.room.SendToRoom("<script>parent.ChangeName('" + Who(l) + "','" + ScriptText(l.b) + "','" + TimeOfDay(l) +
+                    "');</script>");
+  l.Speaker().Name = l.b;
+  Spend(l, cost);
+  return "";
+}
+
+std::string HideCommand(const CommandLine& l) {
+  if (!IsPowerAdmin(l)) return Refuse(l, "red", true, "你不是高级管理员，不能使用该功能。");
+  USERDATA& u = l.Speaker();
+  if (u.Hidden) return Refuse(l, "red", true, "你已经隐身过了。");
+  u.Hidden = u.Protected = true;
+  l.room.SendToRoom("<script>parent.UserLeave('" + Who(l) + "','" + TimeOfDay(l) + "'," + std::to_string(u.Level) +
+                    ")</script>");
+  l.room.SendToSlot(FormatSay(ClockOf(l), "blue", "隐身", Who(l), "", "", "你成功地隐身了。"), l.slot);
+  return "";
+}
+
+std::string ShowCommand(const CommandLine& l) {
+  USERDATA& u = l.Speaker();
+  if (!u.Hidden) return Refuse(l, "red", true, "你还没有隐身过。");
+  u.Hidden = u.Protected = false;
+  l.room.SendToRoom(l.room.ArrivalFragment(u));
+  l.room.SendToSlot(FormatSay(ClockOf(l), "blue", "现身", Who(l), "", "", "你成功地现身了。"), l.slot);
+  return "";
+}
+
+std::string TrapCommand(const CommandLine& l) {
+  TfrmChat& room = l.room;
+  if (room.TrapSlot != -1) return Refuse(l, "red", true, "聊天室内已经有一个陷阱了。");
+  int n = FormNumber(l.b, 1);
+  if (n < 1 || n > room.SlotCount()) {
+    return Refuse(l, "red", true, "陷阱范围超出最大容量：1--" + std::to_string(room.SlotCount()));
+  }
+  if (IdleSeconds(l) <= 50 || l.Speaker().Level <= 30) return Refuse(l, "red", true, "你现在行动力不够或武功不够。");
+  room.SendToRoom(FormatSay(ClockOf(l), "red", "陷阱", "", "", "", "有人在聊天室的地上挖了一个陷阱，看来总有一个人要倒霉了"));
+  room.TrapSlot = n;
+  return "";
+}
+
+std::string StatusTextCommand(const CommandLine& l) {
+  if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
+  // The text lands in double-quoted script strings of later first streams.
+  std::string status = l.b;
+  status.erase(std::remove_if(status.begin(), status.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; }),
+               status.end());
+  l.room.SendToRoom("<script>parent.SetUser('" + Who(l) + "','" + ScriptText(status) + "','" + TimeOfDay(l) +
+                    "')</script>");
+  l.Speaker().Status = status;
+  return "";
+}
+
+}  // namespace jade

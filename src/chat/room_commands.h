@@ -1,0 +1,28 @@
+// The commands that the interpreter handles itself: saving and leaving, emotes and
+// broadcasts, the quiz, renaming, status text, hiding and the trap, and the status sheet.
+#pragma once
+
+#include "chat/commands.h"
+
+namespace jade {
+
+std::string SaveCommand(const CommandLine& line);
+std::string ExitCommand(const CommandLine& line);
+std::string ActCommand(const CommandLine& line);
+std::string EffectCommand(const CommandLine& line);
+std::string TitleCommand(const CommandLine& line);
+std::string ShoutCommand(const CommandLine& line);
+std::string AnswerCommand(const CommandLine& line);
+std::string SetQuizCommand(const CommandLine& line);
+std::string StatusSheetCommand(const CommandLine& line);
+std::string DedicateCommand(const CommandLine& line);
+std::string RenameCommand(const CommandLine& line);
+std::string HideCommand(const CommandLine& line);
+std::string ShowCommand(const CommandLine& line);
+std::string TrapCommand(const CommandLine& line);
+std::string StatusTextCommand(const CommandLine& line);
+
+// A name nobody in the room and no other character has, without single-byte characters.
+bool IsNameFree(TfrmChat& room, TfrmMain& console, const std::string& name, int slot);
+
+}  // namespace jade
