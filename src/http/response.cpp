@@ -1,6 +1,9 @@
 #include "http/response.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <unordered_map>
 
 #include "host/settings.h"
 #include "http/page_frame.h"
@@ -61,29 +64,90 @@ bool IsSafeStaticPath(std::string_view path) {
          path.find('\0') == std::string_view::npos && (path.empty() || path.front() != '/');
 }
 
-std::optional<std::string> StaticFileAnswer(const Settings& settings, std::string path,
-                                            const std::string& modified_since) {
+namespace {
+
+// Files of the web directory as last read, while their identity, size and time stay.
+class StaticFileCache {
+ public:
+  struct Entry {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    std::string date;  // Last-Modified
+    SharedBytes content;
+  };
+
+  // The file as it is now; nullptr when it cannot be read.
+  const Entry* Get(const std::string& file_name, const struct stat& st) {
+    auto it = entries_.find(file_name);
+    if (it != entries_.end() && Same(it->second, st)) return &it->second;
+    auto content = ReadWholeFile(file_name);
+    if (!content) return nullptr;
+    Entry entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, FormatHttpDate(st.st_mtim.tv_sec),
+                std::make_shared<const std::string>(std::move(*content))};
+    if (entry.content->size() > kMaxFileBytes) {
+      scratch_ = std::move(entry);
+      return &scratch_;
+    }
+    if (it != entries_.end()) {
+      total_bytes_ -= it->second.content->size();
+      entries_.erase(it);
+    }
+    if (total_bytes_ + entry.content->size() > kMaxTotalBytes) {  // rare: start afresh rather than track age
+      entries_.clear();
+      total_bytes_ = 0;
+    }
+    total_bytes_ += entry.content->size();
+    return &(entries_[file_name] = std::move(entry));
+  }
+
+ private:
+  static bool Same(const Entry& e, const struct stat& st) {
+    return e.device == st.st_dev && e.inode == st.st_ino && e.size == st.st_size &&
+           e.modified.tv_sec == st.st_mtim.tv_sec && e.modified.tv_nsec == st.st_mtim.tv_nsec;
+  }
+  static constexpr size_t kMaxFileBytes = 4u << 20;
+  static constexpr size_t kMaxTotalBytes = 64u << 20;
+  std::unordered_map<std::string, Entry> entries_;
+  size_t total_bytes_ = 0;
+  Entry scratch_;  // a file too large to keep
+};
+
+StaticFileCache& Cache() {
+  static StaticFileCache cache;  // the loop is one thread
+  return cache;
+}
+
+}  // namespace
+
+std::optional<StaticAnswer> StaticFileAnswer(const Settings& settings, std::string path,
+                                             const std::string& modified_since) {
   if (path.empty()) path = "index.htm";
   std::string file_name = settings.WWWDir + path;
-  auto modified = IsSafeStaticPath(path) ? LastWriteTime(file_name) : std::nullopt;
-  if (!modified) return FramePage(BuildMessagePage(settings, "L", "错误", "你要访问的文件" + path + "不存在。"), "");
-  std::string date = FormatHttpDate(*modified);
-  if (modified_since == date) {
-    return "HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n";
+  struct stat st;
+  if (!IsSafeStaticPath(path) || ::stat(file_name.c_str(), &st) != 0) {
+    return StaticAnswer{FramePage(BuildMessagePage(settings, "L", "错误", "你要访问的文件" + path + "不存在。"), ""), nullptr};
   }
-  auto content = ReadWholeFile(file_name);
-  if (!content) return std::nullopt;  // a directory, or no right to read it
+  if (!S_ISREG(st.st_mode)) return std::nullopt;  // a directory, or worse: the error answer
+  if (modified_since == FormatHttpDate(st.st_mtim.tv_sec)) {
+    return StaticAnswer{"HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n", nullptr};
+  }
+  const auto* file = Cache().Get(file_name, st);
+  if (!file) return std::nullopt;  // no right to read it
   bool html = path.find(".htm") != std::string::npos;
-  return "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nLast-Modified: " + date +
-         "\r\nAccept-Ranges: bytes\r\nContent-Type: " + (html ? "text/html" : "*/*") +
-         "\r\nContent-Length: " + std::to_string(content->size()) + "\r\n\r\n" + *content;
+  return StaticAnswer{"HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nLast-Modified: " + file->date +
+                          "\r\nAccept-Ranges: bytes\r\nContent-Type: " + (html ? "text/html" : "*/*") +
+                          "\r\nContent-Length: " + std::to_string(file->content->size()) + "\r\n\r\n",
+                      file->content};
 }
 
 void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
                      const std::string& modified_since) {
   auto answer = StaticFileAnswer(settings, path, modified_since);
   if (answer) {
-    connection.Send(std::move(*answer));
+    connection.Send(std::move(answer->head));
+    if (answer->body) connection.Send(answer->body);
   } else {
     SendErrorAnswer(connection, settings);
   }

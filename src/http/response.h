@@ -32,9 +32,15 @@ std::string FormatHttpDate(int64_t unix_seconds);
 bool IsSafeStaticPath(std::string_view path);
 
 // The answer to a GET for a file of WWWDir: index.htm for "", 304 when modified_since
-// matches, the missing-file page; nullopt when the file exists but cannot be read.
-std::optional<std::string> StaticFileAnswer(const Settings& settings, std::string path,
-                                            const std::string& modified_since);
+// matches, the missing-file page; nullopt when the file exists but cannot be read. Files
+// are kept in memory while their size and modification time stay the same.
+struct StaticAnswer {
+  std::string head;  // the status line and headers (the whole answer when there is no body)
+  SharedBytes body;  // the file's bytes, shared with the cache
+  std::string Bytes() const { return head + (body ? *body : ""); }
+};
+std::optional<StaticAnswer> StaticFileAnswer(const Settings& settings, std::string path,
+                                             const std::string& modified_since);
 // Sends that answer, or the error answer (closing the connection) when there is none.
 void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
                      const std::string& modified_since);

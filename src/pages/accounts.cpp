@@ -1,6 +1,7 @@
 #include "pages/accounts.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include "db/game_data.h"
 #include "pages/credentials.h"
@@ -304,73 +305,75 @@ PageAnswer ProtectPage(PageCall& call) {
 // ---------------------------------------------------------------------------------------
 // Suicide and starting over
 
-PageAnswer KillMePage(PageCall& call) {
+namespace {
+
+// The check of the self-service pages that name an account by ID, name and password:
+// on_match runs with the row as it is once the password has been checked off the loop.
+struct AccountCheck {
+  const char* columns;       // read by ID; C1 and C3 among them
+  const char* missing_text;  // no such ID
+  const char* wrong_text;    // name or password wrong
+  const char* fail_text;     // any error
+};
+
+using AccountAction = std::function<PageAnswer(const ResultSet& row, const CredentialResult& password)>;
+
+PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, AccountAction on_match) {
   TfrmMain& c = call.console;
-  static const char* const kFail = "在调用帐号自杀程序时出错。";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
-    int id = FormInt(call, "ID");
-    std::string typed_id = FormText(call, "ID");
+  return Guarded(c, "错误", check.fail_text, [&]() -> PageAnswer {
+    std::string sql = std::string("select ") + check.columns + " from Y where ID=? LIMIT 1";
     std::string name = FormText(call, "Name");
-    std::string peer = call.request.peer_address;
-    auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
-    if (row.Eof()) return Message(c, "L", "错误", "你输入的ID号不存在。");
-    if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或名称不对。");
+    auto row = c.Db().Query(sql, {id});
+    if (row.Eof()) return Message(c, "L", "错误", check.missing_text);
+    if (row.Text("C3") != name) return Message(c, "L", "错误", check.wrong_text);
     std::string stored = row.Text("C1");
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, id, typed_id, name, stored, peer](auto results) {
-      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-        auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
+    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, id, name, stored, sql, check, on_match](auto results) {
+      GuardedReply(c, reply, "错误", check.fail_text, [&]() -> PageAnswer {
+        auto row = c.Db().Query(sql, {id});
         if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
-          return Message(c, "L", "错误", "输入的密码或名称不对。");
+          return Message(c, "L", "错误", check.wrong_text);
         }
-        c.Db().Execute("update Y set C1='KillMe',C7='自杀',C11='死',C12=?,D2=" + DateSql(c.settings) + " where ID=?",
-                       {peer, id});
-        c.BroadcastToRooms(FormatSay(c.GetClock(), "red", "自杀", "", "", ScriptText(typed_id),
-                                     "%2觉得活腻了，提前向阎王报到去了。", "msg.gif"));
-        return Message(c, "J", "提示", "帐号自杀成功。");
+        return on_match(row, results[0]);
       });
     });
     return {};
   });
 }
 
+}  // namespace
+
+PageAnswer KillMePage(PageCall& call) {
+  TfrmMain& c = call.console;
+  int id = FormInt(call, "ID");
+  std::string typed_id = FormText(call, "ID");
+  std::string peer = call.request.peer_address;
+  AccountCheck check{"C1,C3", "你输入的ID号不存在。", "输入的密码或名称不对。", "在调用帐号自杀程序时出错。"};
+  return WithAccount(call, id, check, [&c, id, typed_id, peer](const ResultSet&, const CredentialResult&) -> PageAnswer {
+    c.Db().Execute("update Y set C1='KillMe',C7='自杀',C11='死',C12=?,D2=" + DateSql(c.settings) + " where ID=?",
+                   {peer, id});
+    c.BroadcastToRooms(FormatSay(c.GetClock(), "red", "自杀", "", "", ScriptText(typed_id),
+                                 "%2觉得活腻了，提前向阎王报到去了。", "msg.gif"));
+    return Message(c, "J", "提示", "帐号自杀成功。");
+  });
+}
+
 PageAnswer ResetPage(PageCall& call) {
   TfrmMain& c = call.console;
-  static const char* const kFail = "在调用清零程序时出错。";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
-    int id = FormInt(call, "ID");
-    if (id == 0) return {};  // no answer at all
-    std::string name = FormText(call, "Name");
-    auto row = c.Db().Query("select C1,C3,C11,N6 from Y where ID=? LIMIT 1", {id});
-    if (row.Eof()) return Message(c, "L", "错误", "你输入的ID不存在。");
-    if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或姓名不对。");
-    std::string stored = row.Text("C1");
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, id, name, stored](auto results) {
-      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-        auto row = c.Db().Query("select C1,C3,C11,N6 from Y where ID=? LIMIT 1", {id});
-        if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
-          return Message(c, "L", "错误", "输入的密码或姓名不对。");
-        }
-        if (row.Text("C11") != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");
-        bool in_debt = row.Int("N6") < 0;
-        std::string now = DateSql(c.settings);
-        std::string rehash = results[0].rehash.empty() ? "" : ",C1=?";
-        std::string sql = "update Y set C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C14='无',C20='0',N1=0,"
-                          "N2=?,N3=0,N4=0," + std::string(in_debt ? "N5=0," : "") +
-                          "N6=0,N9=0,N10=0,N11=0,N12=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now + ",D3=" +
-                          now + ",T='0'" + rehash + " where ID=?";
-        long long base_sm = SettingNumber(c.settings.BaseSM);
-        if (rehash.empty()) {
-          c.Db().Execute(sql, {base_sm, id});
-        } else {
-          c.Db().Execute(sql, {base_sm, results[0].rehash, id});
-        }
-        return Message(c, "J", "结果",
-                       in_debt ? "你申请清零成功，因银两为负，经验值未保留。" : "你申请清零成功，经验值保留。");
-      });
-    });
-    return {};
+  int id = FormInt(call, "ID");
+  if (id == 0) return {};  // no answer at all
+  AccountCheck check{"C1,C3,C11,N6", "你输入的ID不存在。", "输入的密码或姓名不对。", "在调用清零程序时出错。"};
+  return WithAccount(call, id, check, [&c, id](const ResultSet& row, const CredentialResult& password) -> PageAnswer {
+    if (row.Text("C11") != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");
+    bool in_debt = row.Int("N6") < 0;
+    std::string now = DateSql(c.settings);
+    std::string sql = "update Y set C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C14='无',C20='0',N1=0,"
+                      "N2=?,N3=0,N4=0," + std::string(in_debt ? "N5=0," : "") +
+                      "N6=0,N9=0,N10=0,N11=0,N12=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now + ",D3=" + now +
+                      ",T='0' where ID=?";
+    c.Db().Execute(sql, {SettingNumber(c.settings.BaseSM), id});
+    if (!password.rehash.empty()) c.Db().Execute("update Y set C1=? where ID=?", {password.rehash, id});
+    return Message(c, "J", "结果", in_debt ? "你申请清零成功，因银两为负，经验值未保留。" : "你申请清零成功，经验值保留。");
   });
 }
 

@@ -121,7 +121,8 @@ class StaticFileTest : public ::testing::Test {
     site_.Write("secret.txt", "not for the web");
   }
   std::string Answer(const std::string& path, const std::string& since = "") {
-    return StaticFileAnswer(settings_, path, since).value_or("<none>");
+    auto answer = StaticFileAnswer(settings_, path, since);
+    return answer ? answer->Bytes() : "<none>";
   }
   test::TempSite site_;
   Settings settings_;
@@ -139,6 +140,10 @@ TEST_F(StaticFileTest, FilesDatesAndContentTypes) {
   EXPECT_NE(Answer("UPPER.HTM").find("Content-Type: */*\r\n"), std::string::npos);
   EXPECT_NE(Answer("").find("Content-Type: text/html\r\n"), std::string::npos);  // index.htm
   EXPECT_EQ(Answer("dir"), "<none>");  // exists but cannot be read: the error answer
+
+  // A file that changes is served afresh, though it was kept in memory.
+  site_.Write("www/pic.gif", "GIF89a-other-bytes");
+  EXPECT_NE(Answer("pic.gif").find("Content-Length: 18\r\n\r\nGIF89a-other-bytes"), std::string::npos);
 }
 
 TEST_F(StaticFileTest, MissingAndEscapingPathsAreMissingFiles) {
