@@ -25,6 +25,7 @@ class TcpServiceTest : public ::testing::Test {
     });
     loop_.Context().run_for(std::chrono::seconds(10));
     thread.join();
+    loop_.Poll();  // events the loop had queued itself when the client's stop came in
   }
   static asio::ip::tcp::socket Connect(asio::io_context& io, uint16_t port) {
     asio::ip::tcp::socket s(io);
