@@ -69,12 +69,22 @@ double DayNumberFromTm(const std::tm& tm) {
   return DayNumber(CivilTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0});
 }
 
+// Short texts recur (state words, "无", names): their conversions are kept.
+std::string CachedWireText(const std::string& utf8) {
+  if (IsAscii(utf8) || utf8.size() > 32) return Utf8ToWire(utf8);
+  static std::unordered_map<std::string, std::string> cache;  // the loop thread only
+  auto it = cache.find(utf8);
+  if (it != cache.end()) return it->second;
+  if (cache.size() >= 8192) cache.clear();
+  return cache.emplace(utf8, Utf8ToWire(utf8)).first->second;
+}
+
 DbValue ReadColumn(const soci::row& row, size_t i) {
   if (row.get_indicator(i) == soci::i_null) return std::monostate{};
   switch (row.get_properties(i).get_data_type()) {
     case soci::dt_string:
     case soci::dt_xml:
-      return Utf8ToWire(row.get<std::string>(i));
+      return CachedWireText(row.get<std::string>(i));
     case soci::dt_double:
       return row.get<double>(i);
     case soci::dt_integer:
@@ -123,23 +133,35 @@ std::string SqliteParameters(const std::string& parameters) {
 // ---------------------------------------------------------------------------------------
 // ResultSet
 
+namespace {
+
+// name is lower case already.
+bool SameName(const std::string& name, std::string_view column) {
+  if (name.size() != column.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != std::tolower(static_cast<unsigned char>(column[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ResultSet::ResultSet(std::vector<std::string> column_names, std::vector<std::vector<DbValue>> rows)
     : rows_(std::move(rows)) {
   for (auto& name : column_names) names_.push_back(Lower(name));
 }
 
 bool ResultSet::HasColumn(std::string_view name) const {
-  std::string lower = Lower(name);
   for (auto& n : names_) {
-    if (n == lower) return true;
+    if (SameName(n, name)) return true;
   }
   return false;
 }
 
+
 size_t ResultSet::Position(std::string_view column) const {
-  std::string lower = Lower(column);
   for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == lower) return i;
+    if (SameName(names_[i], column)) return i;
   }
   throw DbError("no column " + std::string(column) + " in the result");
 }
@@ -263,7 +285,8 @@ std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clo
   return db;
 }
 
-std::string Database::Translate(std::string_view sql, bool has_params) const {
+std::string Database::Translate(std::string_view sql, bool has_params, bool* used_now) const {
+  if (used_now) *used_now = false;
   std::string text = TranslateTop(std::string(sql));
   std::string out;
   out.reserve(text.size() + 16);
@@ -292,6 +315,7 @@ std::string Database::Translate(std::string_view sql, bool has_params) const {
           char buf[48];
           std::snprintf(buf, sizeof buf, "(%.17g)", clock_.NowDayNumber());  // exact: compares equal to now
           out += buf;
+          if (used_now) *used_now = true;
           i = k;
           continue;
         }
@@ -312,56 +336,111 @@ long long Database::Execute(std::string_view sql, std::initializer_list<DbParam>
   return affected;
 }
 
+// A statement prepared once and run again with new values: its bound values live here,
+// where the statement finds them at every run.
+struct Database::Prepared {
+  std::unique_ptr<soci::statement> statement;
+  std::vector<long long> ints;
+  std::vector<double> doubles;
+  std::vector<std::string> texts;
+  soci::row row;
+};
+
+namespace {
+
+// The kinds of the bound values ("i", "d", "s" each), part of a prepared statement's key.
+std::string ParamKinds(std::initializer_list<DbParam> params) {
+  std::string kinds;
+  for (const DbParam& p : params) {
+    const auto& v = p.Value();
+    kinds += std::holds_alternative<long long>(v) ? 'i' : std::holds_alternative<double>(v) ? 'd' : 's';
+  }
+  return kinds;
+}
+
+}  // namespace
+
+std::unique_ptr<Database::Prepared> Database::Prepare(const std::string& utf8_text, const std::string& kinds,
+                                                      bool returns_rows) {
+  auto prepared = std::make_unique<Prepared>();
+  prepared->statement = std::make_unique<soci::statement>(*session_);
+  soci::statement& st = *prepared->statement;
+  // Sized once: the statement keeps the addresses of these values.
+  prepared->ints.resize(kinds.size());
+  prepared->doubles.resize(kinds.size());
+  prepared->texts.resize(kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i] == 'i') {
+      st.exchange(soci::use(prepared->ints[i]));
+    } else if (kinds[i] == 'd') {
+      st.exchange(soci::use(prepared->doubles[i]));
+    } else {
+      st.exchange(soci::use(prepared->texts[i]));
+    }
+  }
+  if (returns_rows) st.exchange(soci::into(prepared->row));
+  st.alloc();
+  st.prepare(utf8_text);
+  st.define_and_bind();
+  return prepared;
+}
+
 ResultSet Database::Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
                         long long* affected) {
+  std::string key;
   try {
-    std::string text = WireToUtf8(Translate(sql, params.size() > 0));
-    // Bound values must stay where they are until the statement has run.
-    std::vector<long long> ints;
-    std::vector<double> doubles;
-    std::vector<std::string> texts;
-    ints.reserve(params.size());
-    doubles.reserve(params.size());
-    texts.reserve(params.size());
-
-    soci::statement st(*session_);
+    bool used_now = false;
+    std::string text = WireToUtf8(Translate(sql, params.size() > 0, &used_now));
+    std::string kinds = ParamKinds(params);
+    // A statement that carries the time of day is never the same twice: it is not kept.
+    std::unique_ptr<Prepared> one_off;
+    Prepared* prepared = nullptr;
+    if (used_now) {
+      one_off = Prepare(text, kinds, returns_rows);
+      prepared = one_off.get();
+    } else {
+      key = (returns_rows ? "Q" : "E") + kinds + "\n" + text;
+      auto it = prepared_.find(key);
+      if (it == prepared_.end()) {
+        if (prepared_.size() >= kMaxPreparedStatements) prepared_.clear();
+        it = prepared_.emplace(key, Prepare(text, kinds, returns_rows)).first;
+      }
+      prepared = it->second.get();
+    }
+    size_t i = 0;
     for (const DbParam& p : params) {
       const auto& v = p.Value();
-      if (auto* i = std::get_if<long long>(&v)) {
-        ints.push_back(*i);
-        st.exchange(soci::use(ints.back()));
+      if (auto* n = std::get_if<long long>(&v)) {
+        prepared->ints[i] = *n;
       } else if (auto* d = std::get_if<double>(&v)) {
-        doubles.push_back(*d);
-        st.exchange(soci::use(doubles.back()));
+        prepared->doubles[i] = *d;
       } else {
-        texts.push_back(WireToUtf8(std::get<std::string>(v)));
-        st.exchange(soci::use(texts.back()));
+        prepared->texts[i] = WireToUtf8(std::get<std::string>(v));
       }
+      ++i;
     }
-    soci::row row;
-    if (returns_rows) st.exchange(soci::into(row));
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
+    soci::statement& st = *prepared->statement;
     bool has_row = st.execute(true);
     if (!returns_rows) {
       if (affected) *affected = st.get_affected_rows();
       return ResultSet();
     }
+    const soci::row& row = prepared->row;
     std::vector<std::string> names;
     std::vector<std::vector<DbValue>> rows;
-    for (size_t i = 0; i < row.size(); ++i) names.push_back(row.get_properties(i).get_name());
+    for (size_t c = 0; c < row.size(); ++c) names.push_back(row.get_properties(c).get_name());
+    // Rows are read to the end, so that the statement holds no transaction open afterwards.
     while (has_row && st.got_data()) {
       std::vector<DbValue> values;
       values.reserve(row.size());
-      for (size_t i = 0; i < row.size(); ++i) values.push_back(ReadColumn(row, i));
+      for (size_t c = 0; c < row.size(); ++c) values.push_back(ReadColumn(row, c));
       rows.push_back(std::move(values));
       has_row = st.fetch();
     }
     return ResultSet(std::move(names), std::move(rows));
-  } catch (const DbError&) {
-    throw;
   } catch (const std::exception& e) {
+    if (!key.empty()) prepared_.erase(key);  // a failed statement is prepared afresh next time
+    if (dynamic_cast<const DbError*>(&e)) throw;
     throw DbError(OneLine(e.what()));
   }
 }

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -107,18 +108,26 @@ class Database {
   DbEngine Engine() const { return engine_; }
   // The data source as it may be shown: the DSN without any password.
   const std::string& Describe() const { return description_; }
-  // Statement text as the engine will see it (dialect translated, placeholders numbered).
-  std::string Translate(std::string_view sql, bool has_params) const;
+  // Statement text as the engine will see it (dialect translated, placeholders numbered);
+  // used_now tells whether Now() was replaced by the time of day.
+  std::string Translate(std::string_view sql, bool has_params, bool* used_now = nullptr) const;
 
  private:
+  struct Prepared;
   Database(const Clock& clock, DbEngine engine, std::string description);
   ResultSet Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
                 long long* affected);
+  std::unique_ptr<Prepared> Prepare(const std::string& utf8_text, const std::string& kinds, bool returns_rows);
+
+  // Statements are prepared once and kept (by text and kinds of values), which spares the
+  // engine's parser and, on a server, a round trip per statement.
+  static constexpr size_t kMaxPreparedStatements = 512;
 
   const Clock& clock_;
   DbEngine engine_;
   std::string description_;
   std::unique_ptr<soci::session> session_;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
 };
 
 // Text of a data source for messages: "password=..." / "PWD=..." parts are left out.
