@@ -8,6 +8,7 @@
 #include "http/page_frame.h"
 #include "http/response.h"
 #include "pages/credentials.h"
+#include "pages/page_util.h"
 
 namespace jade {
 
@@ -277,7 +278,7 @@ void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection
         return EnterRoom(room, console, id, nullptr, rnd, style, request.peer_address, reply);
       }
       if (!console.settings.GuestLogin) return reply(Refusal(console, kNoCookieRefusal, "错误"));
-      return reply(EnterAsGuest(room, console, GetCookieValue(request.cookies, "Name"), style));
+      return reply(EnterAsGuest(room, console, ReadTextCookie(request.cookies, "Name"), style));
     }
     return ServeStaticFile(connection, console.settings, page, request.modified_since);
   }

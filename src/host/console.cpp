@@ -49,6 +49,7 @@ void TfrmMain::FormCreate(const StartOptions& options) {
   }
   SetStatusRow(settings.Rooms + 1, {std::to_string(settings.AdminPort), "管理区服务模块", "未启动", "0"});
   LoginCounter = 0;
+  WriteCountScript();  // pages include it from the start, not only after the first tick
   Timer1.Start();
   Timer2.Start();
   AddLogLine(" 系统初始化成功。");
@@ -150,11 +151,16 @@ void TfrmMain::Timer1Timer() {
   for (auto& room : rooms_) OnlineTotal += room->VisitorCount();
   view_.online_text = "在线 " + std::to_string(OnlineTotal) + " 人";
   UpdateView();
-  if (!WriteSmallFile(settings.WWWDir + "Count.js", "document.write('" + std::to_string(OnlineTotal) + "');\r\n")) {
-    AddLogLine(" 无法写入文件 " + settings.WWWDir + "Count.js。");
-    return;  // the announcement waits for the next tick
-  }
+  if (!WriteCountScript()) return;  // the announcement waits for the next tick
   if (!settings.AD.empty()) BroadcastToRooms(FormatSay(clock_, "Green", "广告", "", "", "", ScriptText(settings.AD)));
+}
+
+bool TfrmMain::WriteCountScript() {
+  if (WriteSmallFile(settings.WWWDir + "Count.js", "document.write('" + std::to_string(OnlineTotal) + "');\r\n")) {
+    return true;
+  }
+  AddLogLine(" 无法写入文件 " + settings.WWWDir + "Count.js。");
+  return false;
 }
 
 void TfrmMain::Timer2Timer() {

@@ -75,6 +75,8 @@ class TfrmMain {
   void Timer1Timer();
   void Timer2Timer();
   Timer& GatherTimer() { return Timer2; }
+  // Count.js in WWWDir: the number of players online, for the web pages.
+  bool WriteCountScript();
   bool IsBannedAddress(const std::string& peer_address) const;
 
   Database& Db();

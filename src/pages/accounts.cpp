@@ -52,7 +52,7 @@ PageAnswer GuestLogin(TfrmMain& c, const std::string& style) {
   if (!c.settings.GuestLogin) return Message(c, "L", "错误", "你未输入有效的ID号");
   ++c.LoginCounter;
   return {MainPageScript(style), SetCookie("ID", "0", true) +
-                                     SetCookie("Name", c.settings.Guest_Name + std::to_string(c.LoginCounter)) +
+                                     SetTextCookie("Name", c.settings.Guest_Name + std::to_string(c.LoginCounter)) +
                                      SetCookie("Rnd", "0", true)};
 }
 
@@ -91,8 +91,8 @@ PageAnswer LoginPage(PageCall& call) {
         } else {
           c.Db().Execute(sql + " where ID=?", {token, peer, id});
         }
-        return {MainPageScript(style), SetCookie("ID", std::to_string(id), true) + SetCookie("Name", name) +
-                                           SetCookie("Rnd", token, true) + SetCookie("MP", row.Text("C8"))};
+        return {MainPageScript(style), SetCookie("ID", std::to_string(id), true) + SetTextCookie("Name", name) +
+                                           SetCookie("Rnd", token, true) + SetTextCookie("MP", row.Text("C8"))};
       });
     });
     return {};

@@ -25,4 +25,12 @@ std::string SetCookie(std::string_view name, std::string_view value, bool http_o
   return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/" + (http_only ? "; HttpOnly" : "");
 }
 
+std::string SetTextCookie(std::string_view name, std::string_view value) {
+  return SetCookie(name, UrlComponent(value));
+}
+
+std::string ReadTextCookie(std::string_view cookies, std::string_view name) {
+  return DecodeFormText(GetCookieValue(cookies, name));
+}
+
 }  // namespace jade

@@ -39,6 +39,10 @@ long long SettingNumber(const std::string& text);
 
 // A cookie header line; CR and LF are dropped so that no value can start another header.
 std::string SetCookie(std::string_view name, std::string_view value, bool http_only = false);
+// A cookie of Chinese text (Name, MP): browsers drop cookie values that are not ASCII, so
+// the bytes travel percent-encoded; ReadTextCookie gives them back.
+std::string SetTextCookie(std::string_view name, std::string_view value);
+std::string ReadTextCookie(std::string_view cookies, std::string_view name);
 
 // Runs body; any error gives the message page with icon "L", the title and the page's
 // own failure text.

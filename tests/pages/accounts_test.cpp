@@ -83,6 +83,7 @@ TEST_F(AccountsTest, LoginChecksAndSession) {
   EXPECT_TRUE(IsValidSessionToken(row.Text("C7")));
   EXPECT_NE(first.find(" ID=" + std::to_string(id) + ";"), std::string::npos);
   EXPECT_EQ(first.find("Pwd"), std::string::npos);  // no password cookie of any kind
+  EXPECT_NE(first.find(" Name=%D5%C5%C8%FD%B7%E1;"), std::string::npos);  // ASCII on the wire: browsers keep it
   EXPECT_TRUE(Says(Get("State.xsl", "", first), "昵称:张三丰"));
 
   std::string login = "ID=" + std::to_string(id) + "&Name=%D5%C5%C8%FD%B7%E1&Style=2&Pwd=";

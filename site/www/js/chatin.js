@@ -1,0 +1,171 @@
+// The input frame I of a room: talk and commands go out one at a time through the forms
+// send and cmd into the hidden frame H of the room page.
+(function () {
+  'use strict';
+
+  // The room refuses a line that follows the last one (or the opening of the stream)
+  // within 3 s ("输入太快"); lines typed faster wait their turn here instead.
+  var GAP = 3200;
+  var ANSWER_TIMEOUT = 15000;
+  // Commands whose one argument is free text that may hold blanks.
+  var WHOLE_TEXT = ['主题', 'TITLE', '叫喊', 'act', 'S', '点歌', '送礼', '通告', '警告', 'WARN'];
+
+  var room = null;
+  var queue = [];
+  var inflight = false, disabled = false;
+  var readyAt = Date.now() + GAP;
+  var timer = null, answerTimer = null;
+
+  var $ = function (id) { return document.getElementById(id); };
+
+  function target() {
+    var t = $('target').value;
+    return t || '大家';
+  }
+
+  // "/word arg ..." becomes the command word a, the first argument b, the rest c, and the
+  // target d: the person picked in the list, or a word written as @name.
+  function commandLine(word, rest) {
+    var args = rest.split(/\s+/).filter(Boolean);
+    var d = '';
+    args = args.filter(function (a) {
+      if (a.charAt(0) === '@' && a.length > 1) { d = a.substring(1); return false; }
+      return true;
+    });
+    if (!d && target() !== '大家') d = target();
+    if (word === '清屏') { room.clearScreen(); return; }
+    if (word === '帮助' || word === 'help' || word === '?') { room.help(); return; }
+    if (WHOLE_TEXT.indexOf(word) >= 0) {
+      command(word, args.join(' '), '', d);
+    } else {
+      command(word, args[0] || '', args.slice(1).join(' '), d);
+    }
+  }
+
+  function command(a, b, c, d) {
+    if (disabled) return;
+    queue.push({ form: 'cmd', fields: { l: 'C', a: a, b: b || '', c: c || '', d: d || '' } });
+    pump();
+  }
+
+  function say() {
+    var box = $('text');
+    var text = box.value.replace(/^\s+|\s+$/g, '');
+    if (!text || disabled) return;
+    box.value = '';
+    var m = /^\/\s*(\S+)\s*([\s\S]*)$/.exec(text);
+    if (m) {
+      commandLine(m[1], m[2]);
+    } else {
+      // Whispering needs someone to whisper to.
+      if (target() === '大家') $('priv').checked = false;
+      queue.push({ form: 'send', fields: {
+        l: 'S', w: $('priv').checked ? '1' : '', t: target(), s: text,
+        c: $('colour').value, f: $('manner').value, i: $('pic').value } });
+      pump();
+    }
+    box.focus();
+  }
+
+  function pump() {
+    clearTimeout(timer);
+    if (disabled) { queue = []; show(); return; }
+    if (inflight || !queue.length) { show(); return; }
+    var wait = readyAt - Date.now();
+    if (wait > 0 || !room.connected()) {
+      timer = setTimeout(pump, Math.max(50, Math.min(wait, 250)));
+      show();
+      return;
+    }
+    var item = queue.shift();
+    var form = document.forms[item.form];
+    for (var name in item.fields) form.elements[name].value = item.fields[name];
+    inflight = true;
+    answerTimer = setTimeout(answered, ANSWER_TIMEOUT);
+    form.submit();
+    show();
+  }
+
+  // An answer has loaded into H (or ours never came): the room has taken a line, and the
+  // next one may go after the gap.
+  function answered() {
+    inflight = false;
+    clearTimeout(answerTimer);
+    readyAt = Date.now() + GAP;
+    pump();
+  }
+
+  function show() {
+    var btn = $('sayBtn');
+    if (!btn) return;
+    var waiting = queue.length;
+    var label = '发言';
+    if (disabled) {
+      label = '已离开';
+    } else if (inflight) {
+      label = '发送中';
+    } else if (waiting) {
+      var secs = Math.ceil((readyAt - Date.now()) / 1000);
+      label = secs > 0 ? '稍候' + secs + '秒' : '发送中';
+    }
+    btn.textContent = label + (waiting ? '（' + waiting + '）' : '');
+    btn.className = 'primary' + (waiting || inflight ? ' busy' : '');
+  }
+
+  function setUsers(names, me) {
+    var sel = $('target');
+    var keep = sel.value;
+    var html = '<option value="大家">大家</option>';
+    for (var i = 0; i < names.length; i++) {
+      if (names[i] === me) continue;
+      html += '<option value="' + Jade.esc(names[i]) + '">' + Jade.esc(names[i]) + '</option>';
+    }
+    sel.innerHTML = html;
+    sel.value = names.indexOf(keep) >= 0 && keep !== me ? keep : '大家';
+    if (sel.value === '大家') $('priv').checked = false;
+  }
+
+  function pickTarget(name, whisper) {
+    var sel = $('target');
+    if (name === room.myName()) return;
+    for (var i = 0; i < sel.options.length; i++) {
+      if (sel.options[i].value === name) {
+        sel.value = name;
+        if (whisper) $('priv').checked = true;
+        $('text').focus();
+        return;
+      }
+    }
+  }
+
+  function disable() {
+    disabled = true;
+    queue = [];
+    var controls = document.querySelectorAll('#ui input, #ui select, #ui button');
+    for (var i = 0; i < controls.length; i++) controls[i].disabled = true;
+    show();
+  }
+
+  document.addEventListener('DOMContentLoaded', function () {
+    room = parent.JadeRoom;
+    $('ui').addEventListener('submit', function (ev) { ev.preventDefault(); say(); });
+    $('saveBtn').addEventListener('click', function () { command('保存'); });
+    $('stateBtn').addEventListener('click', function () { command('状态'); });
+    $('exitBtn').addEventListener('click', function () { command('退出'); });
+    $('clearBtn').addEventListener('click', function () { room.clearScreen(); });
+    $('helpBtn').addEventListener('click', function () { room.help(); });
+    $('target').addEventListener('change', function () {
+      if ($('target').value === '大家') $('priv').checked = false;
+    });
+    room.attachInput({
+      setUsers: setUsers,
+      pickTarget: pickTarget,
+      command: function (a, b) { command(a, b); },
+      streamOpened: function () { readyAt = Date.now() + GAP; pump(); },
+      answered: answered,
+      disable: disable
+    });
+    show();
+    $('text').focus();
+  });
+}());

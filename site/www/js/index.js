@@ -1,0 +1,85 @@
+// The front page: logging in, registering and the account services. Every form posts into
+// the frame "answer"; what comes back is shown in a dialog, except a successful login, whose
+// home page takes the whole window.
+(function () {
+  'use strict';
+  var $ = function (id) { return document.getElementById(id); };
+  var registering = null;
+
+  function showTab(name) {
+    var tabs = document.querySelectorAll('#tabs button');
+    for (var i = 0; i < tabs.length; i++) tabs[i].classList.toggle('on', tabs[i].getAttribute('data-tab') === name);
+    var panes = document.querySelectorAll('.pane');
+    for (var k = 0; k < panes.length; k++) panes[k].classList.toggle('on', panes[k].getAttribute('data-pane') === name);
+  }
+
+  function closeAnswer() {
+    $('answerBox').hidden = true;
+    $('answer').src = 'about:blank';
+  }
+
+  function answerLoaded() {
+    var win = $('answer').contentWindow;
+    var path;
+    try { path = win.location.pathname; } catch (e) { return; }
+    if (win.location.href === 'about:blank' || /\/main\w*\.htm$/.test(path)) return;
+    var info = Jade.adoptMessagePage(win, closeAnswer, closeAnswer);
+    if (/MsgBox\.htm$/.test(path) && win.JadeMessage) info = win.JadeMessage(closeAnswer);
+    $('answerBox').hidden = false;
+    $('answerClose').focus();
+    var id = /ID号为：\s*(\d+)/.exec(info.text || '');
+    if (registering && info.kind === 'ok' && id) {
+      // A new character: the login form is filled in but the password.
+      $('loginId').value = id[1];
+      $('loginName').value = registering;
+      $('loginPwd').value = '';
+    }
+    registering = null;
+  }
+
+  function checkRegistration(ev) {
+    var err = '';
+    var name = $('regName').value.replace(/^\s+|\s+$/g, '');
+    if (!/^[^\x00-\x7f]{2,5}$/.test(name)) err = '名字须是两到五个汉字。';
+    else if (!$('regPwd').value) err = '请输入密码。';
+    else if ($('regPwd').value !== $('regPwd2').value) err = '两次输入的密码不一样。';
+    else if (!$('regProtect').value) err = '请填写密码保护，忘记密码时靠它找回。';
+    $('regError').textContent = err;
+    $('regError').hidden = !err;
+    if (err) { ev.preventDefault(); return; }
+    $('regName').value = name;
+    registering = name;
+  }
+
+  // The number of players online, as the server writes it into Count.js every ten minutes;
+  // before its first writing the live count stands in.
+  function showOnline() {
+    var pick = function (text) {
+      var m = /document\.write\('(\d+)'\)/.exec(text);
+      return m ? m[1] : null;
+    };
+    fetch('Count.js', { cache: 'no-store' })
+      .then(function (r) { return r.text(); })
+      .then(function (t) {
+        return pick(t) || fetch('Info.xsl?A=2', { cache: 'no-store' }).then(function (r) { return r.text(); }).then(pick);
+      })
+      .then(function (n) { $('online').textContent = n || '0'; }, function () { $('online').textContent = '?'; });
+  }
+
+  document.addEventListener('DOMContentLoaded', function () {
+    $('tabs').addEventListener('click', function (ev) {
+      var b = ev.target.closest('button[data-tab]');
+      if (b) showTab(b.getAttribute('data-tab'));
+    });
+    $('regForm').addEventListener('submit', checkRegistration);
+    $('guestForm').addEventListener('submit', function () {
+      document.forms.guest.Style.value = $('loginStyle').value;
+    });
+    $('answer').addEventListener('load', answerLoaded);
+    $('answerClose').addEventListener('click', closeAnswer);
+    document.addEventListener('keydown', function (ev) {
+      if (ev.key === 'Escape' && !$('answerBox').hidden) closeAnswer();
+    });
+    showOnline();
+  });
+}());

@@ -1,0 +1,138 @@
+// Helpers shared by the pages of the web client.
+var Jade = (function () {
+  'use strict';
+  var J = {};
+
+  // A cookie that page scripts may read (ID and Rnd are HttpOnly and never show up here).
+  J.cookie = function (name) {
+    var parts = document.cookie ? document.cookie.split('; ') : [];
+    for (var i = 0; i < parts.length; i++) {
+      var eq = parts[i].indexOf('=');
+      if (parts[i].substring(0, eq) === name) return parts[i].substring(eq + 1);
+    }
+    return '';
+  };
+
+  J.esc = function (text) {
+    return String(text == null ? '' : text).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  };
+
+  J.el = function (id) { return document.getElementById(id); };
+
+  // Percent-escaped bytes of a query. A URL built by a GB2312 page of the server carries
+  // GBK bytes, one built by our own UTF-8 pages UTF-8 bytes: try UTF-8 strictly, else GBK.
+  J.decodeQuery = function (text) {
+    var bytes = [];
+    for (var i = 0; i < text.length; i++) {
+      var ch = text.charAt(i);
+      if (ch === '%' && /^[0-9a-fA-F]{2}$/.test(text.substr(i + 1, 2))) {
+        bytes.push(parseInt(text.substr(i + 1, 2), 16));
+        i += 2;
+      } else {
+        var utf8 = unescape(encodeURIComponent(ch));
+        for (var k = 0; k < utf8.length; k++) bytes.push(utf8.charCodeAt(k));
+      }
+    }
+    var data = new Uint8Array(bytes);
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(data);
+    } catch (e) {
+      return new TextDecoder('gb18030').decode(data);
+    }
+  };
+
+  // Texts from the room carry HTML written by the server (bold, fonts, marquees, tables of
+  // the status sheet, dice pictures). Player texts reach us with "<" already turned into "[",
+  // but whatever arrives is reduced to harmless markup before it is shown. Embedded scripts
+  // are never run: their text goes to onScript, which looks for the calls it knows.
+  var TAGS = ('B STRONG I EM U S STRIKE SMALL BIG SUP SUB FONT BR P DIV SPAN CENTER HR MARQUEE IMG A ' +
+              'TABLE THEAD TBODY TFOOT TR TD TH CAPTION UL OL LI BLOCKQUOTE PRE H1 H2 H3 H4 H5 H6').split(' ');
+  var DROP = 'SCRIPT STYLE IFRAME FRAME FRAMESET OBJECT EMBED FORM INPUT BUTTON TEXTAREA SELECT LINK META BASE SVG MATH TEMPLATE'.split(' ');
+  var ATTRS = ('color size face align valign width height border bordercolor bgcolor cellpadding cellspacing ' +
+               'colspan rowspan src href title alt class data-name style behavior direction scrollamount ' +
+               'scrolldelay loop nowrap').split(' ');
+
+  function isAllowed(list, name) { return list.indexOf(name) >= 0; }
+
+  function cleanTree(node, onScript) {
+    var kids = Array.prototype.slice.call(node.childNodes);
+    for (var i = 0; i < kids.length; i++) {
+      var k = kids[i];
+      if (k.nodeType === 3) continue;
+      if (k.nodeType !== 1) { node.removeChild(k); continue; }
+      var tag = k.tagName.toUpperCase();
+      if (tag === 'SCRIPT' && onScript) onScript(k.textContent);
+      if (isAllowed(DROP, tag)) { node.removeChild(k); continue; }
+      if (!isAllowed(TAGS, tag)) {
+        cleanTree(k, onScript);
+        while (k.firstChild) node.insertBefore(k.firstChild, k);
+        node.removeChild(k);
+        continue;
+      }
+      var attrs = Array.prototype.slice.call(k.attributes);
+      for (var a = 0; a < attrs.length; a++) {
+        var name = attrs[a].name.toLowerCase(), value = attrs[a].value;
+        var bad = !isAllowed(ATTRS, name) ||
+                  ((name === 'src' || name === 'href') && !/^(https?:\/\/|[\w\-.\/?=&%]*$)/i.test(value)) ||
+                  (name === 'style' && /url\s*\(|expression|position|javascript|@import/i.test(value));
+        if (bad) k.removeAttribute(attrs[a].name);
+      }
+      if (tag === 'A') { k.setAttribute('target', '_blank'); k.setAttribute('rel', 'noopener'); }
+      cleanTree(k, onScript);
+    }
+  }
+
+  J.sanitize = function (html, onScript) {
+    var t = document.createElement('template');
+    t.innerHTML = html;
+    cleanTree(t.content, onScript);
+    return t.content;
+  };
+
+  // Faces are numbered by the server ("1" for players, "01" for guests); any value a player
+  // stored that we have no picture for shows the first face.
+  var FACES = ['01'];
+  for (var f = 1; f <= 16; f++) FACES.push(String(f));
+  J.faces = FACES;
+  J.faceSrc = function (face) {
+    face = String(face == null ? '' : face).replace(/^\s+|\s+$/g, '');
+    return 'img/face/' + (isAllowed(FACES, face) ? face : '1') + '.png';
+  };
+
+  // A message page of the server shown in one of our frames: its icon letters become
+  // pictures and its "关闭" button closes our dialog instead of the window ("返回" too,
+  // when onBack is given).
+  J.adoptMessagePage = function (win, onClose, onBack) {
+    var info = { kind: '', title: '', text: '' };
+    try {
+      var doc = win.document;
+      var icon = doc.querySelector('font[face="Wingdings"]');
+      if (!icon) return info;
+      var ok = icon.textContent.replace(/\s/g, '') === 'J';
+      info.kind = ok ? 'ok' : 'no';
+      icon.className = 'msg-icon';
+      icon.innerHTML = '<img src="img/' + (ok ? 'seal-ok' : 'seal-no') + '.png" width="48" height="48" alt="">';
+      var title = doc.querySelector('font[color="FFFFFF"]');
+      if (title) info.title = title.textContent.replace(/^\s*¤/, '');
+      var text = doc.querySelector('td[width="269"]');
+      if (text) info.text = text.textContent;
+      if (onClose) win.close = onClose;
+      if (onBack) {
+        var buttons = doc.querySelectorAll('input[type=button]');
+        for (var b = 0; b < buttons.length; b++) buttons[b].onclick = onBack;
+      }
+    } catch (e) { /* not one of ours */ }
+    return info;
+  };
+
+  // Room k listens on the game port + k; the list of rooms is rooms.js.
+  J.roomIndex = function (name) {
+    var rooms = window.JadeRooms || [];
+    for (var i = 0; i < rooms.length; i++) if (rooms[i].name === name) return i;
+    return -1;
+  };
+
+  return J;
+}());

@@ -1,0 +1,337 @@
+// Two players in headless Chromium against a running server (started by run.sh): they
+// register and log in from the front page, open the status sheet, enter room 1, see each
+// other, talk publicly and privately, one moves to another room, both leave. Any script
+// error, console error or unexpected dialog in any page fails the run.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require('playwright-core');
+
+const BASE = Number(process.env.JADE_BASE_PORT);
+const HOST = '127.0.0.1';
+const GAME = `http://${HOST}:${BASE}`;
+const ROOM = k => `http://${HOST}:${BASE + k}`;
+const ARTIFACTS = process.env.JADE_ARTIFACTS || path.join(os.tmpdir(), 'jade-browser-artifacts');
+const WAIT = 15000;
+
+const A = { name: '柳青岚', pwd: 'qinglan-7' };
+const B = { name: '方寒舟', pwd: 'hanzhou-9' };
+
+const problems = [];
+let passed = 0;
+
+const expected = new Map();  // page -> the dialog text it may show now
+
+function watch(page, who) {
+  page.on('pageerror', e => problems.push(`${who}: script error: ${e.message}`));
+  page.on('console', m => { if (m.type() === 'error') problems.push(`${who}: console error: ${m.text()}`); });
+  page.on('dialog', d => {
+    const e = expected.get(page);
+    if (e && d.message().includes(e.text)) {
+      e.seen();
+    } else {
+      problems.push(`${who}: unexpected dialog: ${d.message()}`);
+    }
+    d.dismiss().catch(() => {});
+  });
+  page.setDefaultTimeout(WAIT);
+  return page;
+}
+
+// Runs action and waits for the page to show a dialog with the text (the server's alerts
+// come as scripts without a charset: they must still read right).
+async function dialog(page, text, action) {
+  let seen;
+  const shown = new Promise(resolve => { seen = resolve; });
+  expected.set(page, { text, seen });
+  try {
+    await action();
+    await Promise.race([shown, new Promise((_, no) => setTimeout(() => no(new Error(`no dialog "${text}"`)), WAIT))]);
+  } finally {
+    expected.delete(page);
+  }
+}
+
+async function step(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+  } catch (e) {
+    throw new Error(`${name}: ${[e.message, ...problems].join('\n  ')}`);
+  }
+  if (problems.length) throw new Error(`${name}: ${problems.join('\n  ')}`);
+  passed += 1;
+  console.log(`ok ${passed} - ${name} (${Date.now() - started} ms)`);
+}
+
+function check(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+// Waits until the locator's text matches.
+const showing = (locator, text) => locator.filter({ hasText: text }).first().waitFor();
+
+const user = (page, name) => page.locator(`#users li.user[data-name="${name}"]`);
+const line = (page, cls, text) => page.locator(`#say .line.${cls}`).filter({ hasText: text }).first();
+const input = page => page.frameLocator('#I');
+
+async function say(page, text) {
+  const box = input(page).locator('#text');
+  await box.fill(text);
+  await box.press('Enter');
+}
+
+async function register(page, who) {
+  await page.goto(`${GAME}/`, { waitUntil: 'domcontentloaded' });
+  await page.locator('#regName').fill(who.name);
+  await page.locator('#regPwd').fill(who.pwd);
+  await page.locator('#regPwd2').fill(who.pwd);
+  await page.locator('#regProtect').fill(`${who.pwd}-p`);
+  await page.locator('#regForm button[type=submit]').click();
+  const answer = page.frameLocator('#answer').locator('body');
+  await showing(answer, '注册成功');
+  const id = /ID号为：\s*(\d+)/.exec(await answer.innerText());
+  check(id, 'no account number in the answer');
+  who.id = id[1];
+  check(await page.locator('#loginId').inputValue() === who.id, 'the login form did not get the new number');
+  check(await page.locator('#loginName').inputValue() === who.name, 'the login form did not get the name');
+  await page.locator('#answerClose').click();
+  await page.locator('#answerBox').waitFor({ state: 'hidden' });
+}
+
+async function logIn(page, who) {
+  await page.locator('#loginPwd').fill(who.pwd);
+  await Promise.all([
+    page.waitForURL(`${GAME}/main1.htm`, { waitUntil: 'domcontentloaded' }),
+    page.locator('#loginForm button[type=submit]').click()
+  ]);
+  await showing(page.locator('#greet'), who.name);
+}
+
+async function main() {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const browser = await chromium.launch({
+    executablePath: process.env.JADE_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  });
+  try {
+    // Each player has a browser profile of his own: his own cookies.
+    const viewport = { width: 1280, height: 800 };
+    const ctxA = await browser.newContext({ viewport });
+    const ctxB = await browser.newContext({ viewport });
+    const mainA = watch(await ctxA.newPage(), 'A');
+    const mainB = watch(await ctxB.newPage(), 'B');
+    let roomA, roomB;
+
+    await step('the front page shows the number of players online', async () => {
+      await mainA.goto(`${GAME}/`, { waitUntil: 'domcontentloaded' });
+      await mainA.waitForFunction(() => /^\d+$/.test(document.getElementById('online').textContent));
+      check(/jade 江湖/.test(await mainA.title()), 'title');
+    });
+
+    await step('a refused login shows the server\'s message in a dialog', async () => {
+      await mainA.locator('#loginId').fill('999999');
+      await mainA.locator('#loginName').fill(A.name);
+      await mainA.locator('#loginPwd').fill('nothing');
+      await mainA.locator('#loginForm button[type=submit]').click();
+      await showing(mainA.frameLocator('#answer').locator('body'), '你的ID号不存在');
+      await mainA.frameLocator('#answer').locator('input[type=button]').last().click(); // 关闭
+      await mainA.locator('#answerBox').waitFor({ state: 'hidden' });
+    });
+
+    await step('two players register', async () => {
+      await register(mainA, A);
+      await register(mainB, B);
+      check(A.id !== B.id, 'both got the same number');
+    });
+
+    await step('both log in and reach their home page', async () => {
+      await logIn(mainA, A);
+      await logIn(mainB, B);
+    });
+
+    await step('the status sheet opens from the menu', async () => {
+      await mainA.locator('#menu a[href="State.xsl"]').click();
+      await showing(mainA.frameLocator('#content').locator('body'), `昵称:${A.name}`);
+      await showing(mainB.frameLocator('#content').locator('body'), `昵称:${B.name}`);
+      await showing(mainA.frameLocator('.room-count').first().locator('body'), /\d+\s*人/);
+      await mainA.screenshot({ path: path.join(ARTIFACTS, 'main.png') });
+    });
+
+    await step('A enters room 1 in a window the home page opens', async () => {
+      [roomA] = await Promise.all([
+        mainA.waitForEvent('popup'),
+        mainA.locator('#roomList button[data-room="0"]').click()
+      ]);
+      watch(roomA, 'A in a room');
+      await roomA.waitForURL(`${ROOM(1)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
+      await showing(roomA.locator('#roomName'), '聚贤大厅');
+      await user(roomA, A.name).waitFor();
+      await showing(roomA.locator('#link'), '已连接');
+    });
+
+    await step('B enters room 1 from its address; each sees the other in the list', async () => {
+      roomB = watch(await ctxB.newPage(), 'B in a room');
+      await roomB.goto(`${ROOM(1)}/LoginChat.xsl?Style=1`, { waitUntil: 'commit' });
+      await roomB.waitForURL(`${ROOM(1)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
+      await user(roomB, B.name).waitFor();
+      await user(roomB, A.name).waitFor();
+      await user(roomA, B.name).waitFor();
+      await showing(roomA.locator('#say .line.presence'), `${B.name}走进了聚贤大厅`);
+    });
+
+    await step('a line sent too fast is refused with an alert that reads right', async () => {
+      // Past the page's own pacing, straight through the form cmd, twice in a row.
+      await dialog(roomB, '输入太快，请慢一点。', () => roomB.frame({ name: 'I' }).evaluate(() => new Promise(done => {
+        const answers = parent.document.getElementById('H');
+        const cmd = document.forms.cmd;
+        cmd.a.value = '保存';
+        answers.addEventListener('load', function again() {
+          answers.removeEventListener('load', again);
+          answers.addEventListener('load', () => done(), { once: true });
+          cmd.submit();
+        });
+        cmd.submit();
+      })));
+    });
+
+    await step('public talk reaches both', async () => {
+      await say(roomA, '各位好，在下柳青岚');
+      await line(roomA, 'talk', '各位好，在下柳青岚').waitFor();
+      await line(roomB, 'talk', '各位好，在下柳青岚').waitFor();
+      await say(roomB, '久仰久仰，请坐');
+      await line(roomA, 'talk', '久仰久仰，请坐').waitFor();
+      await line(roomB, 'talk', '久仰久仰，请坐').waitFor();
+      check(await line(roomA, 'talk', '在下柳青岚').locator('.nm.me').count() === 1, 'own name not marked');
+    });
+
+    await step('private talk reaches the pair as a private line', async () => {
+      await user(roomB, A.name).click();
+      await input(roomB).locator('#priv').check();
+      await say(roomB, '今晚子时，城外长亭见');
+      await line(roomA, 'private', '今晚子时，城外长亭见').waitFor();
+      await line(roomB, 'private', '今晚子时，城外长亭见').waitFor();
+      check(await line(roomA, 'private', '今晚子时').evaluate(e => e.classList.contains('to-me')), 'not marked as to me');
+    });
+
+    await step('the command line sends /状态 and the sheet shows in the room', async () => {
+      await say(roomA, '/状态');
+      await showing(roomA.locator('#say .line.block'), `昵称:${A.name}`);
+      await roomA.screenshot({ path: path.join(ARTIFACTS, 'room.png') });
+    });
+
+    await step('清屏 empties the talk and reopens the stream', async () => {
+      await input(roomB).locator('#clearBtn').click();
+      await roomB.waitForFunction(() => document.querySelectorAll('#say .line').length === 0 ||
+        !document.querySelector('#say .line.talk'));
+      await showing(roomB.locator('#link'), '已连接');
+      await say(roomA, '风起了');
+      await line(roomB, 'talk', '风起了').waitFor();
+      check(await user(roomB, A.name).count() === 1, 'the list was lost');
+    });
+
+    await step('A changes room: the window moves to the new room\'s own page', async () => {
+      await say(roomA, '/换房 新手村');
+      await roomA.waitForURL(`${ROOM(2)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
+      await showing(roomA.locator('#roomName'), '新手村');
+      await user(roomA, A.name).waitFor();
+      await showing(roomA.locator('#link'), '已连接');
+      await showing(roomB.locator('#say .line.presence'), `${A.name}去了新手村`);
+      await user(roomB, A.name).waitFor({ state: 'detached' });
+      await say(roomA, '新手村里果然清静');
+      await line(roomA, 'talk', '新手村里果然清静').waitFor();
+    });
+
+    await step('the room page takes every call of the stream as the server shapes it', async () => {
+      await roomB.evaluate(() => {
+        AddUser('白衣客', '女', '峨眉', '弟子', '无', '无', '12', '6', '22:00:00', true, '新手村');
+        AddUser('黑衣客', '男', 'Guest', '游侠', '无', '无', '0', '01', '22:00:00', false, '');
+        SetUser('白衣客', '练功中', '22:00:01');
+        ChangeName('白衣客', '青衣客', '22:00:02');
+        DB('[出题] <b>江南第一名楼是哪座？</b>');
+        wb1('<font color=red><b>〖通告〗今夜月圆</b></font><br>');
+        ShowSay('black', '动作', '黑衣客', '', '', '伸了个懒腰', '22:00:03', '');
+        ShowSay('blue', '开宝', '', '', '', '骰子点数分别是<img src=IMGURL/d1.gif><img src=IMGURL/d4.gif>', '22:00:04', 'sz.gif');
+        ShowSay('Red', '踢出', '', '', '青衣客', "%2把自己踢出了聊天室。<script>parent.DelUser('青衣客')<\/script>", '22:00:05', '');
+        UserDisconnect('黑衣客', '22:00:06');
+      });
+      await showing(roomB.locator('#say .line.presence'), '白衣客从新手村来到了聚贤大厅');
+      await showing(roomB.locator('#say .line.presence'), '白衣客改名为青衣客');
+      await showing(roomB.locator('#say .line.presence'), '白衣客的状态：练功中');
+      await showing(roomB.locator('#quiz'), '江南第一名楼是哪座？');
+      await showing(roomB.locator('#say .line.block'), '今夜月圆');
+      await line(roomB, 'act', '黑衣客伸了个懒腰').waitFor();
+      check(await line(roomB, 'event', '骰子点数').locator('img[src="img/d4.gif"]').count() === 1, 'dice pictures');
+      await line(roomB, 'fight', '青衣客把自己踢出了聊天室。').waitFor();
+      await showing(roomB.locator('#say .line.presence'), '黑衣客掉线了');
+      check(await user(roomB, '青衣客').count() === 0 && await user(roomB, '白衣客').count() === 0, 'DelUser in a line');
+      check(await user(roomB, '黑衣客').count() === 0, 'UserDisconnect');
+      await roomB.evaluate(() => DB());
+      await roomB.locator('#quiz').waitFor({ state: 'hidden' });
+    });
+
+    await step('A leaves: the window the home page opened closes', async () => {
+      const closed = roomA.waitForEvent('close');
+      await say(roomA, '/退出');
+      await closed;
+    });
+
+    await step('B leaves: the window B opened itself shows that B has left', async () => {
+      await input(roomB).locator('#exitBtn').click();
+      await roomB.locator('#left').waitFor({ state: 'visible' });
+      await showing(roomB.locator('#leftText'), '你已离开聚贤大厅');
+      check(await roomB.locator('#backHome').getAttribute('href') === `${GAME}/main1.htm`, 'the way home');
+      check(await input(roomB).locator('#text').isDisabled(), 'the input stays open');
+    });
+
+    await step('both rooms are empty again', async () => {
+      for (const k of [1, 2]) {
+        const text = await (await fetch(`${ROOM(k)}/Info.xsl?A=0`)).text();
+        check(text.includes('document.write("0")'), `room ${k} still counts visitors: ${text}`);
+      }
+    });
+
+    await step('MsgBox.htm shows a message the server sends as GBK in its address', async () => {
+      await mainB.goto(`${GAME}/MsgBox.htm?J%b3%c9%b9%a6=%c4%e3%b8%fc%bb%bb%cd%b7%cf%f1%b3%c9%b9%a6%a1%a3`,
+                       { waitUntil: 'domcontentloaded' });
+      await showing(mainB.locator('#msgTitle'), '成功');
+      await showing(mainB.locator('#msgText'), '你更换头像成功。');
+    });
+
+    await step('a guest gets in without an account', async () => {
+      const ctxC = await browser.newContext({ viewport });
+      const guest = watch(await ctxC.newPage(), 'guest');
+      await guest.goto(`${GAME}/`, { waitUntil: 'domcontentloaded' });
+      await Promise.all([
+        guest.waitForURL(`${GAME}/main1.htm`, { waitUntil: 'domcontentloaded' }),
+        guest.locator('#guestForm button').click()
+      ]);
+      await showing(guest.locator('#greet'), '游客');
+      await dialog(guest, '你未登录，系统拒绝访问该页', () => guest.locator('#menu a[href="State.xsl"]').click());
+      await ctxC.close();
+    });
+
+    await step('logging out returns to the front page', async () => {
+      await Promise.all([
+        mainA.waitForURL(`${GAME}/index.htm`, { waitUntil: 'domcontentloaded' }),
+        mainA.locator('#exitBtn').click()
+      ]);
+      const cookies = await ctxA.cookies(GAME);
+      check(!cookies.some(c => c.name === 'Rnd' && c.value), 'the session cookie stayed');
+    });
+  } finally {
+    await browser.close();
+  }
+}
+
+main().then(() => {
+  console.log(`${passed} passed, 0 failed`);
+}, e => {
+  console.error(`not ok - ${e.message}`);
+  console.log(`${passed} passed, 1 failed`);
+  process.exitCode = 1;
+});

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The web client of the sample site in headless Chromium against the real server:
+#   tests/browser/run.sh build/jade-server
+# Serves a private copy of site/ on free ports, drives two players through it (client.js)
+# and keeps screenshots in build/browser-artifacts/. Exits non-zero on any failure.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -eq 1 ] || { echo "usage: $0 path/to/jade-server" >&2; exit 2; }
+server=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+[ -x "$server" ] || { echo "browser test: no server at $1" >&2; exit 2; }
+export JADE_CHROMIUM=${JADE_CHROMIUM:-/usr/bin/chromium}
+[ -x "$JADE_CHROMIUM" ] || { echo "browser test: no Chromium at $JADE_CHROMIUM (scripts/install-deps.sh test)" >&2; exit 2; }
+
+# playwright-core as package-lock.json pins it; nothing to do when it is there already.
+wanted=$(node -p "require('$here/package-lock.json').packages['node_modules/playwright-core'].version")
+have=$(node -p "try { require('$here/node_modules/playwright-core/package.json').version } catch (e) { '' }")
+if [ "$wanted" != "$have" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/jade-browser.XXXXXX")
+server_pid=""
+cleanup() {
+  local status=$?
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  if [ "$status" -ne 0 ] && [ -f "$work/server.log" ]; then
+    echo "--- last lines of the server's log" >&2
+    tail -n 30 "$work/server.log" >&2
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A fresh site: no database, no logs, no Count.js yet. The test moves between rooms right
+# after entering, so the idle time a room change needs is set to none.
+cp -R "$root/site" "$work/site"
+rm -f "$work/site"/jade.db* "$work/site/logs/"*.log "$work/site/www/Count.js"
+sed -i 's/^ChangeRoom=.*/ChangeRoom=0/' "$work/site/jade.ini"
+(cd "$work/site" && JADE_ADMIN_PASSWORD=browser-test "$server" init-db >/dev/null)
+
+# Four free ports in a row: the game and its three rooms.
+base=$(node -e '
+  const net = require("net");
+  const free = p => new Promise(ok => { const s = net.createServer(); s.once("error", () => ok(false));
+    s.listen(p, "0.0.0.0", () => s.close(() => ok(true))); });
+  (async () => {
+    for (let i = 0; i < 200; i++) {
+      const b = 20000 + Math.floor(Math.random() * 30000);
+      let all = true;
+      for (let p = b; p < b + 4 && all; p++) all = await free(p);
+      if (all) { console.log(b); return; }
+    }
+    process.exit(1);
+  })();')
+
+(cd "$work/site" && exec "$server" --headless --base-port "$base") >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 150); do
+  grep -q '系统初始化成功' "$work/server.log" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || { echo "browser test: the server did not start" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '系统初始化成功' "$work/server.log" || { echo "browser test: the server did not get ready" >&2; exit 1; }
+
+mkdir -p "$root/build/browser-artifacts"
+JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
+  timeout 150 node "$here/client.js"
