@@ -133,6 +133,21 @@ async function main() {
       check(/jade 江湖/.test(await mainA.title()), 'title');
     });
 
+    await step('the front page\'s pictures come from the server; a second visit gets 304s', async () => {
+      const statuses = [];
+      const record = r => { if (/\.(png|gif|jpg)$/.test(r.url())) statuses.push(r.status()); };
+      const visitor = await ctxB.newPage();
+      visitor.on('response', record);
+      await visitor.goto(`${GAME}/`, { waitUntil: 'load' });
+      check(statuses.length > 0 && statuses.every(s => s === 200), `first visit: ${statuses}`);
+      // Freshly copied files are fresh for a moment only; then the browser asks again.
+      await visitor.waitForTimeout(1500);
+      statuses.length = 0;
+      await visitor.goto(`${GAME}/`, { waitUntil: 'load' });
+      check(statuses.includes(304), `second visit: ${statuses}`);
+      await visitor.close();
+    });
+
     await step('a refused login shows the server\'s message in a dialog', async () => {
       await mainA.locator('#loginId').fill('999999');
       await mainA.locator('#loginName').fill(A.name);
