@@ -1,5 +1,7 @@
 #include "chat/room.h"
 
+#include <unordered_set>
+
 #include "chat/room_requests.h"
 #include "host/console.h"
 #include "http/page_frame.h"
@@ -186,13 +188,15 @@ void TfrmChat::ConnectionSweep() {
   StatusRow row = console_.View().rows.at(static_cast<size_t>(room_number_));
   row.sockets = std::to_string(n);
   console_.SetStatusRow(static_cast<size_t>(room_number_), row);
+  std::unordered_set<const Connection*> streams;
+  for (const auto& slot : slots_) {
+    if (slot.Socket) streams.insert(slot.Socket.get());
+  }
   std::vector<ConnectionPtr> to_close;
   size_t inspected = 0;
   for (const auto& connection : tcp.Connections()) {
     if (inspected++ >= n / 2) break;
-    bool is_stream = false;
-    for (const auto& slot : slots_) is_stream = is_stream || slot.Socket == connection;
-    if (!connection->IsOpen() || !is_stream) to_close.push_back(connection);
+    if (!connection->IsOpen() || !streams.count(connection.get())) to_close.push_back(connection);
   }
   for (auto& c : to_close) c->Close();
 }

@@ -43,7 +43,9 @@ void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, c
   if (u.EnterTime == 0) u.EnterTime = now;
 
   std::string room_name = ScriptText(room.Config().RoomName);
-  std::string p =
+  std::string p;
+  p.reserve(1024 + static_cast<size_t>(room.InUseBound()) * 96);  // the visitor list of a full room
+  p +=
       "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\nContent-Type: text/html\r\n\r\n"
       "<html>\r\n<head>\r\n"
       // Well formed, so that today's browsers run the scripts that follow it.

@@ -69,14 +69,20 @@ double DayNumberFromTm(const std::tm& tm) {
   return DayNumber(CivilTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0});
 }
 
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // Short texts recur (state words, "无", names): their conversions are kept.
-std::string CachedWireText(const std::string& utf8) {
-  if (IsAscii(utf8) || utf8.size() > 32) return Utf8ToWire(utf8);
-  static std::unordered_map<std::string, std::string> cache;  // the loop thread only
+std::string CachedWireText(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (utf8.size() > 32) return Utf8ToWire(utf8);
+  static std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cache;  // the loop thread only
   auto it = cache.find(utf8);
   if (it != cache.end()) return it->second;
   if (cache.size() >= 8192) cache.clear();
-  return cache.emplace(utf8, Utf8ToWire(utf8)).first->second;
+  return cache.emplace(std::string(utf8), Utf8ToWire(utf8)).first->second;
 }
 
 DbValue ReadColumn(const soci::row& row, size_t i) {
@@ -101,6 +107,12 @@ DbValue ReadColumn(const soci::row& row, size_t i) {
       break;
   }
   return std::monostate{};
+}
+
+// The SQLite handle of a SOCI session. The library does not export the type information of
+// its backend class, which the sanitizers' dynamic type check would need.
+__attribute__((no_sanitize("vptr"))) sqlite_api::sqlite3* SqliteHandle(soci::session& session) {
+  return static_cast<soci::sqlite3_session_backend*>(session.get_backend())->conn_;
 }
 
 // Driver messages may run over several lines; ours are one line each.
@@ -135,11 +147,13 @@ std::string SqliteParameters(const std::string& parameters) {
 
 namespace {
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 // name is lower case already.
 bool SameName(const std::string& name, std::string_view column) {
   if (name.size() != column.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != std::tolower(static_cast<unsigned char>(column[i]))) return false;
+    if (name[i] != AsciiLower(column[i])) return false;
   }
   return true;
 }
@@ -147,8 +161,10 @@ bool SameName(const std::string& name, std::string_view column) {
 }  // namespace
 
 ResultSet::ResultSet(std::vector<std::string> column_names, std::vector<std::vector<DbValue>> rows)
-    : rows_(std::move(rows)) {
-  for (auto& name : column_names) names_.push_back(Lower(name));
+    : names_(std::move(column_names)), rows_(std::move(rows)) {
+  for (auto& name : names_) {
+    for (char& c : name) c = AsciiLower(c);
+  }
 }
 
 bool ResultSet::HasColumn(std::string_view name) const {
@@ -159,9 +175,37 @@ bool ResultSet::HasColumn(std::string_view name) const {
 }
 
 
+namespace {
+
+uint32_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
 size_t ResultSet::Position(std::string_view column) const {
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (SameName(names_[i], column)) return i;
+  // A small open-addressing index of the names, made at the first lookup: pages read many
+  // columns of wide rows.
+  constexpr size_t kSlots = sizeof(index_) / sizeof(index_[0]);
+  if (!indexed_ && names_.size() < kSlots / 2) {
+    std::fill(std::begin(index_), std::end(index_), static_cast<uint16_t>(0xFFFF));
+    for (size_t i = 0; i < names_.size(); ++i) {
+      size_t slot = NameHash(names_[i]) % kSlots;
+      while (index_[slot] != 0xFFFF) slot = (slot + 1) % kSlots;
+      index_[slot] = static_cast<uint16_t>(i);
+    }
+    indexed_ = true;
+  }
+  if (indexed_) {
+    for (size_t slot = NameHash(column) % kSlots; index_[slot] != 0xFFFF; slot = (slot + 1) % kSlots) {
+      if (SameName(names_[index_[slot]], column)) return index_[slot];
+    }
+  } else {
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (SameName(names_[i], column)) return i;
+    }
   }
   throw DbError("no column " + std::string(column) + " in the result");
 }
@@ -183,6 +227,19 @@ std::string ResultSet::Text(size_t position) const {
     return buf;
   }
   return "";
+}
+
+void ResultSet::AppendText(std::string& out, std::string_view column) const {
+  const DbValue& v = At(Position(column));
+  if (auto* text = std::get_if<std::string>(&v)) {
+    out += *text;
+  } else if (auto* i = std::get_if<long long>(&v)) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
+    out.append(buf, end);
+  } else {
+    out += Text(Position(column));
+  }
 }
 
 int64_t ResultSet::Int64(size_t position) const {
@@ -238,7 +295,10 @@ std::string DescribeDataSource(const DbConnectInfo& info) {
 Database::Database(const Clock& clock, DbEngine engine, std::string description)
     : clock_(clock), engine_(engine), description_(std::move(description)) {}
 
-Database::~Database() = default;
+Database::~Database() {
+  prepared_.clear();
+  sqlite_.reset();  // statements go before the session they belong to
+}
 
 std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clock& clock) {
   std::string backend = "odbc";
@@ -268,10 +328,16 @@ std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clo
                   " (use sqlite3://, postgresql:// or an ODBC data source name)");
   }
 
+  if (engine == DbEngine::kSqlite) {
+    // Only the loop thread reaches the database: SQLite need not lock around every call.
+    static const int configured = sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    (void)configured;
+  }
   std::unique_ptr<Database> db(new Database(clock, engine, description));
   try {
     db->session_ = std::make_unique<soci::session>(*factory, parameters);
     if (engine == DbEngine::kSqlite) {
+      db->sqlite_ = std::make_unique<SqliteStatements>(SqliteHandle(*db->session_));
       std::string sync = Lower(info.sqlite_synchronous) == "normal" ? "NORMAL" : "FULL";
       db->Execute("PRAGMA busy_timeout=1000");
       db->Query("PRAGMA journal_mode=WAL");
@@ -385,12 +451,146 @@ std::unique_ptr<Database::Prepared> Database::Prepare(const std::string& utf8_te
   return prepared;
 }
 
+// ---------------------------------------------------------------------------------------
+// SQLite on the session's handle
+
+class Database::SqliteStatements {
+ public:
+  explicit SqliteStatements(sqlite_api::sqlite3* db) : db_(db) {}
+  ~SqliteStatements() { Clear(); }
+
+  ResultSet Run(const std::string& text, bool keep, std::initializer_list<DbParam> params, long long* affected) {
+    Statement one_off;
+    Statement& statement = keep ? Kept(text) : (one_off = Prepare(text));
+    sqlite_api::sqlite3_stmt* st = statement.handle;
+    try {
+      Bind(st, params);
+      ResultSet result = Step(statement, affected);
+      Release(text, st, keep, false);
+      return result;
+    } catch (...) {
+      Release(text, st, keep, true);
+      throw;
+    }
+  }
+
+ private:
+  struct Statement {
+    sqlite_api::sqlite3_stmt* handle = nullptr;
+    std::vector<std::string> names;  // of the result's columns
+  };
+
+  [[noreturn]] void Fail() { throw DbError(OneLine(sqlite_api::sqlite3_errmsg(db_))); }
+
+  Statement Prepare(const std::string& text) {
+    Statement statement;
+    if (sqlite_api::sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &statement.handle,
+                                       nullptr) != 0) {
+      sqlite_api::sqlite3_finalize(statement.handle);
+      Fail();
+    }
+    int columns = sqlite_api::sqlite3_column_count(statement.handle);
+    for (int c = 0; c < columns; ++c) statement.names.emplace_back(sqlite_api::sqlite3_column_name(statement.handle, c));
+    return statement;
+  }
+
+  Statement& Kept(const std::string& text) {
+    auto it = statements_.find(text);
+    if (it != statements_.end()) return it->second;
+    if (statements_.size() >= kMaxPreparedStatements) Clear();
+    return statements_.emplace(text, Prepare(text)).first->second;
+  }
+
+  void Bind(sqlite_api::sqlite3_stmt* st, std::initializer_list<DbParam> params) {
+    int i = 0;
+    for (const DbParam& p : params) {
+      ++i;
+      const auto& v = p.Value();
+      int rc;
+      if (auto* n = std::get_if<long long>(&v)) {
+        rc = sqlite_api::sqlite3_bind_int64(st, i, *n);
+      } else if (auto* d = std::get_if<double>(&v)) {
+        rc = sqlite_api::sqlite3_bind_double(st, i, *d);
+      } else {
+        std::string utf8 = WireToUtf8(std::get<std::string>(v));
+        rc = sqlite_api::sqlite3_bind_text(st, i, utf8.data(), static_cast<int>(utf8.size()),
+                                           reinterpret_cast<sqlite_api::sqlite3_destructor_type>(-1));  // copied
+      }
+      if (rc != 0) Fail();
+    }
+  }
+
+  ResultSet Step(const Statement& statement, long long* affected) {
+    sqlite_api::sqlite3_stmt* st = statement.handle;
+    int columns = static_cast<int>(statement.names.size());
+    std::vector<std::vector<DbValue>> rows;
+    while (true) {
+      int rc = sqlite_api::sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) Fail();
+      std::vector<DbValue> values;
+      values.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c) values.push_back(Column(st, c));
+      rows.push_back(std::move(values));
+    }
+    if (affected) *affected = sqlite_api::sqlite3_changes(db_);
+    return ResultSet(statement.names, std::move(rows));
+  }
+
+  static DbValue Column(sqlite_api::sqlite3_stmt* st, int c) {
+    switch (sqlite_api::sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER:
+        return static_cast<long long>(sqlite_api::sqlite3_column_int64(st, c));
+      case SQLITE_FLOAT:
+        return sqlite_api::sqlite3_column_double(st, c);
+      case SQLITE_TEXT: {
+        const char* text = reinterpret_cast<const char*>(sqlite_api::sqlite3_column_text(st, c));
+        return CachedWireText(std::string_view(text, static_cast<size_t>(sqlite_api::sqlite3_column_bytes(st, c))));
+      }
+      default:
+        return std::monostate{};
+    }
+  }
+
+  // Reset at once, so that no statement holds a transaction open; a failed one is dropped.
+  void Release(const std::string& text, sqlite_api::sqlite3_stmt* st, bool keep, bool failed) {
+    sqlite_api::sqlite3_reset(st);
+    sqlite_api::sqlite3_clear_bindings(st);
+    if (!keep) {
+      sqlite_api::sqlite3_finalize(st);
+    } else if (failed) {
+      statements_.erase(text);
+      sqlite_api::sqlite3_finalize(st);
+    }
+  }
+
+  void Clear() {
+    for (auto& [text, statement] : statements_) sqlite_api::sqlite3_finalize(statement.handle);
+    statements_.clear();
+  }
+
+  sqlite_api::sqlite3* db_;
+  std::unordered_map<std::string, Statement> statements_;
+};
+
 ResultSet Database::Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
                         long long* affected) {
+  bool used_now = false;
+  std::string text;
+  try {
+    text = WireToUtf8(Translate(sql, params.size() > 0, &used_now));
+  } catch (const std::exception& e) {
+    throw DbError(e.what());
+  }
+  // A statement that carries the time of day is never the same twice: it is not kept.
+  if (sqlite_) return sqlite_->Run(text, !used_now, params, affected);
+  return RunSoci(text, used_now, params, returns_rows, affected);
+}
+
+ResultSet Database::RunSoci(const std::string& text, bool used_now, std::initializer_list<DbParam> params,
+                            bool returns_rows, long long* affected) {
   std::string key;
   try {
-    bool used_now = false;
-    std::string text = WireToUtf8(Translate(sql, params.size() > 0, &used_now));
     std::string kinds = ParamKinds(params);
     // A statement that carries the time of day is never the same twice: it is not kept.
     std::unique_ptr<Prepared> one_off;

@@ -73,6 +73,8 @@ class ResultSet {
   int64_t Int64(std::string_view column) const { return Int64(Position(column)); }
   double Double(std::string_view column) const { return Double(Position(column)); }
   std::string Text(size_t position) const;
+  // Text(column) appended to out, without a copy in between.
+  void AppendText(std::string& out, std::string_view column) const;
   int32_t Int(size_t position) const;  // saturated to 32 bits
   int64_t Int64(size_t position) const;
   double Double(size_t position) const;
@@ -84,6 +86,8 @@ class ResultSet {
   std::vector<std::string> names_;  // lower case
   std::vector<std::vector<DbValue>> rows_;
   size_t current_ = 0;
+  mutable uint16_t index_[128];  // positions by name hash, once indexed_
+  mutable bool indexed_ = false;
 };
 
 enum class DbEngine { kSqlite, kPostgresql, kOdbc };
@@ -114,9 +118,12 @@ class Database {
 
  private:
   struct Prepared;
+  class SqliteStatements;
   Database(const Clock& clock, DbEngine engine, std::string description);
   ResultSet Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
                 long long* affected);
+  ResultSet RunSoci(const std::string& utf8_text, bool used_now, std::initializer_list<DbParam> params,
+                    bool returns_rows, long long* affected);
   std::unique_ptr<Prepared> Prepare(const std::string& utf8_text, const std::string& kinds, bool returns_rows);
 
   // Statements are prepared once and kept (by text and kinds of values), which spares the
@@ -128,6 +135,8 @@ class Database {
   std::string description_;
   std::unique_ptr<soci::session> session_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
+  // SQLite statements run on the session's own handle, without SOCI's row conversions.
+  std::unique_ptr<SqliteStatements> sqlite_;
 };
 
 // Text of a data source for messages: "password=..." / "PWD=..." parts are left out.

@@ -130,7 +130,7 @@ std::optional<StaticAnswer> StaticFileAnswer(const Settings& settings, std::stri
     return StaticAnswer{FramePage(BuildMessagePage(settings, "L", "错误", "你要访问的文件" + path + "不存在。"), ""), nullptr};
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;  // a directory, or worse: the error answer
-  if (modified_since == FormatHttpDate(st.st_mtim.tv_sec)) {
+  if (!modified_since.empty() && modified_since == FormatHttpDate(st.st_mtim.tv_sec)) {
     return StaticAnswer{"HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n", nullptr};
   }
   const auto* file = Cache().Get(file_name, st);

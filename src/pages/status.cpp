@@ -17,42 +17,68 @@ const std::string& TableLine(const TfrmMain& c, size_t n) {
   return n < c.definitions.WorkList.size() ? c.definitions.WorkList[n] : kEmpty;
 }
 
-std::string Cell(const std::string& label, const std::string& value) { return "<td>" + label + value; }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Status sheet
 
+namespace {
+
+// The status sheet, cell by cell: a label and the column shown after it. A cell without a
+// label is one of the sheet's computed cells, or the start of the next row.
+struct SheetCell {
+  const char* label;
+  const char* column;
+};
+
+const SheetCell kSheet[] = {
+    {nullptr, "row"}, {"<td width=130>昵称:", "C3"}, {"<td width=130>性别:", "C4"}, {"<td width=130>伴侣:", "C5"},
+    {"<td width=130>师傅:", "C6"},
+    {nullptr, "row"}, {"<td>门派:", "C8"}, {"<td>身份:", "C9"}, {"<td>职业:", "C17"}, {"<td>技能:", "N9"},
+    {nullptr, "row"}, {"<td>继承人:", "C14"}, {"<td>银两:", "N6"}, {"<td>存款:", "N8"}, {nullptr, "loan"},
+    {nullptr, "row"}, {"<td>修行:", "N4"}, {"<td>内力:", "N1"}, {"<td>生命:", "N2"}, {"<td>经验:", "N5"},
+    {nullptr, "row"}, {"<td>神智:", "N12"}, {"<td>杀气:", "N15"}, {"<td>声望:", "N16"}, {"<td>神豆:", "N3"},
+    {nullptr, "row"}, {"<td>玄冰:", "N19"}, {"<td>矿石:", "N20"}, {"<td>药材:", "N21"}, {"<td>木材:", "N22"},
+    {nullptr, "row"}, {"<td>肉干:", "N10"}, {"<td>杀人数:", "N17"}, {"<td>杀NPC:", "N18"}, {nullptr, "wage"},
+    {nullptr, "row"}, {nullptr, "member"}, {"<td>介绍人:", "C16"}, {"<td>ＩＰ:", "C12"},
+};
+
+std::string Days(double days) { return std::to_string(static_cast<long long>(std::trunc(days))) + "天"; }
+
+void AppendComputedCell(std::string& sheet, const std::string& which, const ResultSet& y, TfrmMain& c, double now) {
+  if (which == "row") {
+    sheet += TableLine(c, 2);
+  } else if (which == "loan") {
+    sheet += y.Int("N8") < 0 ? "<td>贷款:" + Days(now - y.Int("N7")) : std::string("<td>贷款:未贷");
+  } else if (which == "wage") {
+    sheet += "<td>领薪:" + ShortDateText(CivilFromDayNumber(y.Int("N13")));
+  } else if (which == "member") {
+    sheet += y.Text("T") == "0" ? std::string("<td>会员:否<td>-") : "<td>会员:是<td>到期剩:" + Days(y.Double("D3") - now);
+  }
+}
+
+}  // namespace
+
 std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std::string& token) {
   try {
     auto y = c.Db().Query("select * from Y where ID=? LIMIT 1", {FormNumber(id)});
     if (y.Eof() || !IsValidSessionToken(token) || y.Text("C7") != token) return "你是否未登录？";
     double now = c.GetClock().NowDayNumber();
-    const std::string& row = TableLine(c, 2);
-    std::string loan = y.Int("N8") < 0
-                           ? "<td>贷款:" + std::to_string(static_cast<long long>(std::trunc(now - y.Int("N7")))) + "天"
-                           : "<td>贷款:未贷";
-    std::string member = y.Text("T") == "0" ? "<td>会员:否<td>-"
-                                            : "<td>会员:是<td>到期剩:" +
-                                                  std::to_string(static_cast<long long>(std::trunc(y.Double("D3") - now))) +
-                                                  "天";
-    std::string sheet = "<p align=center>[我 的 状 态]</p>" + TableLine(c, 0);
-    sheet += row + "<td width=130>昵称:" + y.Text("C3") + "<td width=130>性别:" + y.Text("C4") +
-             "<td width=130>伴侣:" + y.Text("C5") + "<td width=130>师傅:" + y.Text("C6");
-    sheet += row + Cell("门派:", y.Text("C8")) + Cell("身份:", y.Text("C9")) + Cell("职业:", y.Text("C17")) +
-             Cell("技能:", y.Text("N9"));
-    sheet += row + Cell("继承人:", y.Text("C14")) + Cell("银两:", y.Text("N6")) + Cell("存款:", y.Text("N8")) + loan;
-    sheet += row + Cell("修行:", y.Text("N4")) + Cell("内力:", y.Text("N1")) + Cell("生命:", y.Text("N2")) +
-             Cell("经验:", y.Text("N5"));
-    sheet += row + Cell("神智:", y.Text("N12")) + Cell("杀气:", y.Text("N15")) + Cell("声望:", y.Text("N16")) +
-             Cell("神豆:", y.Text("N3"));
-    sheet += row + Cell("玄冰:", y.Text("N19")) + Cell("矿石:", y.Text("N20")) + Cell("药材:", y.Text("N21")) +
-             Cell("木材:", y.Text("N22"));
-    sheet += row + Cell("肉干:", y.Text("N10")) + Cell("杀人数:", y.Text("N17")) + Cell("杀NPC:", y.Text("N18")) +
-             Cell("领薪:", ShortDateText(CivilFromDayNumber(y.Int("N13"))));
-    sheet += row + member + Cell("介绍人:", y.Text("C16")) + Cell("ＩＰ:", y.Text("C12"));
-    return sheet + "</table>";
+    std::string sheet;
+    sheet.reserve(2048);
+    sheet += "<p align=center>[我 的 状 态]</p>";
+    sheet += TableLine(c, 0);
+    for (const SheetCell& cell : kSheet) {
+      if (!cell.label) {
+        AppendComputedCell(sheet, cell.column, y, c, now);
+        continue;
+      }
+      sheet += cell.label;
+      y.AppendText(sheet, cell.column);
+    }
+    sheet += "</table>";
+    return sheet;
   } catch (const std::exception&) {
     return "调用显示状态程序时出错。";
   }

@@ -127,6 +127,7 @@ void Connection::Flush() {
   }
   if (!open_) return;
   queue_.clear();
+  if (queue_.capacity() > 8) std::vector<SharedBytes>().swap(queue_);  // a burst's room is given back
   queue_head_ = 0;
   if (close_after_sending_) Close();
 }
@@ -168,6 +169,7 @@ void TcpService::Listen(uint16_t port) {
     throw;
   }
   port_ = acceptor_.local_endpoint().port();
+  acceptor_.non_blocking(true);  // the extra accepts of a turn never wait
   Accept();
 }
 
@@ -188,16 +190,29 @@ void TcpService::Accept() {
       });
       return;
     }
-    auto connection = std::make_shared<Connection>(*this, std::move(socket), next_id_++);
-    connections_.push_back(connection);
-    connection->position_ = std::prev(connections_.end());
-    if (handlers_.on_connect && !handlers_.on_connect(*connection)) {
-      connection->Close();
-    } else if (connection->IsOpen()) {
-      connection->StartReading();
+    Admit(std::move(socket));
+    // Take in whatever else is waiting in the same turn: a crowd (a restart, a room filling
+    // up) is let in at once instead of one connection per turn of the loop.
+    for (int more = 0; more < kAcceptsPerTurn && acceptor_.is_open(); ++more) {
+      std::error_code again;
+      asio::ip::tcp::socket next(loop_.Context());
+      acceptor_.accept(next, again);
+      if (again) break;
+      Admit(std::move(next));
     }
     Accept();
   });
+}
+
+void TcpService::Admit(asio::ip::tcp::socket socket) {
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), next_id_++);
+  connections_.push_back(connection);
+  connection->position_ = std::prev(connections_.end());
+  if (handlers_.on_connect && !handlers_.on_connect(*connection)) {
+    connection->Close();
+  } else if (connection->IsOpen()) {
+    connection->StartReading();
+  }
 }
 
 void TcpService::MarkDirty(Connection& connection) {

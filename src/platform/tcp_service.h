@@ -82,6 +82,7 @@ class TcpService {
   };
 
   static constexpr size_t kDefaultMaxQueuedBytes = 1 << 20;
+  static constexpr int kAcceptsPerTurn = 128;
 
   TcpService(EventLoop& loop, Handlers handlers, size_t max_queued_bytes = kDefaultMaxQueuedBytes);
   ~TcpService();
@@ -102,6 +103,7 @@ class TcpService {
  private:
   friend class Connection;
   void Accept();
+  void Admit(asio::ip::tcp::socket socket);
   void MarkDirty(Connection& connection);
   void FlushDirty();
   void Forget(Connection& connection);

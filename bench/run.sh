@@ -1,0 +1,481 @@
+#!/usr/bin/env bash
+# Benchmarks our server side by side with its peers, on loopback only (make bench):
+#   static   - a 2 KB picture and a 100 KB file, ours and nginx (one worker, sendfile,
+#              keep-alive), loaded by wrk: requests/s and p99;
+#   pages    - State.xsl for logged-in characters on SQLite and on PostgreSQL, against our
+#              own static rate;
+#   fanout   - visitors with open Connect.xsl streams against nginx + nchan subscribers, driven
+#              by bench/fanout_client.cpp: post -> last receiver (p50, p99), lines/s per room,
+#              RSS per open stream.
+# Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
+# table of ratios (ours / peer's) is printed and kept in bench/results/<stamp>.md.
+#
+# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout",
+# BENCH_ROUNDS (turns of ours and the peer), BENCH_SECONDS (per measured run),
+# BENCH_FANOUT="visitors:rooms ...", BENCH_CONNECTIONS (wrk), BENCH_WINDOW (lines in flight
+# per room), BENCH_LATENCY_LINES, BENCH_PORT (first of the ports used), BENCH_PROFILE=1
+# (a perf profile of our server per run, next to the results).
+set -euo pipefail
+
+server=$(realpath "${1:?usage: bench/run.sh path/to/jade-server}")
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench="$repo/bench"
+stamp=$(date +%Y-%m-%d-%H%M%S)
+results="$bench/results"
+mkdir -p "$results"
+raw="$results/$stamp.jsonl"
+table="$results/$stamp.md"
+
+if [ "${BENCH_QUICK:-0}" = 1 ]; then
+  rounds=${BENCH_ROUNDS:-1}
+  fanout_rounds=${BENCH_ROUNDS:-1}
+  wrk_secs=${BENCH_SECONDS:-3}
+  busy_secs=${BENCH_SECONDS:-3}
+  fanout=${BENCH_FANOUT:-"1000:3 2000:1"}
+  latency_lines=${BENCH_LATENCY_LINES:-40}
+else
+  rounds=${BENCH_ROUNDS:-3}
+  fanout_rounds=${BENCH_ROUNDS:-2}
+  wrk_secs=${BENCH_SECONDS:-5}
+  busy_secs=${BENCH_SECONDS:-10}
+  fanout=${BENCH_FANOUT:-"1000:3 5000:3 10000:3 2000:1"}
+  latency_lines=${BENCH_LATENCY_LINES:-200}
+fi
+only=" ${BENCH_ONLY:-static pages fanout} "
+connections=${BENCH_CONNECTIONS:-50}
+window=${BENCH_WINDOW:-8}
+port=${BENCH_PORT:-17000}   # ours: port and rooms port+1..port+20; nginx: port+30
+nginx_port=$((port + 30))
+state_characters=3000       # "a few thousand" characters for State.xsl
+first_id=1001
+
+say() { printf '%s\n' "$*" >&2; }
+die() { say "bench: $*"; exit 1; }
+
+for tool in wrk nginx sqlite3 taskset timeout awk; do
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh bench)"
+done
+nchan_module=$(ls /usr/lib/nginx/modules/ngx_nchan_module.so /usr/share/nginx/modules/ngx_nchan_module.so 2>/dev/null |
+               head -n 1 || true)
+[ -n "$nchan_module" ] || die "the nchan module is missing (libnginx-mod-nchan)"
+
+# The server under test (and its database) on one CPU, the load on the others, so that the
+# single-threaded server and one nginx worker meet the same conditions.
+ncpu=$(nproc)
+if [ "$ncpu" -ge 2 ]; then
+  server_pin=(taskset -c 0)
+  load_pin=(taskset -c "1-$((ncpu - 1))")
+  wrk_threads=$((ncpu - 1 > 4 ? 4 : ncpu - 1))
+  placement="server on CPU 0, load on CPUs 1-$((ncpu - 1))"
+else
+  server_pin=()
+  load_pin=()
+  wrk_threads=1
+  placement="one CPU shared by server and load"
+fi
+
+# Every visitor is a socket on both sides.
+hard=$(ulimit -Hn)
+[ "$hard" = unlimited ] && hard=1048576
+fds=$((hard < 65536 ? hard : 65536))
+ulimit -n "$fds"
+
+work=$(mktemp -d /tmp/jade-bench.XXXXXX)
+started_pids=()
+cleanup() {
+  local p
+  for p in "${started_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+forget_pid() {
+  local p kept=()
+  for p in "${started_pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+  started_pids=("${kept[@]}")
+}
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+wait_port() {
+  local i
+  for i in $(seq 150); do port_open "$1" && return 0; sleep 0.1; done
+  die "nothing listens on port $1"
+}
+for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)) "$nginx_port"; do
+  port_open "$p" && die "port $p is in use (set BENCH_PORT)"
+done
+
+# ----------------------------------------------------------------------------------------
+# The load client
+
+client="$(dirname "$server")/fanout-client"
+if [ ! -x "$client" ]; then
+  client="$work/fanout-client"
+  g++ -std=c++20 -O2 -o "$client" "$bench/fanout_client.cpp" || die "cannot build the fan-out client"
+fi
+
+# ----------------------------------------------------------------------------------------
+# The site: the sample site with the limits raised for one address opening thousands of
+# connections, a picture and a 100 KB file, and characters logged in with known tokens.
+
+max_visitors=0
+max_per_room=0
+rooms=3
+for s in $fanout; do
+  v=${s%%:*} r=${s##*:}
+  [ "$r" -ge 1 ] && [ "$r" -le 20 ] || die "BENCH_FANOUT: 1 to 20 rooms, not $r"
+  [ "$v" -gt "$max_visitors" ] && max_visitors=$v
+  [ "$r" -gt "$rooms" ] && rooms=$r
+  [ $(((v + r - 1) / r)) -gt "$max_per_room" ] && max_per_room=$(((v + r - 1) / r))
+done
+characters=$((max_visitors > state_characters ? max_visitors : state_characters))
+
+set_ini() {  # file key value: in [System]
+  if grep -q "^$2=" "$1"; then sed -i "s|^$2=.*|$2=$3|" "$1"; else sed -i "/^\[System\]/a $2=$3" "$1"; fi
+}
+
+make_site() {  # dir dsn
+  cp -r "$repo/site" "$1"
+  rm -f "$1"/jade.db* "$1"/logs/*.log
+  set_ini "$1/jade.ini" DSN "$2"
+  set_ini "$1/jade.ini" Rooms "$rooms"
+  set_ini "$1/jade.ini" RoomSlots $((max_per_room + 3 > 200 ? max_per_room + 3 : 200))
+  set_ini "$1/jade.ini" MaxConnectionsPerAddress 100000
+  set_ini "$1/jade.ini" IdleTimeout 3600
+  set_ini "$1/jade.ini" MaxSendQueue 67108864
+  # Only the entries write; the figures measured are reads and pushes.
+  set_ini "$1/jade.ini" SqliteSynchronous NORMAL
+  head -c 2048 /dev/urandom >"$1/www/face.gif"
+  head -c 102400 /dev/urandom >"$1/www/file100k.bin"
+  (cd "$1" && "$server" init-db >"$1/init-db.log" 2>&1) || { cat "$1/init-db.log" >&2; die "init-db failed"; }
+}
+
+character_sql() { LC_ALL=C awk -v first="$first_id" -v count="$characters" -f "$bench/characters.awk"; }
+
+site="$work/site"
+make_site "$site" "sqlite3://db=jade.db"
+character_sql | sqlite3 "$site/jade.db"
+
+# ----------------------------------------------------------------------------------------
+# Servers
+
+jade_pid=""
+start_jade() {  # site dir
+  (cd "$1" && exec "${server_pin[@]}" "$server" --headless --base-port "$port" >"$1/server.log" 2>&1) &
+  jade_pid=$!
+  started_pids+=("$jade_pid")
+  wait_port "$port"
+  wait_port $((port + rooms))
+}
+stop_jade() {
+  kill "$jade_pid" 2>/dev/null || true
+  wait "$jade_pid" 2>/dev/null || true
+  forget_pid "$jade_pid"
+  jade_pid=""
+}
+
+nginx_pid="" nginx_worker=""
+start_nginx() {
+  local d="$work/nginx"
+  rm -rf "$d"
+  mkdir -p "$d"
+  cat >"$d/nginx.conf" <<EOF
+load_module $nchan_module;
+worker_processes 1;
+worker_rlimit_nofile $fds;
+pid $d/nginx.pid;
+error_log $d/error.log warn;
+user root;
+events { worker_connections $((fds - 100)); multi_accept on; }
+http {
+  access_log off;
+  client_body_temp_path $d/body;
+  proxy_temp_path $d/proxy;
+  fastcgi_temp_path $d/fastcgi;
+  uwsgi_temp_path $d/uwsgi;
+  scgi_temp_path $d/scgi;
+  default_type application/octet-stream;
+  sendfile on;
+  tcp_nopush on;
+  tcp_nodelay on;
+  keepalive_timeout 3600s;
+  keepalive_requests 100000000;
+  server {
+    listen 127.0.0.1:$nginx_port backlog=4096;
+    root $site/www;
+    location = /pub {
+      nchan_publisher;
+      nchan_channel_id \$arg_id;
+      nchan_message_buffer_length 16;
+      nchan_message_timeout 60s;
+    }
+    location = /sub {
+      nchan_subscriber http-raw-stream;
+      nchan_channel_id \$arg_id;
+      nchan_subscriber_first_message newest;
+    }
+  }
+}
+EOF
+  (exec "${server_pin[@]}" nginx -p "$d" -c "$d/nginx.conf" -e "$d/error.log" -g 'daemon off;' >"$d/out.log" 2>&1) &
+  nginx_pid=$!
+  started_pids+=("$nginx_pid")
+  wait_port "$nginx_port"
+  nginx_worker=""
+  local p i
+  for i in $(seq 50); do
+    for p in /proc/[0-9]*; do
+      if [ "$(awk '{print $4}' "$p/stat" 2>/dev/null)" = "$nginx_pid" ]; then nginx_worker=${p#/proc/}; fi
+    done
+    [ -n "$nginx_worker" ] && break
+    sleep 0.1
+  done
+  [ -n "$nginx_worker" ] || die "no nginx worker"
+}
+stop_nginx() {
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  forget_pid "$nginx_pid"
+  nginx_pid=""
+}
+
+# ----------------------------------------------------------------------------------------
+# Profiles of our server (BENCH_PROFILE=1)
+
+perf_pid=""
+profile_start() {  # name
+  [ "${BENCH_PROFILE:-0}" = 1 ] && command -v perf >/dev/null || return 0
+  perf record -e cpu-clock -F 999 -p "$jade_pid" -o "$work/$1.perf" >/dev/null 2>&1 &
+  perf_pid=$!
+  profile_name=$1
+  sleep 0.3
+}
+profile_stop() {
+  [ -n "$perf_pid" ] || return 0
+  kill -INT "$perf_pid" 2>/dev/null || true
+  wait "$perf_pid" 2>/dev/null || true
+  perf_pid=""
+  perf report -i "$work/$profile_name.perf" --stdio --no-children --sort dso,sym 2>/dev/null |
+    grep -v '^$' | head -n 70 >"$results/$stamp-profile-$profile_name.txt" || true
+}
+
+# ----------------------------------------------------------------------------------------
+# Measurements
+
+declare -A res
+record() {  # json line; every numeric field is added to the figures of bench/server/key
+  printf '%s\n' "$1" >>"$raw"
+  local bench_name server_name pair key value numbers
+  bench_name=$(sed -n 's/.*"bench":"\([^"]*\)".*/\1/p' <<<"$1")
+  server_name=$(sed -n 's/.*"server":"\([^"]*\)".*/\1/p' <<<"$1")
+  numbers=$(sed 's/,"error":"[^"]*"//' <<<"$1" | tr -d '{}"' | tr ',' ' ' | tr ':' '=')
+  for pair in $numbers; do
+    key=${pair%%=*} value=${pair#*=}
+    res["$bench_name/$server_name/$key"]="${res[$bench_name/$server_name/$key]:-} $value"
+  done
+}
+# The median of the figures recorded under a key ("" when none).
+get() {
+  awk -v list="${res[$1]:-}" 'BEGIN {
+    n = split(list, v, " ")
+    if (n == 0) exit
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
+    print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
+}
+
+ms_of() {
+  awk -v v="$1" 'BEGIN {
+    if (v ~ /us$/) { sub(/us$/, "", v); print v / 1000 }
+    else if (v ~ /ms$/) { sub(/ms$/, "", v); print v + 0 }
+    else if (v ~ /s$/) { sub(/s$/, "", v); print v * 1000 }
+    else print 0 }'
+}
+
+run_wrk() {  # bench server round url [wrk script [its arguments]]
+  local name=$1 who=$2 round=$3 url=$4 out rps p50 p99 errors
+  local script=() script_args=()
+  [ $# -gt 4 ] && script=(-s "$5") && script_args=(-- "${@:6}")
+  "${load_pin[@]}" timeout 30 wrk -t"$wrk_threads" -c"$connections" -d1s "${script[@]}" "$url" "${script_args[@]}" \
+    >/dev/null
+  out=$("${load_pin[@]}" timeout $((wrk_secs + 30)) wrk -t"$wrk_threads" -c"$connections" -d"${wrk_secs}s" --latency \
+        "${script[@]}" "$url" "${script_args[@]}")
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p50=$(ms_of "$(awk '$1 == "50%" {print $2}' <<<"$out")")
+  p99=$(ms_of "$(awk '$1 == "99%" {print $2}' <<<"$out")")
+  errors=$(awk '/Non-2xx/ {n += $NF} /Socket errors/ {gsub(/[^0-9 ]/, " "); for (i = 1; i <= NF; i++) n += $i} END {print n + 0}' <<<"$out")
+  record "{\"bench\":\"$name\",\"server\":\"$who\",\"round\":$round,\"rps\":${rps:-0},\"p50_ms\":$p50,\"p99_ms\":$p99,\"errors\":$errors,\"connections\":$connections,\"seconds\":$wrk_secs}"
+  say "  $name $who: ${rps:-0} requests/s, p99 ${p99} ms"
+}
+
+# The status sheet of the first character, to check that State.xsl answers a logged-in page.
+check_state_page() {
+  local answer
+  answer=$(exec 3<>"/dev/tcp/127.0.0.1/$port"
+           printf 'GET /State.xsl HTTP/1.1\r\nHost: b\r\nCookie: ID=%d; Rnd=%d\r\n\r\n' "$first_id" $((100000000 + first_id)) >&3
+           { timeout 1 cat <&3 || true; } | head -c 3000 | tr -d "\\0")
+  grep -q '<td width=130>' <<<"$answer" || die "State.xsl does not show the status sheet: ${answer:0:300}"
+}
+
+# This kind of machine drifts (shared CPUs): ours and the peer take turns, round after
+# round, and the table shows medians.
+if [[ $only == *" static "* ]]; then
+  say "static files ($rounds rounds of $wrk_secs s, $connections connections)"
+  start_jade "$site"
+  start_nginx
+  for round in $(seq "$rounds"); do
+    profile_start static-2k
+    run_wrk static-2k jade "$round" "http://127.0.0.1:$port/face.gif"
+    profile_stop
+    run_wrk static-2k nginx "$round" "http://127.0.0.1:$nginx_port/face.gif"
+    profile_start static-100k
+    run_wrk static-100k jade "$round" "http://127.0.0.1:$port/file100k.bin"
+    profile_stop
+    run_wrk static-100k nginx "$round" "http://127.0.0.1:$nginx_port/file100k.bin"
+  done
+  stop_nginx
+  stop_jade
+fi
+
+if [[ $only == *" pages "* ]]; then
+  # Each State.xsl run is paired with a static run of the same server just before it.
+  say "State.xsl ($state_characters characters, $rounds rounds)"
+  start_jade "$site"
+  check_state_page
+  for round in $(seq "$rounds"); do
+    run_wrk static-2k-sqlite jade "$round" "http://127.0.0.1:$port/face.gif"
+    profile_start state-sqlite
+    run_wrk state-sqlite jade "$round" "http://127.0.0.1:$port/State.xsl" "$bench/state.lua" "$first_id" "$state_characters"
+    profile_stop
+  done
+  stop_jade
+
+  # PostgreSQL: a private cluster on the server's CPU, held open until the hold file goes.
+  if [ -x "$repo/scripts/with-postgres.sh" ] && ls -d /usr/lib/postgresql/*/bin >/dev/null 2>&1; then
+    touch "$work/pg.hold"
+    "${server_pin[@]}" "$repo/scripts/with-postgres.sh" bash -c \
+      'printf "%s" "$JADE_TEST_PG" >"$1.tmp" && mv "$1.tmp" "$1"; while [ -e "$2" ]; do sleep 0.2; done' \
+      _ "$work/pg.dsn" "$work/pg.hold" >"$work/pg.log" 2>&1 &
+    pg_holder=$!
+    started_pids+=("$pg_holder")
+    for _ in $(seq 300); do [ -s "$work/pg.dsn" ] && break; sleep 0.2; done
+    [ -s "$work/pg.dsn" ] || { cat "$work/pg.log" >&2; die "PostgreSQL did not start"; }
+    dsn=$(cat "$work/pg.dsn")
+    pg_site="$work/site-pg"
+    make_site "$pg_site" "$dsn"
+    pg_port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$dsn")
+    character_sql | psql -q -h 127.0.0.1 -p "$pg_port" -U jade -d postgres >/dev/null
+    start_jade "$pg_site"
+    check_state_page
+    for round in $(seq "$rounds"); do
+      run_wrk static-2k-postgresql jade "$round" "http://127.0.0.1:$port/face.gif"
+      profile_start state-postgresql
+      run_wrk state-postgresql jade "$round" "http://127.0.0.1:$port/State.xsl" "$bench/state.lua" "$first_id" \
+        "$state_characters"
+      profile_stop
+    done
+    stop_jade
+    rm -f "$work/pg.hold"
+    wait "$pg_holder" 2>/dev/null || true
+    forget_pid "$pg_holder"
+  else
+    say "  PostgreSQL is not installed; State.xsl on PostgreSQL skipped"
+  fi
+fi
+
+if [[ $only == *" fanout "* ]]; then
+  for s in $fanout; do
+    v=${s%%:*} r=${s##*:}
+    name="fanout-$v-$r"
+    if [ $((v + 200)) -gt "$fds" ]; then
+      say "  $name skipped: $fds file descriptors allowed"
+      continue
+    fi
+    say "push fan-out: $v visitors in $r room(s), $fanout_rounds round(s)"
+    common=(--rooms "$r" --visitors "$v" --latency-lines "$latency_lines" --seconds "$busy_secs" --window "$window"
+            --deadline 600)
+    [ ${#server_pin[@]} -gt 0 ] && common+=(--cpu 0)
+    for round in $(seq "$fanout_rounds"); do
+      sqlite3 "$site/jade.db" "update Y set N11=0"
+      start_jade "$site"
+      profile_start "$name"
+      if line=$("${load_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" \
+                --pid "$jade_pid" "${common[@]}"); then :; else say "  our run failed: $line"; fi
+      profile_stop
+      stop_jade
+      [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"jade\",\"round\":$round,${line#\{}"
+      start_nginx
+      if line=$("${load_pin[@]}" timeout 700 "$client" --mode nchan --port "$nginx_port" --pid "$nginx_worker" \
+                "${common[@]}"); then :; else say "  nchan run failed: $line"; fi
+      stop_nginx
+      [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"nchan\",\"round\":$round,${line#\{}"
+    done
+    say "  jade: p50 $(get $name/jade/latency_p50_ms) ms, p99 $(get $name/jade/latency_p99_ms) ms," \
+        "$(get $name/jade/lines_per_s_per_room) lines/s/room, $(get $name/jade/rss_per_stream_bytes) B/stream;" \
+        "nchan: p50 $(get $name/nchan/latency_p50_ms) ms, p99 $(get $name/nchan/latency_p99_ms) ms," \
+        "$(get $name/nchan/lines_per_s_per_room) lines/s/room, $(get $name/nchan/rss_per_stream_bytes) B/stream"
+  done
+fi
+
+# ----------------------------------------------------------------------------------------
+# The table
+
+# value formatting: integers for large figures, two decimals below 100
+fmt() { awk -v v="$1" 'BEGIN { if (v == "") print "-"; else if (v + 0 >= 100) printf "%.0f\n", v; else printf "%.2f\n", v }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'; }
+verdict() {  # ratio op limit
+  awk -v x="$1" -v op="$2" -v l="$3" 'BEGIN {
+    if (x == "-") { print "-"; exit }
+    ok = (op == ">=") ? (x + 0 >= l) : (x + 0 <= l)
+    print (ok ? "met" : "missed") " (" op " " l ")" }'
+}
+row() {  # benchmark measure ours peer_label peer [op limit]
+  local r
+  r=$(ratio "$3" "$5")
+  if [ -n "${6:-}" ]; then
+    printf '| %s | %s | %s | %s %s | %s | %s |\n' "$1" "$2" "$(fmt "$3")" "$4" "$(fmt "$5")" "$r" "$(verdict "$r" "$6" "$7")"
+  else
+    printf '| %s | %s | %s | %s %s | %s | |\n' "$1" "$2" "$(fmt "$3")" "$4" "$(fmt "$5")" "$r"
+  fi
+}
+
+{
+  cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
+  commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  echo "jade benchmarks, $(date '+%Y-%m-%d %H:%M'), commit $commit; $ncpu CPUs ($cpu), $placement."
+  echo "Medians of $rounds rounds of $wrk_secs s (wrk, $connections connections) and $fanout_rounds round(s) per fan-out"
+  echo "($latency_lines single lines, then $window lines in flight per room for $busy_secs s)."
+  echo
+  echo "| Benchmark | Measure | jade | peer | jade ÷ peer | target |"
+  echo "|---|---|---|---|---|---|"
+  if [ -n "$(get static-2k/nginx/rps)" ]; then
+    row "Static 2 KB picture" "requests/s" "$(get static-2k/jade/rps)" nginx "$(get static-2k/nginx/rps)" ">=" 1
+    row "Static 2 KB picture" "p99 ms" "$(get static-2k/jade/p99_ms)" nginx "$(get static-2k/nginx/p99_ms)"
+    row "Static 100 KB file" "requests/s" "$(get static-100k/jade/rps)" nginx "$(get static-100k/nginx/rps)" ">=" 1
+    row "Static 100 KB file" "p99 ms" "$(get static-100k/jade/p99_ms)" nginx "$(get static-100k/nginx/p99_ms)"
+  fi
+  for db in sqlite postgresql; do
+    [ -n "$(get state-$db/jade/rps)" ] || continue
+    label="State.xsl, SQLite"
+    [ $db = postgresql ] && label="State.xsl, PostgreSQL"
+    if [ $db = sqlite ]; then target=(">=" 0.33); else target=(); fi
+    row "$label" "requests/s" "$(get state-$db/jade/rps)" "jade static 2 KB" "$(get static-2k-$db/jade/rps)" "${target[@]}"
+    row "$label" "p99 ms" "$(get state-$db/jade/p99_ms)" "jade static 2 KB" "$(get static-2k-$db/jade/p99_ms)"
+  done
+  for s in $fanout; do
+    v=${s%%:*} r=${s##*:}
+    n="fanout-$v-$r"
+    [ -n "$(get $n/jade/visitors)$(get $n/nchan/visitors)" ] || continue
+    if [ "$r" = 1 ]; then label="Fan-out, $v visitors in 1 room"; else label="Fan-out, $v visitors in $r rooms"; fi
+    row "$label" "post → last visitor p50 ms" "$(get $n/jade/latency_p50_ms)" nchan "$(get $n/nchan/latency_p50_ms)"
+    row "$label" "post → last visitor p99 ms" "$(get $n/jade/latency_p99_ms)" nchan "$(get $n/nchan/latency_p99_ms)" "<=" 1
+    row "$label" "p99 ms, $window lines in flight per room" "$(get $n/jade/busy_p99_ms)" nchan "$(get $n/nchan/busy_p99_ms)"
+    measure="lines/s per room"
+    capped=$(awk -v s="$(get $n/jade/poster_limited_share)" 'BEGIN { print (s + 0 > 0.2) ? 1 : 0 }')
+    [ "$capped" = 1 ] && measure="lines/s per room (ours capped: a visitor posts once per 3 s)"
+    row "$label" "$measure" "$(get $n/jade/lines_per_s_per_room)" nchan "$(get $n/nchan/lines_per_s_per_room)"
+    row "$label" "RSS per open stream, bytes" "$(get $n/jade/rss_per_stream_bytes)" nchan "$(get $n/nchan/rss_per_stream_bytes)" "<=" 1
+  done
+  echo
+  echo "Raw figures: bench/results/$stamp.jsonl"
+} >"$table"
+cat "$table"
