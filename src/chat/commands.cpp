@@ -144,8 +144,7 @@ PageAnswer HandleSay(TfrmChat& room, TfrmMain& console, const HttpRequest& reque
       body = RunCommand(CommandLine{room, console, slot, a, b, c, d, request});
     }
   }
-  // The speaker may have left (退出); only a visitor still in the slot is touched.
-  if (room.Slot(slot).Token == u.Token && !room.Slot(slot).Free()) room.Slot(slot).LastActive = now;
+  if (!u.Free()) u.LastActive = now;  // unless the speaker has just left (退出)
   return PageAnswer(body.empty() ? "<html></html>" : body);
 }
 
