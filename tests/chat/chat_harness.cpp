@@ -16,17 +16,14 @@
 
 namespace jade::test {
 
-LoopbackSocket::LoopbackSocket(int port) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) closed_ = true;
-  fcntl(fd_, F_SETFL, O_NONBLOCK);
+LoopbackSocket::LoopbackSocket(int port) : fd_(ConnectLoopback(port)) {
+  closed_ = fd_ < 0;
+  if (fd_ >= 0) fcntl(fd_, F_SETFL, O_NONBLOCK);
 }
 
-LoopbackSocket::~LoopbackSocket() { close(fd_); }
+LoopbackSocket::~LoopbackSocket() {
+  if (fd_ >= 0) close(fd_);
+}
 
 void LoopbackSocket::Send(const std::string& bytes) {
   size_t sent = 0;

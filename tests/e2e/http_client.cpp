@@ -1,5 +1,7 @@
 #include "e2e/http_client.h"
 
+#include "e2e/server_process.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,17 +22,7 @@ std::string HttpAnswer::Header(const std::string& name) const {
   return head.substr(start, head.find("\r\n", start) - start);
 }
 
-HttpClient::HttpClient(int port) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-}
+HttpClient::HttpClient(int port) : fd_(ConnectLoopback(port)) {}
 
 HttpClient::~HttpClient() {
   if (fd_ >= 0) close(fd_);

@@ -42,6 +42,8 @@ class ServerProcess {
   std::string out_;
 };
 
+// A socket connected to 127.0.0.1:port, or -1 when the connection is refused.
+int ConnectLoopback(int port);
 // Connects to 127.0.0.1:port; true when the connection is accepted.
 bool CanConnect(int port);
 
