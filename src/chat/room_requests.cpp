@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "chat/commands.h"
-#include "db/game_data.h"
 #include "host/console.h"
 #include "http/page_frame.h"
 #include "http/response.h"
+#include "pages/accounts.h"
 #include "pages/credentials.h"
 #include "pages/page_util.h"
 
@@ -106,19 +106,11 @@ std::string Refusal(TfrmMain& console, const std::string& text, const char* titl
 std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id) {
   const RoomSettings& r = room.Config();
   const Settings& s = console.settings;
-  double now = console.GetClock().NowDayNumber();
-  std::string state = y.Text("C11");
-  bool timed = now < y.Double("D2");
   std::string sect = y.Text("C8");
   bool privileged = sect == s.PowerAdmin || sect == r.Admin || sect == r.Admin2;
   if (y.Int("N11") >= 1) return "你已经进入了某室，请先踢出自己";
-  if ((state == state::kDetained || state == state::kConfined) && timed) {
-    return "你被拘留或关禁闭了，不能登录。原因：" + y.Text("C7");
-  }
-  if (state == state::kJail || state == state::kCriminal) return "你被关进牢里了，不能登录。原因：" + y.Text("C7");
-  if (state == state::kDead) return "你的帐号已经死亡了。原因：" + y.Text("C7");
-  if (state == state::kAsleep && timed) return "你现在不能登录，原因：" + y.Text("C7");
-  if (timed) return "你被点住了穴道或在宴席中，暂时不能登录。";
+  std::string locked = LockedStateRefusal(y, console.GetClock().NowDayNumber(), true);
+  if (!locked.empty()) return locked;
   if (!privileged && y.Int("N4") < r.MinLevel) return "你的等级不够，不能进入该室。";
   if (!privileged && y.Int("N4") > r.MaxLevel) return "你的等级太高了，不能进入该室。";
   if (!privileged && y.Int("N5") < r.JinYan) return "你的经验不够，不能进入该室。";

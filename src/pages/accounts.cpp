@@ -30,10 +30,7 @@ std::string NameRuleRefusal(std::string_view name) {
 // ---------------------------------------------------------------------------------------
 // Login
 
-namespace {
-
-// The state checks of a login, in their order; "" lets the character in.
-std::string LoginStateRefusal(const ResultSet& row, double now) {
+std::string LockedStateRefusal(const ResultSet& row, double now, bool any_state_held) {
   std::string state = row.Text("C11");
   bool timed = now < row.Double("D2");
   if ((state == state::kDetained || state == state::kConfined) && timed) {
@@ -42,9 +39,11 @@ std::string LoginStateRefusal(const ResultSet& row, double now) {
   if (state == state::kJail || state == state::kCriminal) return "你被关进牢里了，不能登录。原因：" + row.Text("C7");
   if (state == state::kDead) return "你的帐号已经死亡了。原因：" + row.Text("C7");
   if (state == state::kAsleep && timed) return "你现在不能登录，原因：" + row.Text("C7");
-  if (state == state::kNormal && timed) return "你被点住了穴道或在宴席中，暂时不能登录。";
+  if ((any_state_held || state == state::kNormal) && timed) return "你被点住了穴道或在宴席中，暂时不能登录。";
   return "";
 }
+
+namespace {
 
 const char* const kLoginColumns = "select C1,C3,C7,C8,D2,C11 from Y where ID=? LIMIT 1";
 
@@ -82,7 +81,7 @@ PageAnswer LoginPage(PageCall& call) {
         if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
           return Refuse(c, "你的名字或密码不对！");
         }
-        std::string refusal = LoginStateRefusal(row, c.GetClock().NowDayNumber());
+        std::string refusal = LockedStateRefusal(row, c.GetClock().NowDayNumber(), false);
         if (!refusal.empty()) return Refuse(c, refusal);
         std::string token = NewSessionToken();
         std::string sql = "update Y set " + c.settings.Login + ",C7=?,C11='无',C12=?,D2=" + DateSql(c.settings);

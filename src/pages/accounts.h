@@ -3,6 +3,7 @@
 // age, sex, face) and the allied net bars' login.
 #pragma once
 
+#include "db/database.h"
 #include "http/page_dispatch.h"
 
 namespace jade {
@@ -20,6 +21,10 @@ PageAnswer AgePage(PageCall& call);
 PageAnswer SexPage(PageCall& call);
 PageAnswer FacePage(PageCall& call);
 PageAnswer NetBarPage(PageCall& call);
+
+// The state checks of a login or a room entry, in their order, on a row with C7, C11 and
+// D2; "" lets the character in. A room also holds back "败" and "哑" while D2 is ahead.
+std::string LockedStateRefusal(const ResultSet& row, double now, bool any_state_held);
 
 // The name rules of registration and renaming; "" when the name is acceptable.
 std::string NameRuleRefusal(std::string_view name);
