@@ -17,8 +17,10 @@ namespace {
 const char* const kNoCookieRefusal =
     "你未登录江湖或你的IE不支持江湖所需要的Cookie功能，请试试用“登录”方式进入。";
 
-std::string ChatPageScript(const std::string& style) {
-  return "<script>this.location.href='/chat" + ScriptText(UrlComponent(style)) + ".htm'</script>";
+// The answer to an entry: the room's page, the slot and the visit's token.
+PageAnswer EntryAnswer(int slot, const std::string& token, const std::string& style) {
+  return {StylePageScript("chat", style),
+          "\r\nSet-Cookie: cID=" + std::to_string(slot) + "; path=/" + "\r\nSet-Cookie: Rnd=" + token + "; path=/; HttpOnly"};
 }
 
 
@@ -98,10 +100,6 @@ std::string RoomInfo(TfrmChat& room, TfrmMain& console, const HttpRequest& reque
 // ---------------------------------------------------------------------------------------
 // Entering
 
-std::string Refusal(TfrmMain& console, const std::string& text, const char* title = "提示") {
-  return BuildMessagePage(console.settings, "L", title, text);
-}
-
 // The refusals of a room entry in their order; "" lets the character in.
 std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id) {
   const RoomSettings& r = room.Config();
@@ -125,10 +123,10 @@ std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, 
 PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id, const std::string& style,
                           const std::string& address, const std::string& rehash) {
   std::string refusal = EntryRefusal(room, console, y, id);
-  if (!refusal.empty()) return Refusal(console, refusal);
+  if (!refusal.empty()) return Refuse(console, refusal);
   const Settings& s = console.settings;
   int slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
-  if (slot < 0) return Refusal(console, "现在聊天室中人满为患，请稍后再登录！");
+  if (slot < 0) return Refuse(console, "现在聊天室中人满为患，请稍后再登录！");
   room.AdmitToSlot(slot);
   USERDATA& u = room.Slot(slot);
   int64_t now = room.Now();
@@ -179,8 +177,7 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
                               "突然[轰]的一声，原来%2踩着了地雷……"));
     room.MineSlot = -1;
   }
-  return {ChatPageScript(style), "\r\nSet-Cookie: cID=" + std::to_string(slot) + "; path=/" +
-                                     "\r\nSet-Cookie: Rnd=" + u.Token + "; path=/; HttpOnly"};
+  return EntryAnswer(slot, u.Token, style);
 }
 
 }  // namespace
@@ -197,13 +194,13 @@ int RequestSlot(TfrmChat& room, const HttpRequest& request) {
 void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* password, const std::string& token,
                const std::string& style, const std::string& address, const PageReply& reply) {
   static const char* const kFail = "登录时服务器出现异常错误！";
-  auto fail = [&console, reply] { reply(Refusal(console, kFail, "错误")); };
+  auto fail = [&console, reply] { reply(Message(console, "L", "错误", kFail)); };
   try {
     ++room.RoomLoginCount;
     auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
-    if (y.Eof()) return reply(Refusal(console, "你的ID号不存在！"));
+    if (y.Eof()) return reply(Refuse(console, "你的ID号不存在！"));
     // The session must be the character's current one, whichever way it enters.
-    if (!IsValidSessionToken(token) || y.Text("C7") != token) return reply(Refusal(console, "你的密码不对！"));
+    if (!IsValidSessionToken(token) || y.Text("C7") != token) return reply(Refuse(console, "你的密码不对！"));
     if (!password) return reply(AdmitCharacter(room, console, y, id, style, address, ""));
     std::string stored = y.Text("C1");
     VerifyCredentialsLater(console, {{stored, *password}},
@@ -212,7 +209,7 @@ void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* pas
                                auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
                                if (y.Eof() || y.Text("C1") != stored || y.Text("C7") != token ||
                                    results.empty() || !results[0].match) {
-                                 return reply(Refusal(console, "你的密码不对！"));
+                                 return reply(Refuse(console, "你的密码不对！"));
                                }
                                reply(AdmitCharacter(room, console, y, id, style, address, results[0].rehash));
                              } catch (const std::exception&) {
@@ -225,12 +222,12 @@ void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* pas
 }
 
 PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& name, const std::string& style) {
-  if (name.empty()) return Refusal(console, kNoCookieRefusal, "错误");
+  if (name.empty()) return Message(console, "L", "错误", kNoCookieRefusal);
   if (room.FindSlotByName(name) < room.InUseBound()) {
-    return Refusal(console, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
+    return Refuse(console, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
   }
   int slot = room.FreeSlot(room.SlotCount() - 2);
-  if (slot < 0) return Refusal(console, "现在聊天室中人满为患，请稍后再登录！");
+  if (slot < 0) return Refuse(console, "现在聊天室中人满为患，请稍后再登录！");
   room.AdmitToSlot(slot);
   USERDATA& u = room.Slot(slot);
   int64_t now = room.Now();
@@ -253,8 +250,7 @@ PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& na
   u.AgeDays = u.Level = u.Experience = u.ChatBonus = u.Skill = u.EquipAttack = u.EquipDefence = 0;
   u.Profession.clear();
   room.SendToRoom(room.ArrivalFragment(u));
-  return {ChatPageScript(style), "\r\nSet-Cookie: cID=" + std::to_string(slot) + "; path=/" +
-                                     "\r\nSet-Cookie: Rnd=" + u.Token + "; path=/; HttpOnly"};
+  return EntryAnswer(slot, u.Token, style);
 }
 
 void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
@@ -268,10 +264,10 @@ void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection
       int id = FormNumber(GetCookieValue(request.cookies, "ID"));
       if (id >= 1) {
         std::string rnd = GetCookieValue(request.cookies, "Rnd");
-        if (rnd.empty()) return reply(Refusal(console, kNoCookieRefusal, "错误"));
+        if (rnd.empty()) return reply(Message(console, "L", "错误", kNoCookieRefusal));
         return EnterRoom(room, console, id, nullptr, rnd, style, request.peer_address, reply);
       }
-      if (!console.settings.GuestLogin) return reply(Refusal(console, kNoCookieRefusal, "错误"));
+      if (!console.settings.GuestLogin) return reply(Message(console, "L", "错误", kNoCookieRefusal));
       return reply(EnterAsGuest(room, console, ReadTextCookie(request.cookies, "Name"), style));
     }
     return ServeStaticFile(connection, console.settings, page, request.modified_since);
@@ -280,9 +276,9 @@ void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection
   if (page.empty() || page == "LoginChat") {
     const std::string& form = request.body;
     int id = FormNumber(GetFormValue(form, "ID"));
-    if (id < 1) return reply(Refusal(console, "你未输入有效的ID号", "错误"));
+    if (id < 1) return reply(Message(console, "L", "错误", "你未输入有效的ID号"));
     std::string pwd = DecodeFormText(GetFormValue(form, "Pwd"));
-    if (pwd.empty()) return reply(Refusal(console, "你未输入密码。", "错误"));
+    if (pwd.empty()) return reply(Message(console, "L", "错误", "你未输入密码。"));
     return EnterRoom(room, console, id, &pwd, DecodeFormText(GetFormValue(form, "Session")),
                      DecodeFormText(GetFormValue(form, "Style")), request.peer_address, reply);
   }

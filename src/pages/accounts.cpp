@@ -15,9 +15,7 @@ bool ValidSession(const ResultSet& row, const std::string& rnd) {
   return !row.Eof() && IsValidSessionToken(rnd) && row.Text("C7") == rnd;
 }
 
-std::string MainPageScript(const std::string& style) {
-  return "<script>this.location.href='/main" + ScriptText(UrlComponent(style)) + ".htm'</script>";
-}
+std::string MainPageScript(const std::string& style) { return StylePageScript("main", style); }
 
 }  // namespace
 

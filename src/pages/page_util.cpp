@@ -5,6 +5,10 @@
 
 namespace jade {
 
+std::string StylePageScript(std::string_view page, std::string_view style) {
+  return "<script>this.location.href='/" + std::string(page) + ScriptText(UrlComponent(style)) + ".htm'</script>";
+}
+
 std::string DateSql(const Settings& settings, long long day_offset) {
   if (day_offset == 0) return settings.Date;
   return settings.Date + (day_offset > 0 ? "+" : "-") + std::to_string(day_offset > 0 ? day_offset : -day_offset);

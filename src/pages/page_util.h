@@ -31,6 +31,9 @@ inline std::string Message(TfrmMain& console, std::string_view icon, std::string
 // A refusal: icon "L", title "提示".
 inline std::string Refuse(TfrmMain& console, std::string_view text) { return Message(console, "L", "提示", text); }
 
+// The script that sends the browser to a page of its style: /main1.htm, /chat1.htm.
+std::string StylePageScript(std::string_view page, std::string_view style);
+
 // The Date setting (SQL for "now"), with a day offset when not 0: "Now()-3".
 std::string DateSql(const Settings& settings, long long day_offset = 0);
 
