@@ -57,11 +57,6 @@ void TfrmMain::FormCreate(const StartOptions& options) {
 
 void TfrmMain::FormShow() {
   try {
-    Db().Query("select Max(ID) from Y");
-  } catch (const std::exception&) {
-    // A probe only: the guarded block below reports a real failure.
-  }
-  try {
     auto max_id = Db().Query("select Max(ID) from Y");
     HighestCharacterId = max_id.Eof() ? 0 : max_id.Int(size_t{0});
     // Nobody is in a room after a restart, however the last run ended.
@@ -133,8 +128,7 @@ void TfrmMain::AddLogLine(const std::string& message) {
 
 void TfrmMain::AppendLogLine(const std::string& text) {
   // The date in the name is taken at each write, so the file changes at midnight.
-  std::string dir = settings.LogDir.empty() ? "" : settings.LogDir;
-  AppendToFile(dir + ShortDateText(clock_.NowLocal()) + ".log", text + "\r\n");
+  AppendToFile(settings.LogDir + ShortDateText(clock_.NowLocal()) + ".log", text + "\r\n");
 }
 
 void TfrmMain::Timer1Timer() {
