@@ -118,9 +118,17 @@ const Key kKeys[] = {
     JADE_INT(MaxSayBody, 4096),
     JADE_INT(IdleTimeout, 75),
     JADE_INT(MaxConnectionsPerAddress, 256),
+    JADE_INT(NetBarConnectionsPerAddress, 1024),
+    JADE_INT(MaxConnections, 0),
+    JADE_INT(MaxSessionFailures, 20),
+    JADE_INT(EntryGrace, 20),
+    JADE_INT(MaxGuestsPerAddress, 3),
     JADE_INT(MaxSendQueue, 1048576),
     JADE_INT(PasswordHashMemory, 19456),
     JADE_INT(PasswordHashPasses, 2),
+    JADE_INT(PasswordThreads, 0),
+    JADE_INT(PasswordQueue, 64),
+    JADE_INT(PasswordWorkPerAddress, 3),
 };
 
 #undef JADE_INT

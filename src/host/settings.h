@@ -49,10 +49,19 @@ struct Settings {
   int MaxSayBody;                // bytes of a chat line (Say.xsl)
   int IdleTimeout;               // seconds a connection that is not a push stream may idle
   int MaxConnectionsPerAddress;  // open connections per peer address
+  int NetBarConnectionsPerAddress;  // the same for an address on the net-bar list
+  int MaxConnections;            // open connections on all ports; 0 = the descriptor limit less a reserve
+  int MaxSessionFailures;        // failed session checks per address in a minute before it is shut out a minute
+  int EntryGrace;           // seconds an entry may go without opening its stream
+  int MaxGuestsPerAddress;       // guest visitors per address and room
   int MaxSendQueue;              // bytes queued for a slow reader before it is dropped
   // Cost of the Argon2id hash of stored passwords.
   int PasswordHashMemory;  // KiB
   int PasswordHashPasses;
+  // Password work off the loop.
+  int PasswordThreads;           // 0 = the CPUs the loop leaves free (at least one)
+  int PasswordQueue;             // checks and hashes waiting at most; more get a "busy" page
+  int PasswordWorkPerAddress;    // of those, from one address
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }
