@@ -107,7 +107,7 @@ std::string RunCommand(const CommandLine& line) {
 }
 
 PageAnswer HandleSay(TfrmChat& room, TfrmMain& console, const HttpRequest& request) {
-  int slot = RequestSlot(room, request);
+  int slot = RequestSlot(room, console, request);
   if (slot < 0) return PageAnswer(kLostSession);
   USERDATA& u = room.Slot(slot);
   if (!u.Socket) return PageAnswer(kNoStream);

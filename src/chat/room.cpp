@@ -121,9 +121,15 @@ int TfrmChat::FreeSlot(int last) const {
   return -1;
 }
 
+int TfrmChat::LastGuestSlot() const {
+  int tenth = (SlotCount() + 9) / 10;
+  return std::min(SlotCount() - 2, SlotCount() - 1 - tenth);
+}
+
 void TfrmChat::AdmitToSlot(int slot) {
   ++visitor_count_;
   if (slot >= in_use_bound_) in_use_bound_ = slot + 1;
+  slots_[static_cast<size_t>(slot)].StreamDeadline = Now() + std::max(console_.settings.EntryGrace, 1);
 }
 
 void TfrmChat::ReleaseSlot(int slot) {
@@ -133,21 +139,7 @@ void TfrmChat::ReleaseSlot(int slot) {
   if (slot == WatchSlot) WatchSlot = -1;
   // The arena seat of a duellist is emptied with the duels' own release (arena rules).
   --visitor_count_;
-  u.ID.clear();
-  u.Token.clear();
-  u.Name.clear();
-  u.Sex.clear();
-  u.Sect.clear();
-  u.Identity.clear();
-  u.Master.clear();
-  u.Spouse.clear();
-  u.Face.clear();
-  u.PendingAction.clear();
-  u.Socket.reset();
-  u.IsMember = u.Protected = u.Hidden = false;
-  u.AgeDays = u.Level = u.Repute = u.ChatBonus = u.PendingPartner = 0;
-  u.EnterTime = u.LastActive = u.FishingState = 0;
-  u.Status = "0";
+  u = USERDATA{};
 }
 
 std::string TfrmChat::ArrivalFragment(const USERDATA& u, const std::string& from_room) const {
@@ -166,20 +158,38 @@ void TfrmChat::DisconnectSweep() {
   for (int slot = 0; slot < in_use_bound_; ++slot) {
     USERDATA& u = slots_[static_cast<size_t>(slot)];
     if (u.Free() || u.Socket || now - u.LastActive <= 30) continue;
-    if (!u.Hidden) {
-      SendToRoom("<script>parent.UserDisconnect('" + ScriptText(u.Name) + "', '" +
-                 LongTimeText(console_.GetClock().NowLocal()) + "');</script>");
-    }
     // The unpaid idle silver falls to the floor.
     GroundSilver = static_cast<int64_t>(static_cast<float>(now - u.EnterTime) * static_cast<float>(config_.PaoYin)) +
                    GroundSilver + u.ChatBonus;
-    try {
-      console_.Db().Execute("update Y set N11=0 where ID=?", {FormNumber(u.ID)});
-    } catch (const std::exception&) {
-      // The slot is released all the same.
-    }
-    ReleaseSlot(slot);
+    ReleaseDisconnected(slot);
   }
+  ReleaseUnopenedEntries();
+}
+
+bool TfrmChat::ReleaseUnopenedEntries() {
+  int64_t now = Now();
+  bool any = false;
+  for (int slot = 0; slot < in_use_bound_; ++slot) {
+    const USERDATA& u = slots_[static_cast<size_t>(slot)];
+    if (u.Free() || u.Socket || u.StreamDeadline == 0 || now <= u.StreamDeadline) continue;
+    ReleaseDisconnected(slot);  // nobody idled here: nothing falls to the floor
+    any = true;
+  }
+  return any;
+}
+
+void TfrmChat::ReleaseDisconnected(int slot) {
+  const USERDATA& u = slots_[static_cast<size_t>(slot)];
+  if (!u.Hidden) {
+    SendToRoom("<script>parent.UserDisconnect('" + ScriptText(u.Name) + "', '" +
+               LongTimeText(console_.GetClock().NowLocal()) + "');</script>");
+  }
+  try {
+    console_.Db().Execute("update Y set N11=0 where ID=?", {FormNumber(u.ID)});
+  } catch (const std::exception&) {
+    // The slot is released all the same.
+  }
+  ReleaseSlot(slot);
 }
 
 void TfrmChat::ConnectionSweep() {

@@ -40,6 +40,8 @@ struct USERDATA {
   bool Protected = false;
   int64_t EnterTime = 0;   // seconds since 1970: start of the unpaid idle time
   int64_t LastActive = 0;  // last accepted post; the disconnect time once the stream is gone
+  int64_t StreamDeadline = 0;  // an entry whose first stream has not come is let go after this; 0 = it came
+  std::string Address;         // where the entry came from
   int32_t ChatBonus = 0;
   std::string PendingAction;
   int32_t PendingPartner = 0;
@@ -88,6 +90,8 @@ class TfrmChat {
   std::string SaveIdlePoints(int slot, bool final);
   std::string LeaveRoom(int slot);
   void DisconnectSweep();
+  // Lets go of every slot whose entry opened no stream within its grace; true if any.
+  bool ReleaseUnopenedEntries();
   void ConnectionSweep();
   void SelfKick(const std::string& name);
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
@@ -97,7 +101,10 @@ class TfrmChat {
 
   // The first free slot from 1 to last, or -1.
   int FreeSlot(int last) const;
-  // Counts a slot as taken (VisitorCount, InUseBound) before it is filled.
+  // The last slot a guest may take: guests never fill the highest tenth of the room.
+  int LastGuestSlot() const;
+  // Counts a slot as taken (VisitorCount, InUseBound) before it is filled; the entry then
+  // has EntryGrace seconds to open its stream.
   void AdmitToSlot(int slot);
 
   // The arrival fragment (parent.AddUser) of a slot; from_room for a room change.
@@ -114,6 +121,8 @@ class TfrmChat {
 
  private:
   friend class RoomRequests;
+  // Tells the room the visitor is gone, clears his room presence and frees the slot.
+  void ReleaseDisconnected(int slot);
   void ServerSocket1Listen();
   void ServerSocket1ClientRead(Connection& connection, const HttpRequest& request);
   void ServerSocket1ClientDisconnect(Connection& connection);

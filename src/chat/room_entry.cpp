@@ -5,6 +5,7 @@
 #include "chat/room.h"
 #include "host/console.h"
 #include "http/page_frame.h"
+#include "pages/page_util.h"
 
 namespace jade {
 
@@ -107,7 +108,7 @@ PageAnswer TfrmChat::MoveToRoom(int slot, const std::string& target_name) {
               "parent.I.send.action='http://' + top.location.hostname + ':" + p + "/Say.xsl';" +
               "parent.I.cmd.action='http://' + top.location.hostname + ':" + p + "/Say.xsl';" +
               "parent.ConnURL='http://' + top.location.hostname + ':" + p + "/Connect.xsl';</script>",
-          "\r\nSet-Cookie: cID=" + std::to_string(new_slot) + "; path=/"};
+          SetCookie("cID", std::to_string(new_slot))};
 }
 
 int TfrmChat::AcceptTransfer(const std::string& from_room, const USERDATA& record) {
@@ -126,9 +127,9 @@ int TfrmChat::AcceptTransfer(const std::string& from_room, const USERDATA& recor
   } catch (const std::exception&) {
     return -3;
   }
-  AdmitToSlot(slot);
   USERDATA& u = slots_[static_cast<size_t>(slot)];
   u = record;
+  AdmitToSlot(slot);  // the new room's stream must come within the grace too
   u.EnterTime = record.EnterTime + console_.settings.ChangeRoom;  // a move costs unpaid idle time
   u.LastActive = Now() + 100;
   u.Socket.reset();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chat/commands.h"
+#include "db/game_data.h"
 #include "host/console.h"
 #include "http/page_frame.h"
 #include "http/response.h"
@@ -19,8 +20,7 @@ const char* const kNoCookieRefusal =
 
 // The answer to an entry: the room's page, the slot and the visit's token.
 PageAnswer EntryAnswer(int slot, const std::string& token, const std::string& style) {
-  return {StylePageScript("chat", style),
-          "\r\nSet-Cookie: cID=" + std::to_string(slot) + "; path=/" + "\r\nSet-Cookie: Rnd=" + token + "; path=/; HttpOnly"};
+  return {StylePageScript("chat", style), SetCookie("cID", std::to_string(slot)) + SetCookie("Rnd", token, true)};
 }
 
 
@@ -28,12 +28,13 @@ PageAnswer EntryAnswer(int slot, const std::string& token, const std::string& st
 // The push stream
 
 void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
-  int slot = RequestSlot(room, request);
+  int slot = RequestSlot(room, console, request);
   if (slot < 0) {
     SendPage(connection, kNotLoggedInScript);
     return;
   }
   USERDATA& u = room.Slot(slot);
+  u.StreamDeadline = 0;
   if (u.Socket && u.Socket.get() != &connection) {
     // The older stream hears who took over, then nothing more.
     u.Socket->Send(FormatSay(console.GetClock(), "Red", "断开", "", "", ScriptText(u.Name),
@@ -120,8 +121,10 @@ std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, 
   return "";
 }
 
-PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id, const std::string& style,
-                          const std::string& address, const std::string& rehash) {
+// token: the session the visit runs under (written to Y.C7 when it is a new one).
+PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id, const std::string& token,
+                          const std::string& style, const std::string& address, const std::string& rehash) {
+  room.ReleaseUnopenedEntries();
   std::string refusal = EntryRefusal(room, console, y, id);
   if (!refusal.empty()) return Refuse(console, refusal);
   const Settings& s = console.settings;
@@ -130,8 +133,9 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
   room.AdmitToSlot(slot);
   USERDATA& u = room.Slot(slot);
   int64_t now = room.Now();
+  u.Address = address;
   u.ID = std::to_string(id);
-  u.Token = y.Text("C7");
+  u.Token = token;
   u.Name = y.Text("C3");
   u.Sex = y.Text("C4");
   u.Sect = y.Text("C8");
@@ -142,9 +146,6 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
   u.Repute = y.Int("N16");
   u.EnterTime = now;
   u.LastActive = now + 100;
-  u.Status = "0";
-  u.FishingState = 0;
-  u.Socket.reset();
   const auto& bars = console.NetBarAddressList;
   u.IsMember = y.Text("T") == "1" || std::find(bars.begin(), bars.end(), address) != bars.end();
   u.Face = y.Text("C2");
@@ -165,6 +166,7 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
   auto& db = console.Db();
   db.Execute("update Y set N11=? where ID=?", {room.RoomPort(), id});
   if (!rehash.empty()) db.Execute("update Y set C1=? where ID=?", {rehash, id});
+  if (token != y.Text("C7")) db.Execute("update Y set C7=? where ID=?", {token, id});
   if (room.TrapSlot == slot + 1) {
     db.Execute("update Y set N1=N1-1000,N2=N2-1000 where ID=?", {id});
     room.SendToRoom(FormatSay(console.GetClock(), "red", "掉陷", "", "", ScriptText(u.Name),
@@ -182,13 +184,13 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
 
 }  // namespace
 
-int RequestSlot(TfrmChat& room, const HttpRequest& request) {
+int RequestSlot(TfrmChat& room, TfrmMain& console, const HttpRequest& request) {
   int slot = FormNumber(GetCookieValue(request.cookies, "cID"));
-  if (slot < 0 || slot >= room.SlotCount()) return -1;  // checked before any index is taken
-  const USERDATA& u = room.Slot(slot);
+  // cID is checked before any index is taken; a bad one counts as a failed check too.
+  bool in_range = slot >= 0 && slot < room.SlotCount();
+  std::string_view stored = in_range ? std::string_view(room.Slot(slot).Token) : std::string_view();
   std::string rnd = GetCookieValue(request.cookies, "Rnd");
-  if (u.Token.empty() || !IsValidSessionToken(rnd) || rnd != u.Token) return -1;
-  return slot;
+  return SessionTokenMatches(console, stored, rnd, request.peer_address) ? slot : -1;
 }
 
 void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* password, const std::string& token,
@@ -199,19 +201,23 @@ void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* pas
     ++room.RoomLoginCount;
     auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
     if (y.Eof()) return reply(Refuse(console, "你的ID号不存在！"));
-    // The session must be the character's current one, whichever way it enters.
-    if (!IsValidSessionToken(token) || y.Text("C7") != token) return reply(Refuse(console, "你的密码不对！"));
-    if (!password) return reply(AdmitCharacter(room, console, y, id, style, address, ""));
+    if (!password) {
+      // By link: the session must be the character's current one.
+      if (!SessionTokenMatches(console, y.Text("C7"), token, address)) return reply(Refuse(console, "你的密码不对！"));
+      return reply(AdmitCharacter(room, console, y, id, token, style, address, ""));
+    }
+    // By the room's own form: the password stands for the session.
     std::string stored = y.Text("C1");
     VerifyCredentialsLater(console, {{stored, *password}},
-                           [&room, &console, reply, id, token, stored, style, address, fail](auto results) {
+                           [&room, &console, reply, id, stored, style, address, fail](auto results) {
                              try {
                                auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
-                               if (y.Eof() || y.Text("C1") != stored || y.Text("C7") != token ||
-                                   results.empty() || !results[0].match) {
+                               if (y.Eof() || y.Text("C1") != stored || results.empty() || !results[0].match) {
                                  return reply(Refuse(console, "你的密码不对！"));
                                }
-                               reply(AdmitCharacter(room, console, y, id, style, address, results[0].rehash));
+                               std::string current = y.Text("C7");
+                               std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
+                               reply(AdmitCharacter(room, console, y, id, session, style, address, results[0].rehash));
                              } catch (const std::exception&) {
                                fail();
                              }
@@ -221,36 +227,65 @@ void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* pas
   }
 }
 
-PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& name, const std::string& style) {
-  if (name.empty()) return Message(console, "L", "错误", kNoCookieRefusal);
-  if (room.FindSlotByName(name) < room.InUseBound()) {
-    return Refuse(console, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
+namespace {
+
+// A guest's name is one the guest login gave (Guest_Name and a number) or one a newcomer
+// could register that nobody has.
+bool IsAcceptableGuestName(TfrmMain& console, const std::string& name) {
+  const std::string& prefix = console.settings.Guest_Name;
+  if (name.size() > prefix.size() && name.size() <= prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0 &&
+      name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+    return true;
   }
-  int slot = room.FreeSlot(room.SlotCount() - 2);
-  if (slot < 0) return Refuse(console, "现在聊天室中人满为患，请稍后再登录！");
-  room.AdmitToSlot(slot);
-  USERDATA& u = room.Slot(slot);
-  int64_t now = room.Now();
-  u.ID = "0";
-  u.Name = name;
-  u.Sex = "男";
-  u.Sect = "Guest";
-  u.Identity = "游侠";
-  u.Spouse = "无";
-  u.Master = "无";
-  u.MartialArt = "0";
-  u.Repute = 0;
-  u.EnterTime = now;
-  u.LastActive = now + 100;
-  u.Status = "0";
-  u.FishingState = 0;
-  u.Token = NewSessionToken();  // a guest's own token for this visit, never a constant
-  u.Socket.reset();
-  u.Face = "01";
-  u.AgeDays = u.Level = u.Experience = u.ChatBonus = u.Skill = u.EquipAttack = u.EquipDefence = 0;
-  u.Profession.clear();
-  room.SendToRoom(room.ArrivalFragment(u));
-  return EntryAnswer(slot, u.Token, style);
+  if (!NameRuleRefusal(name).empty() || IsReservedName(name)) return false;
+  return console.Db().Query("select ID from Y where C3=? LIMIT 1", {name}).Eof();
+}
+
+int GuestsFrom(TfrmChat& room, const std::string& address) {
+  int guests = 0;
+  for (int i = 0; i < room.InUseBound(); ++i) {
+    const USERDATA& u = room.Slot(i);
+    if (u.ID == "0" && u.Address == address) ++guests;
+  }
+  return guests;
+}
+
+}  // namespace
+
+PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& name, const std::string& style,
+                        const std::string& address) {
+  try {
+    if (!IsAcceptableGuestName(console, name)) return Message(console, "L", "错误", kNoCookieRefusal);
+    room.ReleaseUnopenedEntries();
+    if (room.FindSlotByName(name) < room.InUseBound()) {
+      return Refuse(console, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
+    }
+    if (GuestsFrom(room, address) >= console.settings.MaxGuestsPerAddress) {
+      return Refuse(console, "从你的地址进入本室的游客已经太多了，请注册后再来。");
+    }
+    int slot = room.FreeSlot(room.LastGuestSlot());
+    if (slot < 0) return Refuse(console, "现在聊天室中人满为患，请稍后再登录！");
+    room.AdmitToSlot(slot);
+    USERDATA& u = room.Slot(slot);
+    int64_t now = room.Now();
+    u.Address = address;
+    u.ID = "0";
+    u.Name = name;
+    u.Sex = "男";
+    u.Sect = "Guest";
+    u.Identity = "游侠";
+    u.Spouse = "无";
+    u.Master = "无";
+    u.MartialArt = "0";
+    u.EnterTime = now;
+    u.LastActive = now + 100;
+    u.Token = NewSessionToken();  // a guest's own token for this visit, never a constant
+    u.Face = "01";
+    room.SendToRoom(room.ArrivalFragment(u));
+    return EntryAnswer(slot, u.Token, style);
+  } catch (const std::exception&) {
+    return Message(console, "L", "错误", "游客登录时服务器出现异常错误！");
+  }
 }
 
 void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
@@ -268,7 +303,7 @@ void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection
         return EnterRoom(room, console, id, nullptr, rnd, style, request.peer_address, reply);
       }
       if (!console.settings.GuestLogin) return reply(Message(console, "L", "错误", kNoCookieRefusal));
-      return reply(EnterAsGuest(room, console, ReadTextCookie(request.cookies, "Name"), style));
+      return reply(EnterAsGuest(room, console, ReadTextCookie(request.cookies, "Name"), style, request.peer_address));
     }
     return ServeStaticFile(connection, console.settings, page, request.modified_since);
   }
@@ -279,8 +314,8 @@ void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection
     if (id < 1) return reply(Message(console, "L", "错误", "你未输入有效的ID号"));
     std::string pwd = DecodeFormText(GetFormValue(form, "Pwd"));
     if (pwd.empty()) return reply(Message(console, "L", "错误", "你未输入密码。"));
-    return EnterRoom(room, console, id, &pwd, DecodeFormText(GetFormValue(form, "Session")),
-                     DecodeFormText(GetFormValue(form, "Style")), request.peer_address, reply);
+    return EnterRoom(room, console, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), request.peer_address,
+                     reply);
   }
   // Any other POST gets no answer at all.
 }

@@ -29,6 +29,14 @@ bool IsAccountEndMarker(std::string_view stored_password);
 // The text for "no relation" (spouse, master, sect, heir ...).
 inline constexpr const char* kNone = "无";
 
+// Names nobody may take as a guest: the system's own speakers.
+inline bool IsReservedName(std::string_view name) { return name == "大家" || name == "系统"; }
+
+// The spouse of Y.C5 after a divorce.
+inline constexpr const char* kDivorced = "(离婚)";
+// Whether a Y.C5 value names a spouse.
+inline bool IsMarriedTo(std::string_view spouse) { return !spouse.empty() && spouse != kNone && spouse != kDivorced; }
+
 // An id list with no entries.
 inline constexpr const char* kEmptyIdList = "0";
 

@@ -21,6 +21,7 @@
 #include "platform/tcp_service.h"
 #include "platform/timer.h"
 #include "platform/worker.h"
+#include "pages/session.h"
 
 namespace jade {
 
@@ -113,6 +114,7 @@ class TfrmMain {
   std::vector<std::string> RecentRegistrations;
   std::vector<std::string> RecentThieves;
   std::array<BannedAddress, 30> BannedAddressTable;
+  SessionGuard session_guard;
   int32_t LoginCounter = 0;
   int32_t HighestCharacterId = 0;
   int32_t OnlineTotal = 0;

@@ -123,6 +123,8 @@ const Key kKeys[] = {
     JADE_INT(MaxSessionFailures, 20),
     JADE_INT(EntryGrace, 20),
     JADE_INT(MaxGuestsPerAddress, 3),
+    JADE_INT(FaceCount, 16),
+    JADE_INT(BaseSilver, 0),
     JADE_INT(MaxSendQueue, 1048576),
     JADE_INT(PasswordHashMemory, 19456),
     JADE_INT(PasswordHashPasses, 2),

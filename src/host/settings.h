@@ -54,6 +54,8 @@ struct Settings {
   int MaxSessionFailures;        // failed session checks per address in a minute before it is shut out a minute
   int EntryGrace;           // seconds an entry may go without opening its stream
   int MaxGuestsPerAddress;       // guest visitors per address and room
+  int FaceCount;                 // face pictures offered, numbered 1 to FaceCount
+  int BaseSilver;                // silver in hand of a new character
   int MaxSendQueue;              // bytes queued for a slow reader before it is dropped
   // Cost of the Argon2id hash of stored passwords.
   int PasswordHashMemory;  // KiB

@@ -47,8 +47,8 @@ void HandleGameRequest(TfrmMain& console, Connection& connection, const HttpRequ
 
 PageAnswer ExitPage(PageCall&) {
   return {"<script>history.go(-3)</script>",
-          "\r\nSet-Cookie: ID=; path=/\r\nSet-Cookie: PwdS=; path=/\r\nSet-Cookie: Pwd=; path=/"
-          "\r\nSet-Cookie: Rnd=; path=/"};
+          "\r\nSet-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax"
+          "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax"};
 }
 
 }  // namespace jade

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "host/settings.h"
-#include "http/request.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 
@@ -70,8 +69,9 @@ const char* const kMessagePageLines[] = {
 std::string BuildMessagePage(const Settings& settings, std::string_view icon, std::string_view title,
                              std::string_view text) {
   if (settings.MsgBoxType != 0) {
-    return "<script>this.location.href='/MsgBox.htm?" + std::string(icon) + std::string(title) + "=" +
-           std::string(text) + "'</script>";
+    // MsgBox.htm splits the decoded query at the first "=": icon and title, then the text.
+    return "<script>this.location.href='/MsgBox.htm?" + UrlComponent(std::string(icon) + std::string(title)) + "=" +
+           UrlComponent(text) + "'</script>";
   }
   std::string page;
   page.reserve(2200 + text.size());
@@ -118,6 +118,9 @@ std::string ScriptText(std::string_view value) {
       continue;
     }
     char c = value[i++];
+    // A high byte that starts no whole character is dropped: a GBK browser would pair a
+    // lead byte with the backslash of the escape that follows and let the quote through.
+    if (static_cast<unsigned char>(c) >= 0x80) continue;
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\'': out += "\\'"; break;
@@ -165,30 +168,11 @@ std::string ReplaceAll(std::string_view text, std::string_view search, std::stri
 }
 
 bool IsValidSessionToken(std::string_view token) {
-  if (token.empty() || token.size() > 9 || token.front() == '0') return false;
+  if (token.empty() || token.size() > kSessionTokenDigits || token.front() == '0') return false;
   for (char c : token) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-std::string SessionCheck::Refusal(const Settings& settings) const {
-  return outcome == Outcome::kNotLoggedIn ? kNotLoggedInScript
-                                          : BuildMessagePage(settings, "L", "提示", "你是否未登录？");
-}
-
-SessionCheck CheckSession(Database& db, std::string_view cookies, std::string_view columns) {
-  SessionCheck check;
-  check.id = FormNumber(GetCookieValue(cookies, "ID"));
-  if (check.id == 0) return check;
-  check.outcome = SessionCheck::Outcome::kUnknownSession;
-  std::string rnd = GetCookieValue(cookies, "Rnd");
-  ResultSet row = db.Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
-  // A reason text in C7 ("释放", "无" ...) never passes, whatever the cookie says.
-  if (row.Eof() || !IsValidSessionToken(rnd) || row.Text("C7") != rnd) return check;
-  check.outcome = SessionCheck::Outcome::kValid;
-  check.row = std::move(row);
-  return check;
 }
 
 }  // namespace jade

@@ -1,11 +1,10 @@
 // What pages give back: the message page, the not-logged-in script, the chat message
-// line, and the session check of a logged-in player.
+// line, and the shape of a session token.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "db/database.h"
 
 namespace jade {
 
@@ -28,8 +27,9 @@ std::string FormatSay(const Clock& clock, std::string_view colour, std::string_v
                       std::string_view extra = {});
 
 // A value made safe for a single- or double-quoted script string (and for an HTML
-// attribute): backslash, both quotes, CR, LF and "</" are escaped; the browser shows
-// the same characters.
+// attribute), whatever bytes precede or follow it: first made well-formed GBK (a high
+// byte that starts no whole character is dropped), then backslash, both quotes, CR, LF
+// and "</" are escaped. The browser shows the same characters.
 std::string ScriptText(std::string_view value);
 
 // A value for a link: every byte but letters, digits and "-_.~" percent-encoded.
@@ -37,21 +37,8 @@ std::string UrlComponent(std::string_view value);
 
 std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
 
-// A session token as it is issued: 1 to 9 digits without a leading zero.
+inline constexpr size_t kSessionTokenDigits = 18;
+// A session token as it is issued: 1 to kSessionTokenDigits digits without a leading zero.
 bool IsValidSessionToken(std::string_view token);
-
-struct SessionCheck {
-  enum class Outcome { kNotLoggedIn, kUnknownSession, kValid };
-  Outcome outcome = Outcome::kNotLoggedIn;
-  int id = 0;
-  ResultSet row;  // the requested columns of the player's row when valid
-  bool Valid() const { return outcome == Outcome::kValid; }
-  // The answer to a failed check: the not-logged-in script or "你是否未登录？".
-  std::string Refusal(const Settings& settings) const;
-};
-
-// The session of the ID and Rnd cookies against Y.C7; columns is a list of Y columns
-// written by the caller ("C7,N6,N8").
-SessionCheck CheckSession(Database& db, std::string_view cookies, std::string_view columns);
 
 }  // namespace jade

@@ -11,8 +11,9 @@ namespace jade {
 
 namespace {
 
-bool ValidSession(const ResultSet& row, const std::string& rnd) {
-  return !row.Eof() && IsValidSessionToken(rnd) && row.Text("C7") == rnd;
+// address: "" for a second look at a token that has passed once already.
+bool ValidSession(TfrmMain& c, const ResultSet& row, const std::string& rnd, const std::string& address) {
+  return SessionTokenMatches(c, row.Eof() ? "" : row.Text("C7"), rnd, address) && !row.Eof();
 }
 
 std::string MainPageScript(const std::string& style) { return StylePageScript("main", style); }
@@ -116,21 +117,22 @@ PageAnswer StoreRegistration(TfrmMain& c, const Registration& r, const std::stri
   }
   std::string now = DateSql(c.settings);
   long long base_sm = SettingNumber(c.settings.BaseSM);
+  long long base_silver = c.settings.BaseSilver;
   auto dead = db.Query("select ID from Y where C11='死' and D2<" + now + "-? LIMIT 1",
                        {static_cast<long long>(SettingNumber(c.settings.ID_Delete))});
   PageAnswer answer;
   if (!dead.Eof()) {
     int id = dead.Int("ID");
     db.Execute("update Y set C3=?,C4=?,C1=?,C13=?,C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C12=?,"
-               "C14='无',C15=?,C16=?,C17=?,C18='无',C20='0',N1=0,N2=?,N3=0,N4=0,N5=0,N6=0,N7=0,N8=0,N9=0,N10=0,"
+               "C14='无',C15=?,C16=?,C17=?,C18='无',C20='0',N1=0,N2=?,N3=0,N4=0,N5=0,N6=?,N7=0,N8=0,N9=0,N10=0,"
                "N11=0,N12=0,N13=0,N14=0,N15=0,N16=0,N17=0,N18=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now +
                    ",D3=" + now + ",T='0' where ID=?",
-               {r.name, r.sex, pw, r.email, r.peer, pr, r.introducer, r.work, base_sm, id});
+               {r.name, r.sex, pw, r.email, r.peer, pr, r.introducer, r.work, base_sm, base_silver, id});
     answer = Message(c, "J", "注册成功", "你的登录ID号为：" + std::to_string(id) + "，请记好了。");
   } else {
-    db.Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,D1,D2,D3) values(?,?,?,?,?,?,?,?,'0',?,0," + now +
-                   "," + now + "," + now + ")",
-               {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm});
+    db.Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3) values(?,?,?,?,?,?,?,?,'0',?,0,?," +
+                   now + "," + now + "," + now + ")",
+               {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
     auto created = db.Query("select ID from Y where C3=? order by ID desc LIMIT 1", {r.name});
     answer = created.Eof() ? Message(c, "L", "注册失败", "请重新注册。")
                            : Message(c, "J", "注册成功",
@@ -279,7 +281,7 @@ PageAnswer ProtectPage(PageCall& call) {
     std::string rnd = Cookie(call, "Rnd");
     if (id == 0) return Message(c, "L", "错误", "你未登录系统");
     auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
-    if (!ValidSession(row, rnd)) return Message(c, "L", "错误", "你未登录系统");
+    if (!ValidSession(c, row, rnd, call.request.peer_address)) return Message(c, "L", "错误", "你未登录系统");
     std::string stored = row.Text("C15");
     std::string new_protect = FormText(call, "NewProtect");
     PageReply reply = call.Later();
@@ -288,7 +290,7 @@ PageAnswer ProtectPage(PageCall& call) {
       HashCredentialsLater(c, {new_protect}, [&c, reply, id, rnd, stored](auto hashes) {
         GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
           auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
-          if (!ValidSession(row, rnd)) return Message(c, "L", "错误", "你未登录系统");
+          if (!ValidSession(c, row, rnd, "")) return Message(c, "L", "错误", "你未登录系统");
           if (row.Text("C15") != stored) return Message(c, "L", "错误", "输入的旧保护信息不对！");
           c.Db().Execute("update Y set C15=? where ID=?", {hashes.at(0), id});
           return Message(c, "J", "提示", "修改帐号保护信息成功！");
@@ -385,7 +387,7 @@ PageAnswer RenamePage(PageCall& call) {
     int id = CookieId(call);
     if (id == 0) return kNotLoggedInScript;
     auto row = c.Db().Query("select C7,N6,T from Y where ID=? LIMIT 1", {id});
-    if (!ValidSession(row, Cookie(call, "Rnd"))) return Refuse(c, "修改名字失败，你未登录。");
+    if (!ValidSession(c, row, Cookie(call, "Rnd"), call.request.peer_address)) return Refuse(c, "修改名字失败，你未登录。");
     if (row.Text("T") != "1" && s.Member) return Refuse(c, "你不是会员，不允许改名。");
     if (row.Int("N6") < s.ReName) return Refuse(c, "改名失败，因为银两不够" + std::to_string(s.ReName) + "两");
     std::string name = FormText(call, "Name");
@@ -407,7 +409,7 @@ PageAnswer AgePage(PageCall& call) {
     long long days = std::llabs(static_cast<long long>(FormInt(call, "Num")));
     if (days > 100) days = 100;
     auto row = c.Db().Query("select C7,N3,T from Y where ID=? LIMIT 1", {id});
-    if (!ValidSession(row, Cookie(call, "Rnd"))) return Refuse(c, "你是否未登录？");
+    if (!ValidSession(c, row, Cookie(call, "Rnd"), call.request.peer_address)) return Refuse(c, "你是否未登录？");
     if (row.Text("T") != "1" && c.settings.Member) return Refuse(c, "该功能只有会员才可以使用！");
     if (row.Int("N3") <= 0) return Refuse(c, "你没有神豆！");
     c.Db().Execute("update Y set N3=N3-1,D1=" + DateSql(c.settings) + "-? where ID=?", {days, id});
@@ -417,16 +419,34 @@ PageAnswer AgePage(PageCall& call) {
 
 namespace {
 
-// Sex and face: the same pattern with a price and a column.
-PageAnswer PaidLookChange(PageCall& call, int price, const char* column, const char* field, const char* success) {
+// Sex and face: the same pattern with a price, a column and the values the pages offer.
+struct LookChange {
+  const char* column;
+  const char* field;
+  bool (*offered)(const Settings&, const std::string&);
+  const char* not_offered;
+  const char* success;
+};
+
+PageAnswer PaidLookChange(PageCall& call, int price, const LookChange& change) {
   TfrmMain& c = call.console;
   int id = CookieId(call);
   if (id == 0) return kNotLoggedInScript;
   auto row = c.Db().Query("select C7,N6 from Y where ID=? LIMIT 1", {id});
-  if (!ValidSession(row, Cookie(call, "Rnd"))) return Refuse(c, "你是否未登录？");
+  if (!ValidSession(c, row, Cookie(call, "Rnd"), call.request.peer_address)) return Refuse(c, "你是否未登录？");
+  std::string value = FormText(call, change.field);
+  if (!change.offered(c.settings, value)) return Refuse(c, change.not_offered);
   if (row.Int("N6") < price) return Refuse(c, "你的银两不够。");
-  c.Db().Execute(std::string("update Y set ") + column + "=?,N6=N6-? where ID=?", {FormText(call, field), price, id});
-  return Message(c, "J", "提示", success);
+  c.Db().Execute(std::string("update Y set ") + change.column + "=?,N6=N6-? where ID=?", {value, price, id});
+  return Message(c, "J", "提示", change.success);
+}
+
+bool IsSex(const Settings&, const std::string& value) { return value == "男" || value == "女"; }
+
+// The face pictures are numbered 1 to FaceCount.
+bool IsFace(const Settings& s, const std::string& value) {
+  int face = FormNumber(value);
+  return face >= 1 && face <= s.FaceCount && std::to_string(face) == value;
 }
 
 }  // namespace
@@ -435,14 +455,14 @@ PageAnswer SexPage(PageCall& call) {
   TfrmMain& c = call.console;
   return Guarded(c, "错误", "调用改变性别程序时出错。", [&]() -> PageAnswer {
     if (c.settings.Sex <= 0) return Refuse(c, "系统设置为不允许更改性别。");
-    return PaidLookChange(call, c.settings.Sex, "C4", "Sex", "你成功地把性别改变了。");
+    return PaidLookChange(call, c.settings.Sex, {"C4", "Sex", IsSex, "性别只能是男或女。", "你成功地把性别改变了。"});
   });
 }
 
 PageAnswer FacePage(PageCall& call) {
   TfrmMain& c = call.console;
   return Guarded(c, "错误", "调用更换头像程序时出错。", [&]() -> PageAnswer {
-    return PaidLookChange(call, c.settings.Face, "C2", "Face", "你更换头像成功。");
+    return PaidLookChange(call, c.settings.Face, {"C2", "Face", IsFace, "没有这个头像。", "你更换头像成功。"});
   });
 }
 

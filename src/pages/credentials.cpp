@@ -7,6 +7,8 @@
 
 #include "db/game_data.h"
 #include "host/console.h"
+#include "http/page_frame.h"
+#include "platform/encoding.h"
 #include "platform/password_hash.h"
 #include "platform/worker.h"
 
@@ -60,7 +62,11 @@ std::string ScramblePassword(bool enabled, int max_length, std::string_view p) {
 }
 
 bool HasSingleByteChar(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // A GBK trail byte may look like ASCII (0x40..0x7E); only a character of one byte counts.
+  for (size_t i = 0; i < text.size(); i += WireCharLength(text, i)) {
+    if (WireCharLength(text, i) == 1) return true;
+  }
+  return false;
 }
 
 void VerifyCredentialsLater(TfrmMain& console, std::vector<CredentialCheck> checks,
@@ -85,6 +91,10 @@ void HashCredentialsLater(TfrmMain& console, std::vector<std::string> typed,
       [hashes, then = std::move(then)] { then(std::move(*hashes)); });
 }
 
-std::string NewSessionToken() { return std::to_string(randombytes_uniform(999999999u) + 1); }
+std::string NewSessionToken() {
+  std::string token(1, static_cast<char>('1' + randombytes_uniform(9)));
+  while (token.size() < kSessionTokenDigits) token += static_cast<char>('0' + randombytes_uniform(10));
+  return token;
+}
 
 }  // namespace jade

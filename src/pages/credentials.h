@@ -18,7 +18,8 @@ class TfrmMain;
 // that would be a quote become "-"); with enabled off the text is returned unchanged.
 std::string ScramblePassword(bool enabled, int max_length, std::string_view p);
 
-// True when any byte is below 0x80 (an ASCII character); false for "".
+// True when the text has a character of one byte (ASCII, or a high byte that starts no
+// whole character); false for "".
 bool HasSingleByteChar(std::string_view text);
 
 struct CredentialCheck {
@@ -39,7 +40,8 @@ void VerifyCredentialsLater(TfrmMain& console, std::vector<CredentialCheck> chec
 void HashCredentialsLater(TfrmMain& console, std::vector<std::string> typed,
                           std::function<void(std::vector<std::string>)> then);
 
-// A fresh session token: 1 to 999999999 in decimal, from a cryptographic generator.
+// A fresh session token: kSessionTokenDigits random decimal digits without a leading zero
+// (about 60 bits), from a cryptographic generator.
 std::string NewSessionToken();
 
 }  // namespace jade

@@ -26,7 +26,7 @@ std::string SetCookie(std::string_view name, std::string_view value, bool http_o
   for (char c : value) {
     if (c != '\r' && c != '\n') clean += c;
   }
-  return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/" + (http_only ? "; HttpOnly" : "");
+  return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/; SameSite=Lax" + (http_only ? "; HttpOnly" : "");
 }
 
 std::string SetTextCookie(std::string_view name, std::string_view value) {

@@ -60,10 +60,11 @@ void AppendComputedCell(std::string& sheet, const std::string& which, const Resu
 
 }  // namespace
 
-std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std::string& token) {
+std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std::string& token,
+                                  const std::string& address) {
   try {
     auto y = c.Db().Query("select * from Y where ID=? LIMIT 1", {FormNumber(id)});
-    if (y.Eof() || !IsValidSessionToken(token) || y.Text("C7") != token) return "你是否未登录？";
+    if (y.Eof() || !SessionTokenMatches(c, y.Text("C7"), token, address)) return "你是否未登录？";
     double now = c.GetClock().NowDayNumber();
     std::string sheet;
     sheet.reserve(2048);
@@ -86,7 +87,7 @@ std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std:
 
 PageAnswer StatePage(PageCall& call) {
   if (CookieId(call) == 0) return kNotLoggedInScript;
-  return RenderCharacterStatus(call.console, Cookie(call, "ID"), Cookie(call, "Rnd"));
+  return RenderCharacterStatus(call.console, Cookie(call, "ID"), Cookie(call, "Rnd"), call.request.peer_address);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -279,7 +280,7 @@ PageAnswer CountPage(PageCall& call) {
 PageAnswer ReputePage(PageCall& call) {
   TfrmMain& c = call.console;
   return Guarded(c, "错误", "调用恢复声望程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(c.Db(), call.request.cookies, "N6");
+    auto session = CheckSession(c, call.request, "N6");
     if (!session.Valid()) return session.Refusal(c.settings);
     int fee = c.settings.Repute;
     if (session.row.Int("N6") < fee) return Refuse(c, "你的银两不够。");
@@ -292,7 +293,7 @@ PageAnswer ReputePage(PageCall& call) {
 PageAnswer ReliefPage(PageCall& call) {
   TfrmMain& c = call.console;
   return Guarded(c, "错误", "调用恢复生命程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(c.Db(), call.request.cookies, "N2");
+    auto session = CheckSession(c, call.request, "N2");
     if (!session.Valid()) return session.Refusal(c.settings);
     long long life = session.row.Int("N2");
     if (life >= 0) {
@@ -312,12 +313,13 @@ PageAnswer ReliefPage(PageCall& call) {
 PageAnswer DivorcePage(PageCall& call) {
   TfrmMain& c = call.console;
   return Guarded(c, "错误", "调用离婚程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(c.Db(), call.request.cookies, "C5");
+    auto session = CheckSession(c, call.request, "C5");
     if (!session.Valid()) return session.Refusal(c.settings);
     std::string spouse = session.row.Text("C5");
-    c.Db().Execute("update Y set C5='(离婚)',N15=N15+50,N16=N16-50 where ID=?", {session.id});
+    if (!IsMarriedTo(spouse)) return Refuse(c, "你还没有结婚，谈何离婚？");
+    c.Db().Execute("update Y set C5=?,N15=N15+50,N16=N16-50 where ID=?", {kDivorced, session.id});
     auto other = c.Db().Query("select ID from Y where C3=? LIMIT 1", {spouse});
-    if (!other.Eof()) c.Db().Execute("update Y set C5='(离婚)' where ID=?", {other.Int("ID")});
+    if (!other.Eof()) c.Db().Execute("update Y set C5=? where ID=?", {kDivorced, other.Int("ID")});
     return Message(c, "J", "离婚", "你与" + spouse + "离婚成功。");
   });
 }
@@ -325,20 +327,12 @@ PageAnswer DivorcePage(PageCall& call) {
 PageAnswer BootMePage(PageCall& call) {
   TfrmMain& c = call.console;
   return Guarded(c, "错误", "调用踢出自己程序时出错。", [&]() -> PageAnswer {
-    int id = CookieId(call);
-    PageAnswer answer;
-    auto session = CheckSession(c.Db(), call.request.cookies, "C3,N11");
-    if (!session.Valid()) {
-      answer = session.Refusal(c.settings);
-    } else if (session.row.Int("N11") == 0) {
-      answer = Refuse(c, "你未进入任何聊天室。");
-    } else {
-      c.SelfKick(session.row.Int("N11") - c.GamePort(), session.row.Text("C3"));
-      answer = Message(c, "J", "提示", "成功从聊天室踢出自己。");
-    }
-    // A character stuck in a room is let out even when its session is gone.
-    if (id != 0) c.Db().Execute("update Y set N11=0 where ID=?", {id});
-    return answer;
+    auto session = CheckSession(c, call.request, "C3,N11");
+    if (!session.Valid()) return session.Refusal(c.settings);
+    if (session.row.Int("N11") == 0) return Refuse(c, "你未进入任何聊天室。");
+    c.SelfKick(session.row.Int("N11") - c.GamePort(), session.row.Text("C3"));
+    c.Db().Execute("update Y set N11=0 where ID=?", {session.id});
+    return Message(c, "J", "提示", "成功从聊天室踢出自己。");
   });
 }
 

@@ -11,7 +11,10 @@ namespace jade {
 
 // The status sheet of a character: an HTML fragment, or "你是否未登录？" when the token
 // does not match, or "调用显示状态程序时出错。" on a failure.
-std::string RenderCharacterStatus(TfrmMain& console, const std::string& id, const std::string& token);
+// address: where a cookie token came from (its failures count against it); "" for a token
+// the server holds itself.
+std::string RenderCharacterStatus(TfrmMain& console, const std::string& id, const std::string& token,
+                                  const std::string& address = "");
 
 PageAnswer StatePage(PageCall& call);
 PageAnswer InfoPage(PageCall& call);

@@ -53,7 +53,9 @@ ChatServer::ChatServer(const std::string& jade_ini_extra) : console(loop, clock,
   old_dir = std::filesystem::current_path();
   std::filesystem::current_path(site.Path());
   std::string ini = *ReadWholeFile("jade.ini");
-  ini.replace(ini.find("[System]"), 8, "[System]\nPasswordHashMemory=8\nPasswordHashPasses=1\n" + jade_ini_extra);
+  // Newcomers start with nothing here, so that the tests' sums stay plain.
+  ini.replace(ini.find("[System]"), 8,
+              "[System]\n" + jade_ini_extra + "\nPasswordHashMemory=8\nPasswordHashPasses=1\nBaseSM=0\nBaseSilver=0\n");
   site.Write("jade.ini", ini);
   {
     auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "NORMAL"}, clock);

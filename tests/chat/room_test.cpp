@@ -3,6 +3,7 @@
 
 #include "chat/chat_harness.h"
 #include "http/page_frame.h"
+#include "platform/encoding.h"
 
 namespace jade {
 namespace {
@@ -317,6 +318,134 @@ TEST_F(RoomTest, InfoAndBroadcasts) {
   victim.Post(server_.GamePort(), "/KillMe.xsl", "ID=" + std::to_string(victim.Id()) + "&Name=" + UrlComponent("李四娘") + "&Pwd=pw");
   EXPECT_TRUE(Has(a.Stream(), "parent.ShowSay('red','自杀','','','" + std::to_string(victim.Id()) +
                                   "','%2觉得活腻了，提前向阎王报到去了。','12:00:00','msg.gif')"));
+}
+
+// A guest's name is one the guest login gave or one nobody has: never a character's, never
+// the system's own, never raw bytes.
+TEST_F(RoomTest, GuestNamesAreGivenOrChecked) {
+  server_.console.settings.GuestLogin = true;
+  Browser a(server_);
+  Arrive(a, "张三丰");
+  struct Case {
+    std::string name;
+    bool admitted;
+  } cases[] = {
+      {"张三丰", false}, {"系统", false},     {"大家", false},  {"Guest", false},     {"Guest12a", false},
+      {"x'y", false},    {std::string(300, 'G'), false},          {"张\x95", false}, {"Guest12", true},
+      {"周八妹", true},
+  };
+  for (const auto& c : cases) {
+    Browser guest(server_);
+    guest.Cookie("Name") = UrlComponent(c.name);
+    std::string answer = guest.Enter(1).body;
+    EXPECT_EQ(Has(answer, "chat1.htm"), c.admitted) << c.name;
+    if (!c.admitted) {
+      EXPECT_TRUE(Has(answer, "你未登录江湖或你的IE不支持江湖所需要的Cookie功能")) << c.name;
+    }
+  }
+  EXPECT_EQ(server_.Room(1).VisitorCount(), 3);
+
+  // A database that fails gives the guest entry's own error text.
+  server_.console.Db().Execute("drop table Y");
+  Browser late(server_);
+  late.Cookie("Name") = UrlComponent("吴九");
+  EXPECT_TRUE(Has(late.Enter(1).body, "游客登录时服务器出现异常错误！"));
+}
+
+// Entries that never open their stream cannot keep a room shut: they give their slots back
+// after the grace, guests from one address are few, and the top tenth is never a guest's.
+TEST_F(RoomTest, NobodyCanFillARoomWithoutStreams) {
+  ChatServer server("RoomSlots=20\nGuestLogin=1\nEntryGrace=20\n");
+  auto guest_enters = [&server](const std::string& name) {
+    Browser guest(server);
+    guest.Cookie("Name") = name;
+    return guest.Enter(1).body;
+  };
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Has(guest_enters("Guest" + std::to_string(i)), "chat1.htm"));
+  EXPECT_TRUE(Has(guest_enters("Guest4"), "从你的地址进入本室的游客已经太多了"));
+
+  Browser watcher(server);
+  watcher.RegisterAndLogin("张三丰");
+  ASSERT_TRUE(Has(watcher.Enter(1).body, "chat1.htm"));
+  watcher.OpenStream(1);
+  watcher.Stream();
+  server.clock.Advance(19);
+  server.Room(1).DisconnectSweep();
+  EXPECT_EQ(server.Room(1).VisitorCount(), 4);  // still within the grace
+  server.clock.Advance(2);
+  server.Room(1).DisconnectSweep();
+  EXPECT_EQ(server.Room(1).VisitorCount(), 1);  // only the one with a stream is left
+  EXPECT_TRUE(Has(watcher.Stream(), "parent.UserDisconnect('Guest1'"));
+  EXPECT_EQ(server.Room(1).GroundSilver, 0);  // nobody idled there
+
+  // Guests stop below the top tenth (slots 18 and 19 of 20); a member still gets in.
+  server.console.settings.MaxGuestsPerAddress = 100;
+  for (int i = 1; i <= 16; ++i) EXPECT_TRUE(Has(guest_enters("Guest" + std::to_string(10 + i)), "chat1.htm")) << i;
+  EXPECT_TRUE(Has(guest_enters("Guest99"), "现在聊天室中人满为患"));
+  Browser member(server);
+  member.RegisterAndLogin("李四娘");
+  EXPECT_TRUE(Has(member.Enter(1).body, "chat1.htm"));
+  EXPECT_TRUE(Has(guest_enters("Guest98"), "现在聊天室中人满为患"));
+  // Once the grace is over, the guests that never came make room at the next entry.
+  server.clock.Advance(21);
+  EXPECT_TRUE(Has(guest_enters("Guest97"), "chat1.htm"));
+}
+
+// The room's own form takes the password in place of the session cookie, which a page
+// script cannot read.
+TEST_F(RoomTest, TheRoomsLoginFormTakesThePassword) {
+  Browser a(server_);
+  a.RegisterAndLogin("张三丰", "secret");
+  std::string form = "ID=" + std::to_string(a.Id()) + "&Pwd=";
+  Browser stranger(server_);
+  EXPECT_TRUE(Has(stranger.Post(server_.RoomPort(1), "/LoginChat", form + "wrong&Style=1").body, "你的密码不对！"));
+  EXPECT_TRUE(Has(stranger.Post(server_.RoomPort(1), "/LoginChat", form + "secret&Style=1").body, "chat1.htm"));
+  EXPECT_EQ(stranger.Cookie("Rnd"), a.Cookie("Rnd"));  // the session the character already has
+  stranger.room = 1;
+  stranger.OpenStream(1);
+  EXPECT_TRUE(Has(stranger.Stream(), "parent.MyName='张三丰'"));
+
+  // Without a session (logged out) the form issues one.
+  server_.console.Db().Execute("update Y set C7='无' where ID=?", {a.Id()});
+  Browser b(server_);
+  b.RegisterAndLogin("李四娘", "pw2");
+  server_.console.Db().Execute("update Y set C7='无' where ID=?", {b.Id()});
+  Browser other(server_);
+  std::string answer = other.Post(server_.RoomPort(2), "/", "ID=" + std::to_string(b.Id()) + "&Pwd=pw2&Style=1").body;
+  EXPECT_TRUE(Has(answer, "chat1.htm")) << WireToUtf8(answer);
+  EXPECT_TRUE(IsValidSessionToken(other.Cookie("Rnd")));
+  EXPECT_EQ(server_.console.Db().Query("select C7 from Y where ID=?", {b.Id()}).Text("C7"), other.Cookie("Rnd"));
+}
+
+// A request path never reaches the redirect of a message page unescaped, on any port.
+TEST_F(RoomTest, MissingFileRedirectsCarryNoScript) {
+  ChatServer server("MsgBoxType=1\n");
+  Browser b(server);
+  for (int port : {server.GamePort(), server.RoomPort(1)}) {
+    std::string body = b.Get(port, "/a'-alert(1)-'").body;
+    EXPECT_TRUE(Has(body, "/MsgBox.htm?")) << body;
+    EXPECT_TRUE(Has(body, "a%27-alert%281%29-%27")) << body;
+    EXPECT_FALSE(Has(body, "'-alert(1)-'")) << body;
+  }
+}
+
+// Guessing the token of a room visitor from one address stops after a few tries.
+TEST_F(RoomTest, GuessingARoomTokenIsShutOut) {
+  Browser a(server_);
+  Arrive(a, "张三丰");
+  server_.clock.Advance(5);
+  Browser thief(server_);
+  thief.room = 1;
+  thief.Cookie("cID") = a.Cookie("cID");
+  for (int i = 0; i < server_.console.settings.MaxSessionFailures + 1; ++i) {
+    thief.Cookie("Rnd") = std::to_string(100000 + i);
+    EXPECT_TRUE(Has(thief.Say("l=S&s=hi").body, "未发现你的在线资料"));
+  }
+  thief.Cookie("Rnd") = a.Cookie("Rnd");  // even the right one fails now: same address
+  EXPECT_TRUE(Has(thief.Say("l=S&s=hi").body, "未发现你的在线资料"));
+  EXPECT_TRUE(Has(a.Say("l=S&s=hi").body, "未发现你的在线资料"));  // the player shares that address here
+  server_.clock.Advance(61);
+  EXPECT_FALSE(Has(a.Say("l=S&s=hi").body, "未发现你的在线资料"));
 }
 
 }  // namespace

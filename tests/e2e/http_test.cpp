@@ -63,8 +63,8 @@ TEST_F(GamePortTest, MissingFilesTraversalExitAndUnknownPosts) {
   auto exit = client.Get("/Exit.xsl");
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->body, "<script>history.go(-3)</script>");
-  EXPECT_NE(exit->head.find("Set-Cookie: ID=; path=/\r\nSet-Cookie: PwdS=; path=/\r\nSet-Cookie: Pwd=; path=/\r\n"
-                            "Set-Cookie: Rnd=; path=/\r\n"),
+  EXPECT_NE(exit->head.find("Set-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax\r\n"
+                            "Set-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax\r\n"),
             std::string::npos);
 
   client.SendRaw("POST /NoSuchPage.xsl HTTP/1.1\r\nContent-Length: 3\r\n\r\na=1");

@@ -86,7 +86,8 @@ TEST_F(DispatchTest, GamePageTablesAndExit) {
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->body, "<script>history.go(-3)</script>");
   EXPECT_EQ(exit->extra_headers,
-            "\r\nSet-Cookie: ID=; path=/\r\nSet-Cookie: PwdS=; path=/\r\nSet-Cookie: Pwd=; path=/\r\nSet-Cookie: Rnd=; path=/");
+            "\r\nSet-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax"
+            "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax");
   r.method = HttpMethod::kPost;
   EXPECT_FALSE(RunPage(kGamePagesPost, console_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
   EXPECT_EQ(kGamePagesGet.size(), 41u);

@@ -76,8 +76,8 @@ TEST(BuildMessagePage, TheWholePageByteForByte) {
   EXPECT_NE(page.find("value=\"\xA1\xA1\xB7\xB5 \xBB\xD8\xA1\xA1\""), std::string::npos);  // full-width blanks
 
   settings.MsgBoxType = 1;
-  EXPECT_EQ(BuildMessagePage(settings, "L", "错误", "程序内部出错！"),
-            "<script>this.location.href='/MsgBox.htm?L错误=程序内部出错！'</script>");
+  EXPECT_EQ(BuildMessagePage(settings, "L", "错", "a'-alert(1)-'"),
+            "<script>this.location.href='/MsgBox.htm?L%B4%ED=a%27-alert%281%29-%27'</script>");
 }
 
 TEST(PageFrame, SayLinesScriptTextAndReplaceAll) {
@@ -88,58 +88,40 @@ TEST(PageFrame, SayLinesScriptTextAndReplaceAll) {
             "<script>parent.ShowSay('red','','甲','笑着','乙','%1对%2说','17:00:07','pic')</script>\r\n");
 
   EXPECT_EQ(ScriptText("a'b\"c\\d\r\ne</script>f<b>"), "a\\'b\\\"c\\\\d\\r\\ne<\\/script>f<b>");
-  EXPECT_EQ(ScriptText("\x95\x5C'"), "\x95\x5C\\'");  // the GBK trail 0x5C is left alone
-
   EXPECT_EQ(ReplaceAll("abab", "ab", "abx"), "abxabx");
   EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(kNotLoggedInScript, "<script>alert('你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。');</script>");
 }
 
-class CheckSessionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string reason;
-    holder_ = test::TestDatabase::Create("sqlite", clock_, &reason);
-    test::LoadSchema(holder_->Db());
-    Db().Execute("insert into Y(C3,C7,N6) values('甲乙','123456789',50)");  // ID 1
-    Db().Execute("insert into Y(C3,C7) values('丙丁','释放')");            // ID 2: jailed
-    Db().Execute("insert into Y(C3,C7) values('戊己','0123')");            // ID 3: no valid token
-  }
-  Database& Db() { return holder_->Db(); }
-  FixedClock clock_{test::kTestNow};
-  std::unique_ptr<test::TestDatabase> holder_;
-};
-
-TEST_F(CheckSessionTest, OutcomesAndTokenShape) {
-  using O = SessionCheck::Outcome;
+// Hostile bytes around the escapes: whatever comes before, a GBK reader (which pairs a lead
+// byte with the next byte of 0x40..0xFE) never sees a quote that ends the string.
+TEST(PageFrame, ScriptTextSurvivesLoneLeadBytes) {
   struct Case {
-    const char* cookies;
-    O outcome;
+    const char* in;
+    const char* out;
   } cases[] = {
-      {"", O::kNotLoggedIn},
-      {" ID=abc;", O::kNotLoggedIn},
-      {" ID=0; Rnd=1;", O::kNotLoggedIn},
-      {" ID=1; Rnd=123456789;", O::kValid},
-      {" ID=1; Rnd=12345678;", O::kUnknownSession},
-      {" ID=1;", O::kUnknownSession},
-      {" ID=9; Rnd=123456789;", O::kUnknownSession},  // no such row
-      {" ID=2; Rnd=释放;", O::kUnknownSession},        // a reason text is no token
-      {" ID=3; Rnd=0123;", O::kUnknownSession},       // nor one with a leading zero
+      {"\x95'", "\\'"},                   // lead byte before a quote
+      {"\x95\"", "\\\""},                // before a double quote
+      {"\x95\\'", "\x95\\\\'"},           // with a backslash it is a whole character
+      {"a\x95", "a"},                       // at the end
+      {"\x95\n", "\\n"},                  // before a line break
+      {"\x95\r", "\\r"},
+      {"\xFE\x81'", "\xFE\x81\\'"},     // a whole character is kept
+      {"\x95\x5C'", "\x95\x5C\\'"},     // ... also with the trail byte 0x5C
+      {"\x81\x30\x81\x30'", "\x81\x30\x81\x30\\'"},  // a four-byte character
+      {"\x81\x30\x81'", "\x30\\'"},     // a broken four-byte one loses its lead bytes
+      {"\x80'\xFF", "\\'"},                // bytes that start no character
+      {"\x95</script>", "<\\/script>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CheckSession(Db(), c.cookies, "N6").outcome, c.outcome) << c.cookies;
-  auto valid = CheckSession(Db(), " ID=1; Rnd=123456789;", "N6,C3");
-  EXPECT_EQ(valid.id, 1);
-  EXPECT_EQ(valid.row.Int("N6"), 50);
-  EXPECT_EQ(valid.row.Text("C3"), "甲乙");
-  Settings settings = DefaultSettings();
-  EXPECT_EQ(SessionCheck{}.Refusal(settings), kNotLoggedInScript);
-  EXPECT_NE(CheckSession(Db(), " ID=2; Rnd=1;", "N6").Refusal(settings).find("你是否未登录？"), std::string::npos);
+  for (const auto& c : cases) EXPECT_EQ(ScriptText(c.in), c.out) << testing::PrintToString(std::string(c.in));
 }
 
 TEST(SessionToken, Shape) {
-  for (const char* good : {"1", "999999999", "120"}) EXPECT_TRUE(IsValidSessionToken(good)) << good;
-  for (const char* bad : {"", "0", "01", "1234567890", "12a", "无", " 1"}) EXPECT_FALSE(IsValidSessionToken(bad)) << bad;
+  for (const char* good : {"1", "999999999", "120", "123456789012345678"}) EXPECT_TRUE(IsValidSessionToken(good)) << good;
+  for (const char* bad : {"", "0", "01", "1234567890123456789", "12a", "无", " 1"}) {
+    EXPECT_FALSE(IsValidSessionToken(bad)) << bad;
+  }
 }
 
 }  // namespace

@@ -21,11 +21,12 @@ TEST(ScramblePassword, TheGamesTransform) {
   EXPECT_EQ(ScramblePassword(true, 4, "abcdefghij").size(), 4u);
 }
 
-TEST(HasSingleByteChar, AnyAsciiByte) {
-  EXPECT_FALSE(HasSingleByteChar(""));
-  EXPECT_FALSE(HasSingleByteChar("张三"));
-  EXPECT_TRUE(HasSingleByteChar("张a"));
-  EXPECT_TRUE(HasSingleByteChar(" "));
+TEST(HasSingleByteChar, CountsCharactersNotBytes) {
+  // GBK characters whose trail byte lies in 0x40..0x7E are whole characters.
+  for (const char* name : {"", "张三", "朱镕基", "王玥", "珺珺", "昇赟", "祎旻"}) {
+    EXPECT_FALSE(HasSingleByteChar(name)) << name;
+  }
+  for (const char* name : {"张a", " ", "张三\xB4", "\xB4张三", "\x80张"}) EXPECT_TRUE(HasSingleByteChar(name)) << name;
 }
 
 class AccountsTest : public test::PageTest {};
@@ -60,6 +61,16 @@ TEST_F(AccountsTest, RegistrationRulesInTheirOrder) {
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=%C0%EE%CB%C4&Pwd=x"), "该IP刚才已经注册过帐号了"));
   console_.RecentRegistrations.clear();
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=%D5%C5%C8%FD%B7%E1&Pwd=x"), "你要的名字已经被别人注册了。请换一个名字"));
+
+  // Names of GBK characters whose second byte looks like ASCII; a newcomer's life and silver.
+  console_.RecentRegistrations.clear();
+  console_.settings.BaseSM = "1000";
+  console_.settings.BaseSilver = 2000;
+  EXPECT_TRUE(Says(Post("Register.xsl", "Name=" + UrlComponent("朱镕基") + "&Pwd=x"), "你的登录ID号为：2，"));
+  auto zhu = Db().Query("select C3,N2,N6 from Y where ID=2");
+  EXPECT_EQ(zhu.Text("C3"), "朱镕基");
+  EXPECT_EQ(zhu.Int("N2"), 1000);
+  EXPECT_EQ(zhu.Int("N6"), 2000);
 }
 
 TEST_F(AccountsTest, ANewcomerTakesOverTheNumberOfALongDeadCharacter) {
@@ -240,6 +251,16 @@ TEST_F(AccountsTest, PaidChangesOfNameAgeSexAndFace) {
   EXPECT_TRUE(Says(Post("Age.xsl", "Num=1", cookies), "你没有神豆！"));
 
   console_.settings.Sex = 3000;
+  // Only what the pages offer is stored; a refusal costs nothing.
+  struct Case {
+    const char* page;
+    const char* body;
+  } offered_only[] = {{"SEX.xsl", "Sex=x"}, {"SEX.xsl", "Sex="}, {"FACE.xsl", "Face=0"}, {"FACE.xsl", "Face=17"},
+                      {"FACE.xsl", "Face=07"}, {"FACE.xsl", "Face=%3Cscript%3E"}};
+  for (const auto& c : offered_only) {
+    EXPECT_TRUE(Says(Post(c.page, c.body, cookies), "提示")) << c.body;
+    EXPECT_FALSE(Says(Post(c.page, c.body, cookies), "成功")) << c.body;
+  }
   EXPECT_TRUE(Says(Post("SEX.xsl", "Sex=%C5%AE", cookies), "你成功地把性别改变了。"));
   EXPECT_TRUE(Says(Post("SEX.xsl", "Sex=%C4%D0", cookies), "你的银两不够。"));  // 2000 left: no debt
   EXPECT_TRUE(Says(Post("FACE.xsl", "Face=7", cookies), "你更换头像成功。"));

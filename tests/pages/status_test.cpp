@@ -153,13 +153,21 @@ TEST_F(StatusTest, ReputationReliefDivorceAndLeavingARoom) {
   EXPECT_TRUE(Says(Get("LiFen.xsl", "", cookies), "你与丙丁离婚成功。"));
   EXPECT_EQ(Db().Query("select C5 from Y where ID=?", {spouse}).Text("C5"), "(离婚)");
   EXPECT_EQ(Db().Query("select N15,N16 from Y where ID=?", {id}).Int("N16"), -50);
+  // Nobody to divorce any more: refused, and nothing is written or charged.
+  EXPECT_TRUE(Says(Get("LiFen.xsl", "", cookies), "你还没有结婚，谈何离婚？"));
+  int single = AddCharacter("庚辛");
+  EXPECT_TRUE(Says(Get("LiFen.xsl", "", Session(single)), "你还没有结婚，谈何离婚？"));
+  auto after = Db().Query("select C5,N16 from Y where ID=?", {single});
+  EXPECT_EQ(after.Text("C5"), "无");
+  EXPECT_EQ(after.Int("N16"), 0);
+  EXPECT_EQ(Db().Query("select N16 from Y where ID=?", {id}).Int("N16"), -50);
 
   EXPECT_TRUE(Says(Get("BootMe.xsl", "", cookies), "你未进入任何聊天室。"));
   Db().Execute("update Y set N11=5051 where ID=?", {id});
   EXPECT_TRUE(Says(Get("BootMe.xsl", "", " ID=" + std::to_string(id) + "; Rnd=9;"), "你是否未登录？"));
-  EXPECT_EQ(Db().Query("select N11 from Y where ID=?", {id}).Int("N11"), 0);  // let out all the same
-  Db().Execute("update Y set N11=5051 where ID=?", {id});
+  EXPECT_EQ(Db().Query("select N11 from Y where ID=?", {id}).Int("N11"), 5051);  // nobody else lets him out
   EXPECT_TRUE(Says(Get("BootMe.xsl", "", cookies), "成功从聊天室踢出自己。"));
+  EXPECT_EQ(Db().Query("select N11 from Y where ID=?", {id}).Int("N11"), 0);
   EXPECT_EQ(Get("BootMe.xsl").body, kNotLoggedInScript);
 }
 

@@ -1,0 +1,66 @@
+#include "pages/session.h"
+
+#include "host/console.h"
+#include "http/page_frame.h"
+
+namespace jade {
+
+namespace {
+constexpr size_t kPruneAbove = 4096;  // addresses remembered before old ones are dropped
+}  // namespace
+
+bool SessionGuard::ShutOut(const std::string& address, int64_t now) const {
+  auto it = entries_.find(address);
+  return it != entries_.end() && now < it->second.shut_until;
+}
+
+bool SessionGuard::NoteFailure(const std::string& address, int64_t now, int limit) {
+  if (entries_.size() > kPruneAbove) Prune(now);
+  Entry& e = entries_[address];
+  if (now < e.shut_until) return false;
+  if (now - e.window_start >= kWindowSeconds) e = Entry{now, 0, 0};
+  if (++e.failures <= limit) return false;
+  e = Entry{now, 0, now + kWindowSeconds};
+  return true;
+}
+
+void SessionGuard::Prune(int64_t now) {
+  std::erase_if(entries_, [now](const auto& item) {
+    return now >= item.second.shut_until && now - item.second.window_start >= kWindowSeconds;
+  });
+}
+
+bool SessionTokenMatches(TfrmMain& console, std::string_view stored, std::string_view token,
+                         const std::string& address) {
+  int64_t now = console.GetClock().NowSeconds();
+  if (!address.empty() && console.session_guard.ShutOut(address, now)) return false;
+  if (IsValidSessionToken(token) && stored == token) return true;
+  if (!address.empty() && console.session_guard.NoteFailure(address, now, console.settings.MaxSessionFailures)) {
+    console.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
+  }
+  return false;
+}
+
+std::string SessionCheck::Refusal(const Settings& settings) const {
+  return outcome == Outcome::kNotLoggedIn ? kNotLoggedInScript
+                                          : BuildMessagePage(settings, "L", "提示", "你是否未登录？");
+}
+
+SessionCheck CheckSession(TfrmMain& console, const HttpRequest& request, std::string_view columns) {
+  SessionCheck check;
+  check.id = FormNumber(GetCookieValue(request.cookies, "ID"));
+  if (check.id == 0) return check;
+  check.outcome = SessionCheck::Outcome::kUnknownSession;
+  const std::string& address = request.peer_address;
+  if (console.session_guard.ShutOut(address, console.GetClock().NowSeconds())) return check;
+  std::string rnd = GetCookieValue(request.cookies, "Rnd");
+  ResultSet row = console.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
+  // A reason text in C7 ("释放", "无" ...) never passes, whatever the cookie says.
+  std::string stored = row.Eof() ? std::string() : row.Text("C7");
+  if (!SessionTokenMatches(console, stored, rnd, address)) return check;
+  check.outcome = SessionCheck::Outcome::kValid;
+  check.row = std::move(row);
+  return check;
+}
+
+}  // namespace jade

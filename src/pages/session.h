@@ -1,0 +1,57 @@
+// The session of a logged-in player: one rule for every check (the token has the shape it is
+// issued in and equals the stored one), the check of the game pages against Y.C7, and the
+// guard that shuts out an address that keeps failing (a token guesser gets nowhere).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "db/database.h"
+#include "http/request.h"
+
+namespace jade {
+
+class TfrmMain;
+struct Settings;
+
+// Failed session checks per address: past the limit within a minute, the address's checks
+// fail at once for a minute.
+class SessionGuard {
+ public:
+  static constexpr int64_t kWindowSeconds = 60;
+  bool ShutOut(const std::string& address, int64_t now) const;
+  // Counts a failure; true when it shut the address out just now.
+  bool NoteFailure(const std::string& address, int64_t now, int limit);
+
+ private:
+  struct Entry {
+    int64_t window_start = 0;
+    int failures = 0;
+    int64_t shut_until = 0;
+  };
+  void Prune(int64_t now);
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// The one session rule. A failure from an address (not "" for tokens the server holds
+// itself) counts against it, and an address that is shut out fails whatever it sends.
+bool SessionTokenMatches(TfrmMain& console, std::string_view stored, std::string_view token,
+                         const std::string& address);
+
+struct SessionCheck {
+  enum class Outcome { kNotLoggedIn, kUnknownSession, kValid };
+  Outcome outcome = Outcome::kNotLoggedIn;
+  int id = 0;
+  ResultSet row;  // the requested columns of the player's row when valid
+  bool Valid() const { return outcome == Outcome::kValid; }
+  // The answer to a failed check: the not-logged-in script or "你是否未登录？".
+  std::string Refusal(const Settings& settings) const;
+};
+
+// The session of the request's ID and Rnd cookies against Y.C7; columns is a list of Y
+// columns written by the caller ("C7,N6,N8").
+SessionCheck CheckSession(TfrmMain& console, const HttpRequest& request, std::string_view columns);
+
+}  // namespace jade
