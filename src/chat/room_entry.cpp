@@ -73,7 +73,7 @@ PageAnswer TfrmChat::MoveToRoom(int slot, const std::string& target_name) {
   const Clock& clock = console_.GetClock();
   USERDATA& u = slots_.at(static_cast<size_t>(slot));
   auto refuse = [&](const std::string& text) {
-    SendToSlot(FormatSay(clock, "Red", "提示", "", "", "", text), slot);
+    SendToSlot(FormatSay(clock, "Red", "提示", "", "", "", ScriptText(text)), slot);
     return PageAnswer();
   };
   int change_room = console_.settings.ChangeRoom;

@@ -392,14 +392,59 @@ std::string Database::Translate(std::string_view sql, bool has_params, bool* use
   return out;
 }
 
-ResultSet Database::Query(std::string_view sql, std::initializer_list<DbParam> params) {
-  return Run(sql, params, true, nullptr);
-}
+ResultSet Database::Query(std::string_view sql, DbParams params) { return Run(sql, params, true, nullptr); }
 
-long long Database::Execute(std::string_view sql, std::initializer_list<DbParam> params) {
+long long Database::Execute(std::string_view sql, DbParams params) {
   long long affected = 0;
   Run(sql, params, false, &affected);
   return affected;
+}
+
+void Database::Begin() {
+  if (sqlite_) {
+    Execute("BEGIN IMMEDIATE");  // takes the write lock now, not at the first write
+  } else {
+    try {
+      session_->begin();
+    } catch (const std::exception& e) {
+      throw DbError(OneLine(e.what()));
+    }
+  }
+}
+
+void Database::Commit() {
+  if (sqlite_) {
+    Execute("COMMIT");
+  } else {
+    try {
+      session_->commit();
+    } catch (const std::exception& e) {
+      throw DbError(OneLine(e.what()));
+    }
+  }
+}
+
+void Database::Rollback() noexcept {
+  try {
+    if (sqlite_) {
+      Execute("ROLLBACK");
+    } else {
+      session_->rollback();
+    }
+  } catch (const std::exception&) {
+    // Nothing more can be done: the engine ends a failed transaction by itself.
+  }
+}
+
+DbTransaction::DbTransaction(Database& db) : db_(db) { db_.Begin(); }
+
+DbTransaction::~DbTransaction() {
+  if (!done_) db_.Rollback();
+}
+
+void DbTransaction::Commit() {
+  db_.Commit();
+  done_ = true;
 }
 
 // A statement prepared once and run again with new values: its bound values live here,
@@ -415,7 +460,7 @@ struct Database::Prepared {
 namespace {
 
 // The kinds of the bound values ("i", "d", "s" each), part of a prepared statement's key.
-std::string ParamKinds(std::initializer_list<DbParam> params) {
+std::string ParamKinds(DbParams params) {
   std::string kinds;
   for (const DbParam& p : params) {
     const auto& v = p.Value();
@@ -459,7 +504,7 @@ class Database::SqliteStatements {
   explicit SqliteStatements(sqlite_api::sqlite3* db) : db_(db) {}
   ~SqliteStatements() { Clear(); }
 
-  ResultSet Run(const std::string& text, bool keep, std::initializer_list<DbParam> params, long long* affected) {
+  ResultSet Run(const std::string& text, bool keep, DbParams params, long long* affected) {
     Statement one_off;
     Statement& statement = keep ? Kept(text) : (one_off = Prepare(text));
     sqlite_api::sqlite3_stmt* st = statement.handle;
@@ -501,7 +546,7 @@ class Database::SqliteStatements {
     return statements_.emplace(text, Prepare(text)).first->second;
   }
 
-  void Bind(sqlite_api::sqlite3_stmt* st, std::initializer_list<DbParam> params) {
+  void Bind(sqlite_api::sqlite3_stmt* st, DbParams params) {
     int i = 0;
     for (const DbParam& p : params) {
       ++i;
@@ -573,7 +618,7 @@ class Database::SqliteStatements {
   std::unordered_map<std::string, Statement> statements_;
 };
 
-ResultSet Database::Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
+ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows,
                         long long* affected) {
   bool used_now = false;
   std::string text;
@@ -587,7 +632,7 @@ ResultSet Database::Run(std::string_view sql, std::initializer_list<DbParam> par
   return RunSoci(text, used_now, params, returns_rows, affected);
 }
 
-ResultSet Database::RunSoci(const std::string& text, bool used_now, std::initializer_list<DbParam> params,
+ResultSet Database::RunSoci(const std::string& text, bool used_now, DbParams params,
                             bool returns_rows, long long* affected) {
   std::string key;
   try {

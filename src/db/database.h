@@ -3,6 +3,7 @@
 //   auto rows = db.Query("select C7,N6 from Y where ID=?", {id});
 //   if (!rows.Eof()) silver = rows.Int("N6");
 //   db.Execute("update Y set N6=N6-? where ID=?", {fee, id});
+//   std::vector<DbParam> values = ...;  db.Query(sql_built_at_run_time, values);
 //
 // Values from outside reach SQL as bound parameters ("?" in the text). Texts go in and
 // come out as wire text (GB2312/GB18030); the database keeps UTF-8. The desktop dialect
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +50,9 @@ class DbParam {
  private:
   std::variant<long long, double, std::string> value_;
 };
+
+// The values of a statement: a braced list ({id, name}) or a list built at run time.
+using DbParams = std::span<const DbParam>;
 
 using DbValue = std::variant<std::monostate, long long, double, std::string>;
 
@@ -105,9 +110,15 @@ class Database {
   static std::unique_ptr<Database> Connect(const DbConnectInfo& info, const Clock& clock);
   ~Database();
 
-  ResultSet Query(std::string_view sql, std::initializer_list<DbParam> params = {});
+  ResultSet Query(std::string_view sql, std::initializer_list<DbParam> params = {}) {
+    return Query(sql, DbParams(params.begin(), params.size()));
+  }
+  ResultSet Query(std::string_view sql, DbParams params);
   // Runs a statement that returns no rows; gives the number of rows it changed.
-  long long Execute(std::string_view sql, std::initializer_list<DbParam> params = {});
+  long long Execute(std::string_view sql, std::initializer_list<DbParam> params = {}) {
+    return Execute(sql, DbParams(params.begin(), params.size()));
+  }
+  long long Execute(std::string_view sql, DbParams params);
 
   DbEngine Engine() const { return engine_; }
   // The data source as it may be shown: the DSN without any password.
@@ -117,13 +128,17 @@ class Database {
   std::string Translate(std::string_view sql, bool has_params, bool* used_now = nullptr) const;
 
  private:
+  friend class DbTransaction;
+  void Begin();
+  void Commit();
+  void Rollback() noexcept;
+
   struct Prepared;
   class SqliteStatements;
   Database(const Clock& clock, DbEngine engine, std::string description);
-  ResultSet Run(std::string_view sql, std::initializer_list<DbParam> params, bool returns_rows,
-                long long* affected);
-  ResultSet RunSoci(const std::string& utf8_text, bool used_now, std::initializer_list<DbParam> params,
-                    bool returns_rows, long long* affected);
+  ResultSet Run(std::string_view sql, DbParams params, bool returns_rows, long long* affected);
+  ResultSet RunSoci(const std::string& utf8_text, bool used_now, DbParams params, bool returns_rows,
+                    long long* affected);
   std::unique_ptr<Prepared> Prepare(const std::string& utf8_text, const std::string& kinds, bool returns_rows);
 
   // Statements are prepared once and kept (by text and kinds of values), which spares the
@@ -137,6 +152,26 @@ class Database {
   std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
   // SQLite statements run on the session's own handle, without SOCI's row conversions.
   std::unique_ptr<SqliteStatements> sqlite_;
+};
+
+// A transaction that rolls back unless committed: a move of money or goods that writes
+// more than one row is all or nothing.
+//
+//   DbTransaction tx(db);
+//   if (!characters.Debit(id, column::kSilver, fee)) return refusal;  // rolled back
+//   characters.Credit(payee, column::kSilver, fee);
+//   tx.Commit();
+class DbTransaction {
+ public:
+  explicit DbTransaction(Database& db);
+  ~DbTransaction();
+  DbTransaction(const DbTransaction&) = delete;
+  DbTransaction& operator=(const DbTransaction&) = delete;
+  void Commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
 };
 
 // Text of a data source for messages: "password=..." / "PWD=..." parts are left out.
