@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.max_say_body_bytes = 64;
   jade::RequestReader reader(limits);
   std::vector<jade::HttpRequest> requests;
-  if (reader.Feed(input.substr(0, split), requests) == jade::RequestReader::Status::kNeedMore) {
-    reader.Feed(input.substr(split), requests);
-  }
+  auto status = reader.Feed(input.substr(0, split), requests);
+  if (status == jade::RequestReader::Status::kNeedMore) status = reader.Feed(input.substr(split), requests);
+  // "Bad" always says why, and "need more" never carries a refusal.
+  bool refused = reader.RefusalReason() != jade::Refusal::kNone;
+  if (refused != (status == jade::RequestReader::Status::kBad)) std::abort();
   for (const auto& r : requests) {
     if (r.method == jade::HttpMethod::kPost && (r.body.size() < 2 || r.body.front() != '&' || r.body.back() != '&')) {
       std::abort();

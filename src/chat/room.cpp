@@ -21,10 +21,13 @@ TfrmChat::TfrmChat(TfrmMain& console, int room_number)
       Timer4(console.Loop(), 0, [] {}),
       Timer5(console.Loop(), 15000, [] {}) {
   ServerSocket1 = std::make_unique<HttpService>(
-      console.Loop(), console.GetClock(), console.settings,
-      HttpService::Handlers{[&console](const std::string& peer) { return console.IsBannedAddress(peer); },
-                            [this](Connection& c, const HttpRequest& r) { ServerSocket1ClientRead(c, r); },
-                            [this](Connection& c) { ServerSocket1ClientDisconnect(c); }});
+      console.Loop(), console.GetClock(), console.settings, console.Connections(),
+      HttpService::Handlers{
+          .is_banned = [&console](const std::string& peer) { return console.IsBannedAddress(peer); },
+          .on_request = [this](Connection& c, const HttpRequest& r) { ServerSocket1ClientRead(c, r); },
+          .on_close = [this](Connection& c) { ServerSocket1ClientDisconnect(c); },
+          .is_net_bar = [&console](const std::string& peer) { return console.IsNetBarAddress(peer); },
+          .log = [&console](const std::string& line) { console.AddLogLine(line); }});
 }
 
 TfrmChat::~TfrmChat() = default;

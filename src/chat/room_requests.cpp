@@ -146,8 +146,7 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
   u.Repute = y.Int("N16");
   u.EnterTime = now;
   u.LastActive = now + 100;
-  const auto& bars = console.NetBarAddressList;
-  u.IsMember = y.Text("T") == "1" || std::find(bars.begin(), bars.end(), address) != bars.end();
+  u.IsMember = y.Text("T") == "1" || console.IsNetBarAddress(address);
   u.Face = y.Text("C2");
   u.AgeDays = static_cast<int32_t>(std::trunc(console.GetClock().NowDayNumber() - y.Double("D1")));
   u.Level = y.Int("N4");
@@ -317,7 +316,7 @@ void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection
     return EnterRoom(room, console, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), request.peer_address,
                      reply);
   }
-  // Any other POST gets no answer at all.
+  reply(PageAnswer());  // any other POST: an empty answer
 }
 
 }  // namespace jade

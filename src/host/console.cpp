@@ -20,6 +20,7 @@ TfrmMain::TfrmMain(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen&
       clock_(clock),
       random_(random),
       screen_(screen),
+      connections_(settings),
       Timer1(loop, 600000, [this] { Timer1Timer(); }),
       Timer2(loop, 180000, [this] { Timer2Timer(); }) {
   settings = DefaultSettings();
@@ -71,10 +72,13 @@ void TfrmMain::LoadSettings(bool start) {
   Timer2.SetInterval(settings.GatherTimerIntervalMs());
   if (!start) return;
   ServerSocket1 = std::make_unique<HttpService>(
-      loop_, clock_, settings,
-      HttpService::Handlers{[this](const std::string& peer) { return IsBannedAddress(peer); },
-                            [this](Connection& c, const HttpRequest& r) { ServerSocket1ClientRead(c, r); },
-                            nullptr});
+      loop_, clock_, settings, connections_,
+      HttpService::Handlers{
+          .is_banned = [this](const std::string& peer) { return IsBannedAddress(peer); },
+          .on_request = [this](Connection& c, const HttpRequest& r) { ServerSocket1ClientRead(c, r); },
+          .on_close = nullptr,
+          .is_net_bar = [this](const std::string& peer) { return IsNetBarAddress(peer); },
+          .log = [this](const std::string& line) { AddLogLine(line); }});
   try {
     ServerSocket1->Listen(static_cast<uint16_t>(game_port_));
   } catch (const std::system_error& e) {
@@ -113,6 +117,10 @@ void TfrmMain::mDataBase1Connect() { AddLogLine(" 数据库连接成功。"); }
 
 void TfrmMain::ServerSocket1ClientRead(Connection& connection, const HttpRequest& request) {
   HandleGameRequest(*this, connection, request);
+}
+
+bool TfrmMain::IsNetBarAddress(const std::string& peer_address) const {
+  return std::find(NetBarAddressList.begin(), NetBarAddressList.end(), peer_address) != NetBarAddressList.end();
 }
 
 bool TfrmMain::IsBannedAddress(const std::string& peer_address) const {

@@ -79,6 +79,8 @@ class TfrmMain {
   // Count.js in WWWDir: the number of players online, for the web pages.
   bool WriteCountScript();
   bool IsBannedAddress(const std::string& peer_address) const;
+  // On the allied net bars' list (more connections per address, membership in rooms).
+  bool IsNetBarAddress(const std::string& peer_address) const;
 
   Database& Db();
   bool HasDatabase() const { return db_ != nullptr; }
@@ -101,6 +103,8 @@ class TfrmMain {
   Clock& GetClock() { return clock_; }
   Random& GetRandom() { return random_; }
   HttpService& GameService() { return *ServerSocket1; }
+  // The open connections of every port together, against MaxConnections.
+  ConnectionRegistry& Connections() { return connections_; }
   int GamePort() const { return game_port_; }
   // Row i of the status list (0 the game service, then the rooms, then administration).
   void SetStatusRow(size_t row, const StatusRow& value);
@@ -137,6 +141,7 @@ class TfrmMain {
   ConsoleScreen& screen_;
   ConsoleView view_;
   int game_port_ = kDefaultGamePort;
+  ConnectionRegistry connections_;  // before the services: it outlives them
   std::unique_ptr<HttpService> ServerSocket1;
   std::unique_ptr<Database> db_;
   std::vector<std::unique_ptr<TfrmChat>> rooms_;

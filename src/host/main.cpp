@@ -15,6 +15,7 @@
 #include "db/database.h"
 #include "db/init_db.h"
 #include "host/console.h"
+#include "platform/descriptors.h"
 #include "platform/encoding.h"
 #include "platform/password_hash.h"
 
@@ -58,6 +59,7 @@ int RunInitDb() {
 }
 
 int RunServer(bool headless, int base_port) {
+  jade::RaiseDescriptorLimit();  // before any port listens: the connection limit follows from it
   jade::EventLoop loop;
   jade::Clock clock;
   jade::Random random;

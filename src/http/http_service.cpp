@@ -7,12 +7,18 @@ namespace jade {
 
 namespace {
 
+constexpr int64_t kMicrosPerSecond = 1000000;
+const std::string kAllPortsNoticeKey = "*";  // never a peer address
+
 struct HttpConnection : ConnectionContext {
   explicit HttpConnection(RequestLimits limits) : reader(limits) {}
+  void Closed() override { entry.Leave(); }  // its descriptor is free at once
   RequestReader reader;
+  ConnectionRegistry::Entry entry;
   int64_t last_activity_us = 0;
-  int64_t head_started_us = 0;  // 0: no request begun
+  int64_t head_started_us = 0;  // 0: no request begun since the last one was complete
   bool push_stream = false;
+  bool close_after_answer = false;  // the last request said "Connection: close"
 };
 
 HttpConnection& StateOf(Connection& connection) { return static_cast<HttpConnection&>(*connection.context); }
@@ -27,9 +33,11 @@ RequestLimits LimitsFrom(const Settings& s) {
 
 }  // namespace
 
-HttpService::HttpService(EventLoop& loop, const Clock& clock, const Settings& settings, Handlers handlers)
+HttpService::HttpService(EventLoop& loop, const Clock& clock, const Settings& settings, ConnectionRegistry& registry,
+                         Handlers handlers)
     : clock_(clock),
       settings_(settings),
+      registry_(registry),
       handlers_(std::move(handlers)),
       tcp_(loop,
            TcpService::Handlers{[this](Connection& c) { return OnConnect(c); },
@@ -44,32 +52,68 @@ void HttpService::Listen(uint16_t port) {
 }
 
 void HttpService::MarkPushStream(Connection& connection) {
-  if (connection.context) StateOf(connection).push_stream = true;
+  if (!connection.context) return;
+  HttpConnection& state = StateOf(connection);
+  state.push_stream = true;
+  state.entry.SetIdle(false);
 }
 
 bool HttpService::IsPushStream(const Connection& connection) {
   return connection.context && static_cast<const HttpConnection&>(*connection.context).push_stream;
 }
 
+void HttpService::AnswerSent(Connection& connection) {
+  if (!connection.context) return;
+  const HttpConnection& state = StateOf(connection);
+  if (state.close_after_answer && !state.push_stream) connection.CloseAfterSending();
+}
+
 bool HttpService::OnConnect(Connection& connection) {
   const std::string& peer = connection.PeerAddress();
   if (handlers_.is_banned && handlers_.is_banned(peer)) return false;
-  int& count = connections_per_address_[peer];
-  if (count >= settings_.MaxConnectionsPerAddress) {
-    if (count == 0) connections_per_address_.erase(peer);
-    return false;
-  }
-  ++count;
+  if (!AdmitFromAddress(peer)) return false;
   auto state = std::make_unique<HttpConnection>(LimitsFrom(settings_));
-  state->last_activity_us = clock_.NowMicros();
+  auto admission = registry_.Admit(connection, state->entry);
+  if (admission != ConnectionRegistry::Admission::kAdmitted) {
+    bool refused = admission == ConnectionRegistry::Admission::kRefused;
+    Notice(kAllPortsNoticeKey, " 全部端口的连接数已达上限 " + std::to_string(registry_.Limit()) +
+                                   (refused ? "，新连接被拒绝。" : "，闲置最久的连接被关闭。"));
+    if (refused) {
+      ForgetAddress(peer);
+      return false;
+    }
+  }
+  // The head clock starts now: a connection that never sends a request is cut by it.
+  state->last_activity_us = state->head_started_us = clock_.NowMicros();
   connection.context = std::move(state);
   return true;
 }
 
+bool HttpService::AdmitFromAddress(const std::string& peer) {
+  bool net_bar = handlers_.is_net_bar && handlers_.is_net_bar(peer);
+  int limit = net_bar ? settings_.NetBarConnectionsPerAddress : settings_.MaxConnectionsPerAddress;
+  int& count = connections_per_address_[peer];
+  if (count < limit) {
+    ++count;
+    return true;
+  }
+  if (count == 0) connections_per_address_.erase(peer);
+  Notice(peer, " 地址 " + peer + " 的连接数已达上限 " + std::to_string(limit) + "，新连接被拒绝。");
+  return false;
+}
+
+void HttpService::ForgetAddress(const std::string& peer) {
+  auto it = connections_per_address_.find(peer);
+  if (it != connections_per_address_.end() && --it->second <= 0) connections_per_address_.erase(it);
+}
+
+void HttpService::Notice(const std::string& key, const std::string& line) {
+  if (handlers_.log && registry_.NoticeDue(key, clock_.NowMicros())) handlers_.log(line);
+}
+
 void HttpService::OnClose(Connection& connection) {
   if (!connection.context) return;  // refused at connect, never counted
-  auto it = connections_per_address_.find(connection.PeerAddress());
-  if (it != connections_per_address_.end() && --it->second <= 0) connections_per_address_.erase(it);
+  ForgetAddress(connection.PeerAddress());
   if (handlers_.on_close) handlers_.on_close(connection);
 }
 
@@ -77,29 +121,43 @@ void HttpService::OnData(Connection& connection, std::string_view bytes) {
   HttpConnection& state = StateOf(connection);
   int64_t now = clock_.NowMicros();
   state.last_activity_us = now;
-  if (!state.reader.Partial()) state.head_started_us = now;
+  if (state.head_started_us == 0) state.head_started_us = now;
   std::vector<HttpRequest> requests;
-  if (state.reader.Feed(bytes, requests) == RequestReader::Status::kBad) {
-    connection.Close();
-    return;
-  }
+  auto status = state.reader.Feed(bytes, requests);
   if (!state.reader.Partial()) state.head_started_us = 0;
   for (auto& request : requests) {
-    if (!connection.IsOpen()) break;
-    request.peer_address = connection.PeerAddress();
-    try {
-      handlers_.on_request(connection, request);
-    } catch (const std::exception&) {
-      SendErrorAnswer(connection, settings_);
-      break;
-    }
+    if (!Dispatch(connection, request)) return;
   }
+  if (status == RequestReader::Status::kBad) return Refuse(connection, state.reader.RefusalReason());
+  if (!state.push_stream) state.entry.SetIdle(!state.reader.Partial());
+}
+
+bool HttpService::Dispatch(Connection& connection, HttpRequest& request) {
+  if (!connection.IsOpen()) return false;
+  request.peer_address = connection.PeerAddress();
+  StateOf(connection).close_after_answer = request.close_connection;
+  uint64_t sent_before = connection.BytesSentTotal();
+  try {
+    handlers_.on_request(connection, request);
+  } catch (const std::exception&) {
+    SendErrorAnswer(connection, settings_);
+    return false;
+  }
+  // An answer given at once is complete here; one given later calls AnswerSent itself.
+  if (connection.BytesSentTotal() != sent_before) AnswerSent(connection);
+  return true;
+}
+
+void HttpService::Refuse(Connection& connection, Refusal refusal) {
+  if (refusal == Refusal::kSilent) return connection.Close();
+  connection.Send(RefusalAnswer(static_cast<int>(refusal)));
+  connection.CloseAfterSending();
 }
 
 void HttpService::SweepSlowAndIdle() {
   int64_t now = clock_.NowMicros();
-  int64_t head_limit = static_cast<int64_t>(settings_.RequestHeadTimeout) * 1000000;
-  int64_t idle_limit = static_cast<int64_t>(settings_.IdleTimeout) * 1000000;
+  int64_t head_limit = static_cast<int64_t>(settings_.RequestHeadTimeout) * kMicrosPerSecond;
+  int64_t idle_limit = static_cast<int64_t>(settings_.IdleTimeout) * kMicrosPerSecond;
   std::vector<ConnectionPtr> expired;
   for (const auto& connection : tcp_.Connections()) {
     if (!connection->context) continue;

@@ -1,15 +1,17 @@
 // One HTTP service on its own port: a TCP service whose connections are read with the
 // shared request reader and held to the limits against bad or hostile clients (request
-// head size and time, body size, idle time, connections per address). Every complete
-// request goes to the service's handler; an error that escapes it is answered with the
-// error answer and the connection is closed. The game port, every room and the
-// administration service are one each.
+// head size and time, body size, idle time, connections per address, and with every
+// other service of the process the total of open connections). Every complete request
+// goes to the service's handler; an error that escapes it is answered with the error
+// answer and the connection is closed. The game port, every room and the administration
+// service are one each.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <unordered_map>
 
+#include "http/connection_registry.h"
 #include "http/request.h"
 #include "platform/clock.h"
 #include "platform/tcp_service.h"
@@ -22,34 +24,50 @@ struct Settings;
 class HttpService {
  public:
   using RequestHandler = std::function<void(Connection&, const HttpRequest&)>;
+  using AddressCheck = std::function<bool(const std::string& peer_address)>;
   struct Handlers {
-    std::function<bool(const std::string& peer_address)> is_banned;  // refused at connect
+    AddressCheck is_banned;  // refused at connect
     RequestHandler on_request;
     std::function<void(Connection&)> on_close;
+    AddressCheck is_net_bar;  // allowed NetBarConnectionsPerAddress instead of MaxConnectionsPerAddress
+    // A line for the system log (starting with a blank) when a connection limit bites.
+    std::function<void(const std::string& line)> log;
   };
 
   // settings is read at each use, so an operator's reload changes the limits at once.
-  HttpService(EventLoop& loop, const Clock& clock, const Settings& settings, Handlers handlers);
+  // registry counts the connections of every service of the process together.
+  HttpService(EventLoop& loop, const Clock& clock, const Settings& settings, ConnectionRegistry& registry,
+              Handlers handlers);
 
   // Listens; throws std::system_error when the port cannot be had.
   void Listen(uint16_t port);
   TcpService& Tcp() { return tcp_; }
   size_t ConnectionCount() const { return tcp_.ConnectionCount(); }
 
-  // A push stream answers for ever: it is exempt from the idle limit.
+  // A push stream answers for ever: it is exempt from the idle limit and never closed
+  // to make room for others.
   static void MarkPushStream(Connection& connection);
   static bool IsPushStream(const Connection& connection);
+  // Called once an answer given later (after the handler returned) has been sent: a
+  // request with "Connection: close" then closes its connection.
+  static void AnswerSent(Connection& connection);
 
   // Drops connections over the time limits; runs every second on its own timer.
   void SweepSlowAndIdle();
 
  private:
   bool OnConnect(Connection& connection);
+  bool AdmitFromAddress(const std::string& peer);
+  void ForgetAddress(const std::string& peer);
   void OnData(Connection& connection, std::string_view bytes);
+  bool Dispatch(Connection& connection, HttpRequest& request);  // false: read no further
+  void Refuse(Connection& connection, Refusal refusal);
   void OnClose(Connection& connection);
+  void Notice(const std::string& key, const std::string& line);
 
   const Clock& clock_;
   const Settings& settings_;
+  ConnectionRegistry& registry_;
   Handlers handlers_;
   TcpService tcp_;
   Timer sweep_timer_;

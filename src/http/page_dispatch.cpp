@@ -1,6 +1,7 @@
 #include "http/page_dispatch.h"
 
 #include "host/console.h"
+#include "http/http_service.h"
 #include "http/page_frame.h"
 #include "http/response.h"
 #include "pages/page_table.h"
@@ -34,15 +35,19 @@ bool RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpReques
 
 PageReply ReplyOn(Connection& connection) {
   return [weak = std::weak_ptr<Connection>(connection.shared_from_this())](PageAnswer answer) {
-    if (auto c = weak.lock(); c && c->IsOpen()) SendPage(*c, answer.body, answer.extra_headers);
+    if (auto c = weak.lock(); c && c->IsOpen()) {
+      SendPage(*c, answer.body, answer.extra_headers);
+      HttpService::AnswerSent(*c);
+    }
   };
 }
 
 void HandleGameRequest(TfrmMain& console, Connection& connection, const HttpRequest& request) {
   bool get = request.method == HttpMethod::kGet;
-  bool found = RunPage(get ? kGamePagesGet : kGamePagesPost, console, request, ReplyOn(connection));
-  if (!found && get) ServeStaticFile(connection, console.settings, request.path, request.modified_since);
-  // A POST to an unknown page gets no answer.
+  PageReply reply = ReplyOn(connection);
+  if (RunPage(get ? kGamePagesGet : kGamePagesPost, console, request, reply)) return;
+  if (get) return ServeStaticFile(connection, console.settings, request.path, request.modified_since);
+  reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }
 
 PageAnswer ExitPage(PageCall&) {

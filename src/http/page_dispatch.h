@@ -3,8 +3,9 @@
 // dispatcher tries the rows in order. A row without a handler is a page not offered yet:
 // it is passed over as if it were absent.
 //
-// A handler returns its answer, or calls Later() and returns an empty answer when it must
-// wait (for password work off the loop); it then answers once through the reply it got.
+// A handler returns its answer, or calls Later() when it must wait (for password work off
+// the loop) and then answers once through the reply it got; what it returned is ignored.
+// An answer with an empty body is sent as an empty answer.
 #pragma once
 
 #include <functional>
@@ -23,7 +24,7 @@ struct PageAnswer {
   PageAnswer(std::string b) : body(std::move(b)) {}
   PageAnswer(const char* b) : body(b) {}
   PageAnswer(std::string b, std::string headers) : body(std::move(b)), extra_headers(std::move(headers)) {}
-  std::string body;           // "" leaves the request unanswered
+  std::string body;           // "": an empty answer (Content-Length: 0)
   std::string extra_headers;  // each line starts with "\r\n"
 };
 
@@ -66,10 +67,11 @@ struct PageRow {
 // the answer (framed) goes to reply, now or later. False when no row has that page.
 bool RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpRequest& request, PageReply reply);
 
-// The game port: GET pages, else static files; POST pages, else no answer.
+// The game port: GET pages, else static files; POST pages, else an empty answer.
 void HandleGameRequest(TfrmMain& console, Connection& connection, const HttpRequest& request);
 
-// A reply that sends a page answer on the connection, if it is still open then.
+// A reply that sends a page answer on the connection, if it is still open then (and
+// closes it afterwards when the request asked for that).
 PageReply ReplyOn(Connection& connection);
 
 // Log out: empties the session cookies and goes three pages back.

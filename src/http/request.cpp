@@ -1,5 +1,7 @@
 #include "http/request.h"
 
+#include <cctype>
+
 #include "platform/encoding.h"
 #include "platform/ini_file.h"
 
@@ -27,6 +29,101 @@ int HexValue(char c) {
   return -1;
 }
 
+struct MethodRow {
+  std::string_view name;
+  HttpMethod method;
+};
+const MethodRow kMethods[] = {{"GET", HttpMethod::kGet}, {"POST", HttpMethod::kPost}};
+
+const MethodRow* FindMethod(std::string_view head) {
+  for (const MethodRow& row : kMethods) {
+    if (head.starts_with(row.name) && head.substr(row.name.size(), 1) == " ") return &row;
+  }
+  return nullptr;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Digits only; more than fit in 18 are no length at all.
+std::optional<uint64_t> ParseLength(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+bool HasToken(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    if (EqualsIgnoringCase(TrimBlanks(list.substr(0, comma)), token)) return true;
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return false;
+}
+
+// The headers that decide where a request ends. A reader of ours and a proxy in front
+// of it must never disagree about that, so anything either could read otherwise is
+// refused. False: refused.
+using FramingRule = bool (*)(std::string_view value, RequestHead& head);
+struct FramingHeader {
+  std::string_view name;
+  FramingRule read;
+};
+const FramingHeader kFramingHeaders[] = {
+    {"Transfer-Encoding", [](std::string_view, RequestHead&) { return false; }},
+    {"Content-Length",
+     [](std::string_view value, RequestHead& head) {
+       auto length = ParseLength(value);
+       if (!length || (head.content_length && *head.content_length != *length)) return false;
+       head.content_length = length;
+       return true;
+     }},
+    {"Connection",
+     [](std::string_view value, RequestHead& head) {
+       head.request.close_connection = head.request.close_connection || HasToken(value, "close");
+       return true;
+     }},
+};
+
+bool ReadFramingHeaders(std::string_view headers, RequestHead& head) {
+  for (size_t pos = 0; pos < headers.size();) {
+    size_t end = headers.find(kCrLf, pos);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(pos, end - pos);
+    pos = end + kCrLf.size();
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = line.substr(0, colon);
+    if (name.find_first_of(" \t") != std::string_view::npos) return false;
+    for (const FramingHeader& rule : kFramingHeaders) {
+      if (EqualsIgnoringCase(name, rule.name) && !rule.read(TrimBlanks(line.substr(colon + 1)), head)) return false;
+    }
+  }
+  return true;
+}
+
+// A POST body as pages read it: "&" + body + "&", its first CR LF dropped.
+std::string FormBody(std::string body) {
+  size_t crlf = body.find(kCrLf);
+  if (crlf != std::string::npos) body.erase(crlf, 2);
+  return "&" + body + "&";
+}
+
 std::optional<std::string> UrlDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -49,45 +146,49 @@ std::optional<std::string> UrlDecode(std::string_view text) {
 
 }  // namespace
 
-std::optional<HttpRequest> ParseRequestHead(std::string_view head, long long* content_length) {
-  HttpRequest request;
-  size_t path_start;
-  if (head.substr(0, 3) == "GET") {
-    request.method = HttpMethod::kGet;
-    path_start = 5;
-  } else if (head.substr(0, 4) == "POST") {
-    request.method = HttpMethod::kPost;
-    path_start = 6;
-  } else {
-    return std::nullopt;
+RequestHead ParseRequestHead(std::string_view head) {
+  RequestHead result;
+  HttpRequest& request = result.request;
+  const MethodRow* method = FindMethod(head);
+  if (!method) {
+    result.refusal = Refusal::kNotImplemented;
+    return result;
   }
+  request.method = method->method;
   size_t line_end = head.find(kCrLf);
   std::string_view first_line = head.substr(0, line_end);
   std::string_view headers = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end);
+  if (!ReadFramingHeaders(headers, result)) {
+    result.refusal = Refusal::kBadRequest;
+    return result;
+  }
 
   if (headers.find("Cookie:") != std::string_view::npos) {
     request.cookies = HeaderValue(headers, "Cookie:", std::string_view::npos) + ";";
   }
-  *content_length = 0;
-  if (request.method == HttpMethod::kGet) {
-    request.modified_since = HeaderValue(headers, "If-Modified-Since: ", 33);
-  } else {
-    auto length = ParseInt32(HeaderValue(headers, "Content-Length: ", 10));
-    *content_length = length && *length > 0 ? *length : 0;
-  }
+  if (request.method == HttpMethod::kGet) request.modified_since = HeaderValue(headers, "If-Modified-Since: ", 33);
 
   // The request line is cut before " HTTP"; without it the request has no path.
   size_t q = first_line.find(" HTTP");
   std::string_view line = q == std::string_view::npos ? std::string_view() : first_line.substr(0, q);
   size_t s = line.find('?');
   if (s == std::string_view::npos) s = line.size();
+  size_t path_start = method->name.size() + 2;  // after the method's blank and the "/"
   if (line.size() > path_start && s > path_start) request.path = std::string(line.substr(path_start, s - path_start));
   std::string query = s < line.size() ? std::string(line.substr(s + 1)) : "";
   request.params = request.method == HttpMethod::kGet ? "&" + query + "&" : query;
-  return request;
+  return result;
+}
+
+RequestReader::Status RequestReader::Refuse(Refusal refusal) {
+  refusal_ = refusal;
+  finished_ = true;
+  buffer_.clear();
+  return Status::kBad;
 }
 
 RequestReader::Status RequestReader::Feed(std::string_view bytes, std::vector<HttpRequest>& out) {
+  if (finished_) return refusal_ == Refusal::kNone ? Status::kNeedMore : Status::kBad;
   buffer_.append(bytes);
   while (!buffer_.empty()) {
     // Line ends between requests (some browsers end a POST body with one) are skipped.
@@ -99,34 +200,30 @@ RequestReader::Status RequestReader::Feed(std::string_view bytes, std::vector<Ht
     if (start > 0) buffer_.erase(0, start);
     size_t head_end = buffer_.find(kHeadEnd);
     if (head_end == std::string::npos) {
-      if (buffer_.size() > limits_.max_head_bytes) return Status::kBad;
+      if (buffer_.size() > limits_.max_head_bytes) return Refuse(Refusal::kSilent);
       break;
     }
-    if (head_end + kHeadEnd.size() > limits_.max_head_bytes) return Status::kBad;
-    long long content_length = 0;
-    auto request = ParseRequestHead(std::string_view(buffer_).substr(0, head_end + kHeadEnd.size()), &content_length);
     size_t body_start = head_end + kHeadEnd.size();
-    if (!request) {  // neither GET nor POST: ignored
-      buffer_.erase(0, body_start);
-      continue;
-    }
-    if (request->method == HttpMethod::kGet) {
-      buffer_.erase(0, body_start);
-      out.push_back(std::move(*request));
-      continue;
-    }
-    // A POST without Content-Length is complete with what has arrived.
+    if (body_start > limits_.max_head_bytes) return Refuse(Refusal::kSilent);
+    RequestHead head = ParseRequestHead(std::string_view(buffer_).substr(0, body_start));
+    if (head.refusal != Refusal::kNone) return Refuse(head.refusal);
+    HttpRequest& request = head.request;
+    bool post = request.method == HttpMethod::kPost;
+    // A POST without Content-Length is complete with what has arrived; a GET's body is
+    // read past, never taken for the next request.
     size_t available = buffer_.size() - body_start;
-    size_t length = content_length > 0 ? static_cast<size_t>(content_length) : available;
-    size_t limit = request->path == "Say.xsl" ? limits_.max_say_body_bytes : limits_.max_body_bytes;
-    if (length > limit) return Status::kBad;
+    uint64_t length = head.content_length.value_or(post ? available : 0);
+    size_t limit = request.path == "Say.xsl" ? limits_.max_say_body_bytes : limits_.max_body_bytes;
+    if (length > limit) return Refuse(Refusal::kTooLarge);
     if (available < length) break;
-    std::string body = buffer_.substr(body_start, length);
-    buffer_.erase(0, body_start + length);
-    size_t crlf = body.find(kCrLf);
-    if (crlf != std::string::npos) body.erase(crlf, 2);
-    request->body = "&" + body + "&";
-    out.push_back(std::move(*request));
+    if (post) request.body = FormBody(buffer_.substr(body_start, static_cast<size_t>(length)));
+    buffer_.erase(0, body_start + static_cast<size_t>(length));
+    finished_ = request.close_connection;
+    out.push_back(std::move(request));
+    if (finished_) {
+      buffer_.clear();
+      break;
+    }
   }
   return Status::kNeedMore;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,14 +23,32 @@ struct HttpRequest {
   std::string modified_since;  // If-Modified-Since date text, or ""
   std::string body;            // POST: "&" + body + "&"
   std::string peer_address;
+  bool close_connection = false;  // "Connection: close": answered, then the connection closes
   // Where a page reads its form values: the parameter text of a GET, the body of a POST.
   const std::string& Form() const { return method == HttpMethod::kPost ? body : params; }
 };
 
+// Why a request is refused; the connection is closed after the answer.
+enum class Refusal {
+  kNone = 0,              // not refused
+  kSilent = 1,            // closed without an answer: a head over its limit
+  kBadRequest = 400,      // framing that two readers could take differently
+  kTooLarge = 413,        // a body over its limit
+  kNotImplemented = 501,  // a method other than GET and POST
+};
+
+// A parsed request head: the request, the body length it declares, or its refusal.
+struct RequestHead {
+  HttpRequest request;
+  std::optional<uint64_t> content_length;  // absent without a Content-Length header
+  Refusal refusal = Refusal::kNone;
+};
+
 // Parses a request head (request line and header lines up to and including the blank
-// line) the way every service reads it. content_length receives the Content-Length of a
-// POST (0 when absent or not a number). nullopt: neither GET nor POST, ignored.
-std::optional<HttpRequest> ParseRequestHead(std::string_view head, long long* content_length);
+// line) the way every service reads it. Refused: a method other than GET and POST, any
+// Transfer-Encoding, a Content-Length that is not one whole number or is given twice
+// with different values, whitespace inside a header name.
+RequestHead ParseRequestHead(std::string_view head);
 
 struct RequestLimits {
   size_t max_head_bytes = 8 * 1024;
@@ -38,7 +57,8 @@ struct RequestLimits {
 };
 
 // Frames requests out of the bytes of one connection: "need more", complete requests,
-// or "bad" when a limit is passed (the connection is then dropped).
+// or "bad" when a request is refused (the connection then gets the answer of RefusalReason()
+// and is closed). After a request that asked to close, nothing more is read.
 class RequestReader {
  public:
   enum class Status { kNeedMore, kBad };
@@ -47,10 +67,15 @@ class RequestReader {
   Status Feed(std::string_view bytes, std::vector<HttpRequest>& out);
   // A request has begun but is not complete yet.
   bool Partial() const { return !buffer_.empty(); }
+  // Why Feed said "bad".
+  Refusal RefusalReason() const { return refusal_; }
 
  private:
+  Status Refuse(Refusal refusal);
   RequestLimits limits_;
   std::string buffer_;
+  Refusal refusal_ = Refusal::kNone;
+  bool finished_ = false;
 };
 
 // The bytes after the first "&" + name + "=" up to the next "&"; "" when absent.

@@ -20,6 +20,29 @@ const std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "Ma
 
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
+struct StatusRow {
+  int status;
+  const char* line;
+};
+const StatusRow kStatusLines[] = {
+    {400, "HTTP/1.1 400 Bad Request\r\n"},
+    {413, "HTTP/1.1 413 Content Too Large\r\n"},
+    {500, "HTTP/1.1 500 Internal Server Error\r\n"},
+    {501, "HTTP/1.1 501 Not Implemented\r\n"},
+};
+
+std::string StatusLine(int status) {
+  for (const StatusRow& row : kStatusLines) {
+    if (row.status == status) return row.line;
+  }
+  return kStatusLines[0].line;
+}
+
+std::string AnswerClosing(int status, std::string_view body) {
+  return StatusLine(status) + "Server: JADE Server/1.2\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
 }  // namespace
 
 const std::string kHttpHeaderPrefix =
@@ -30,7 +53,7 @@ const std::string kHttpHeaderPrefix =
     "Content-Length: ";
 
 std::string FramePage(std::string_view body, std::string_view extra_headers) {
-  if (body.empty()) return "";
+  if (body.empty()) return kHttpHeaderPrefix + "0" + std::string(extra_headers) + "\r\n\r\n";
   std::string answer;
   answer.reserve(kHttpHeaderPrefix.size() + 16 + extra_headers.size() + body.size() + 8);
   answer += kHttpHeaderPrefix;
@@ -43,14 +66,15 @@ std::string FramePage(std::string_view body, std::string_view extra_headers) {
 }
 
 void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers) {
-  if (body.empty()) return;
   connection.Send(FramePage(body, extra_headers));
 }
 
 void SendErrorAnswer(Connection& connection, const Settings& settings) {
-  connection.Send(BuildMessagePage(settings, "L", "错误", "程序内部出错！"));
+  connection.Send(AnswerClosing(500, BuildMessagePage(settings, "L", "错误", "程序内部出错！")));
   connection.CloseAfterSending();
 }
+
+std::string RefusalAnswer(int status) { return AnswerClosing(status, ""); }
 
 std::string FormatHttpDate(int64_t unix_seconds) {
   CivilTime t = Clock::UtcTime(unix_seconds);

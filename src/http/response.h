@@ -1,6 +1,6 @@
 // Writing answers: a dynamic page framed with HttpHeaderPrefix and its length, static
 // files from the web directory with Last-Modified and the 304 answer, the missing-file
-// page and the bare error answer.
+// page, the error answer and the short answers to refused requests.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,16 @@ struct Settings;
 // "HTTP/1.1 200 OK" ... "Content-Length: "; the body's decimal length follows it.
 extern const std::string kHttpHeaderPrefix;
 
-// The bytes of a page answer; "" for an empty body (nothing is sent then).
+// The bytes of a page answer; an empty body is an empty answer (Content-Length: 0), so
+// that the browser is not left waiting.
 std::string FramePage(std::string_view body, std::string_view extra_headers);
 void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers = {});
 
-// The bare message page "程序内部出错！" without any header, then the connection is closed.
+// The message page "程序内部出错！" as a 500 answer, then the connection is closed.
 void SendErrorAnswer(Connection& connection, const Settings& settings);
+
+// The short answer to a refused request (400, 413 or 501), ending with "Connection: close".
+std::string RefusalAnswer(int status);
 
 // "Www, DD Mmm YYYY HH:MM:SS GMT" of a time in seconds since 1970.
 std::string FormatHttpDate(int64_t unix_seconds);

@@ -360,7 +360,7 @@ PageAnswer KillMePage(PageCall& call) {
 PageAnswer ResetPage(PageCall& call) {
   TfrmMain& c = call.console;
   int id = FormInt(call, "ID");
-  if (id == 0) return {};  // no answer at all
+  if (id == 0) return {};  // an empty answer
   AccountCheck check{"C1,C3,C11,N6", "你输入的ID不存在。", "输入的密码或姓名不对。", "在调用清零程序时出错。"};
   return WithAccount(call, id, check, [&c, id](const ResultSet& row, const CredentialResult& password) -> PageAnswer {
     if (row.Text("C11") != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");

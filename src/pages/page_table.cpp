@@ -1,6 +1,6 @@
 // Every page of the game port. A row whose handler is still nullptr is a page whose theme
-// is not built yet: a GET for it falls through to the static files and a POST is not
-// answered, as for any unknown page.
+// is not built yet: a GET for it falls through to the static files and a POST gets an
+// empty answer, as for any unknown page.
 #include "pages/page_table.h"
 
 #include "pages/accounts.h"

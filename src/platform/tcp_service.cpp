@@ -41,6 +41,7 @@ void Connection::Send(std::string bytes) {
 
 void Connection::Send(SharedBytes bytes) {
   if (!open_ || close_after_sending_ || !bytes || bytes->empty()) return;
+  bytes_sent_total_ += bytes->size();
   queued_bytes_ += bytes->size();
   if (queued_bytes_ > service_.max_queued_bytes_) {
     Close();  // a reader this slow is dropped, never waited for
@@ -68,6 +69,7 @@ void Connection::Close() {
   socket_.close(ec);
   queue_.clear();
   queue_head_ = head_offset_ = queued_bytes_ = 0;
+  if (context) context->Closed();
   service_.Forget(*this);
 }
 

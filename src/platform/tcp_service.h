@@ -25,6 +25,8 @@ using SharedBytes = std::shared_ptr<const std::string>;
 // What a protocol layer keeps per connection (request state, push-stream flags...).
 struct ConnectionContext {
   virtual ~ConnectionContext() = default;
+  // The connection has just closed (on_close follows later as an event of its own).
+  virtual void Closed() {}
 };
 
 class TcpService;
@@ -39,6 +41,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::string& PeerAddress() const { return peer_address_; }
   bool IsOpen() const { return open_; }
   size_t QueuedBytes() const { return queued_bytes_; }
+  // Bytes handed to Send since the connection opened (whether written yet or not).
+  uint64_t BytesSentTotal() const { return bytes_sent_total_; }
 
   void Send(std::string bytes);
   void Send(SharedBytes bytes);
@@ -67,6 +71,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t queue_head_ = 0;    // first entry of queue_ not fully written
   size_t head_offset_ = 0;   // bytes of that entry already written
   size_t queued_bytes_ = 0;
+  uint64_t bytes_sent_total_ = 0;
   std::list<std::shared_ptr<Connection>>::iterator position_;
 };
 

@@ -303,6 +303,16 @@ TEST_F(RoomTest, SlotBookkeeping) {
   EXPECT_EQ(room.SlotCount(), 200);
 }
 
+TEST_F(RoomTest, OtherPostsGetAnEmptyAnswer) {
+  Browser b(server_);
+  for (const char* page : {"/NoSuchPage.xsl", "/Connect.xsl"}) {
+    test::Answer answer = b.Post(server_.RoomPort(1), page, "a=1");
+    EXPECT_TRUE(answer.ok) << page;
+    EXPECT_TRUE(Has(answer.head, "200 OK")) << page;
+    EXPECT_EQ(answer.body, "") << page;
+  }
+}
+
 TEST_F(RoomTest, InfoAndBroadcasts) {
   Browser a(server_);
   Arrive(a, "张三丰");

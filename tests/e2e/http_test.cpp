@@ -1,5 +1,9 @@
 // The game port of the real binary, spoken to over loopback.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "e2e/http_client.h"
 #include "e2e/server_process.h"
@@ -18,7 +22,14 @@ class GamePortTest : public ::testing::Test {
     site_.Write("www/pic.gif", std::string("GIF89a\x01\x00\x01\x00", 10));
     ASSERT_EQ(test::RunServerCommand(site_.Path(), {"init-db"}).exit_status, 0);
     port_ = test::FreePortRange(5);
+    // The server starts with a low soft descriptor limit, as from a default shell.
+    struct rlimit ours {};
+    ::getrlimit(RLIMIT_NOFILE, &ours);
+    struct rlimit low = ours;
+    low.rlim_cur = std::min<rlim_t>(ours.rlim_cur, 512);
+    ::setrlimit(RLIMIT_NOFILE, &low);
     server_ = std::make_unique<test::ServerProcess>(site_.Path(), port_);
+    ::setrlimit(RLIMIT_NOFILE, &ours);
     ASSERT_TRUE(server_->WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server_->Output();
   }
   test::TempSite site_;
@@ -48,6 +59,19 @@ TEST_F(GamePortTest, IndexPicturesAndTheSecondVisit) {
   EXPECT_EQ(again->body, "");
 }
 
+TEST_F(GamePortTest, TheDescriptorLimitIsRaisedToItsMaximum) {
+  auto limits = ReadWholeFile("/proc/" + std::to_string(server_->Pid()) + "/limits");
+  ASSERT_TRUE(limits);
+  std::istringstream lines(*limits);
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("Max open files", 0) != 0) {
+  }
+  std::istringstream fields(line.substr(std::string("Max open files").size()));
+  std::string soft, hard;
+  fields >> soft >> hard;
+  EXPECT_EQ(soft, hard == "unlimited" ? "1048576" : hard) << line;
+}
+
 TEST_F(GamePortTest, MissingFilesTraversalExitAndUnknownPosts) {
   HttpClient client(port_);
   auto missing = client.Get("/nofile.htm");
@@ -67,10 +91,22 @@ TEST_F(GamePortTest, MissingFilesTraversalExitAndUnknownPosts) {
                             "Set-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax\r\n"),
             std::string::npos);
 
-  client.SendRaw("POST /NoSuchPage.xsl HTTP/1.1\r\nContent-Length: 3\r\n\r\na=1");
-  auto next = client.Get("/Exit.xsl");  // the unknown POST got nothing; this answer is the GET's
+  for (const char* page : {"/NoSuchPage.xsl", "/Make.xsl", "/ReSet.xsl"}) {  // unknown, not built, nothing to say
+    auto empty = client.Post(page, "ID=0");
+    ASSERT_TRUE(empty) << page;
+    EXPECT_EQ(empty->status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(empty->Header("Content-Length"), "0");
+  }
+  auto next = client.Get("/Exit.xsl");
   ASSERT_TRUE(next);
   EXPECT_EQ(next->body, "<script>history.go(-3)</script>");
+
+  HttpClient directory(port_);
+  auto error = directory.Get("/js");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->status_line, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_NE(error->body.find("程序内部出错！"), std::string::npos);
+  EXPECT_TRUE(directory.ClosedByServer());
 }
 
 TEST_F(GamePortTest, HostileClientsAreDroppedAndOthersStillServed) {
@@ -78,9 +114,29 @@ TEST_F(GamePortTest, HostileClientsAreDroppedAndOthersStillServed) {
   huge.SendRaw("GET / HTTP/1.1\r\nX: " + std::string(20000, 'a'));
   EXPECT_TRUE(huge.ClosedByServer());
 
-  HttpClient big_body(port_);
-  big_body.SendRaw("POST /Login.xsl HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
-  EXPECT_TRUE(big_body.ClosedByServer());
+  struct Refused {
+    const char* request;
+    const char* status_line;
+  } refused[] = {
+      {"POST /Login.xsl HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n", "HTTP/1.1 413 Content Too Large"},
+      {"POST /Login.xsl HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nID=1&\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"HEAD / HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+  };
+  for (const auto& r : refused) {
+    HttpClient client(port_);
+    client.SendRaw(r.request);
+    auto answer = client.Read();
+    ASSERT_TRUE(answer) << r.request;
+    EXPECT_EQ(answer->status_line, r.status_line);
+    EXPECT_TRUE(client.ClosedByServer()) << r.request;
+  }
+
+  HttpClient closing(port_);
+  auto last = closing.Get("/", "Connection: close\r\n");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->status_line, "HTTP/1.1 200 OK");
+  EXPECT_TRUE(closing.ClosedByServer());
 
   HttpClient garbage(port_);
   std::string noise;

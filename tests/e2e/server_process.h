@@ -34,6 +34,7 @@ class ServerProcess {
   // SIGTERM, then waits; the exit status (-1 when it had to be killed).
   int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -100,7 +100,7 @@ TEST(SendPage, LengthCountsTheBodyOnly) {
   EXPECT_EQ(FramePage("abc", "\r\nSet-Cookie: x=1"),
             "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\nContent-Type: text/html\r\n"
             "Content-Length: 3\r\nSet-Cookie: x=1\r\n\r\nabc\r\n\r\n");
-  EXPECT_EQ(FramePage("", "\r\nSet-Cookie: x=1"), "");
+  EXPECT_EQ(FramePage("", "\r\nSet-Cookie: x=1"), std::string(kHttpHeaderPrefix) + "0\r\nSet-Cookie: x=1\r\n\r\n");
   EXPECT_EQ(FramePage("中", ""), std::string(kHttpHeaderPrefix) + "2\r\n\r\n中\r\n\r\n");
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/settings.h"
+#include "http/page_dispatch.h"
 #include "http/response.h"
 #include "test_support.h"
 
@@ -19,20 +20,29 @@ class HttpServiceTest : public ::testing::Test {
   void SetUp() override {
     settings_ = DefaultSettings();
     settings_.MaxConnectionsPerAddress = 2;
-    service_ = std::make_unique<HttpService>(
-        loop_, clock_, settings_,
-        HttpService::Handlers{[this](const std::string& peer) { return peer == banned_; },
-                              [this](Connection& c, const HttpRequest& r) {
-                                if (r.path == "boom") throw std::runtime_error("handler failed");
-                                if (r.path == "stream") HttpService::MarkPushStream(c);
-                                SendPage(c, "ok " + r.path);
-                              },
-                              nullptr});
+    service_ = MakeService();
     service_->Listen(0);
   }
-  asio::ip::tcp::socket Connect() {
+  std::unique_ptr<HttpService> MakeService() {
+    return std::make_unique<HttpService>(
+        loop_, clock_, settings_, registry_,
+        HttpService::Handlers{
+            .is_banned = [this](const std::string& peer) { return peer == banned_; },
+            .on_request =
+                [this](Connection& c, const HttpRequest& r) {
+                  if (r.path == "boom") throw std::runtime_error("handler failed");
+                  if (r.path == "stream") HttpService::MarkPushStream(c);
+                  if (r.path == "later") return void(later_ = ReplyOn(c));
+                  SendPage(c, "ok " + r.path);
+                },
+            .on_close = nullptr,
+            .is_net_bar = [this](const std::string& peer) { return peer == net_bar_; },
+            .log = [this](const std::string& line) { log_.push_back(line); }});
+  }
+  asio::ip::tcp::socket Connect() { return Connect(*service_); }
+  asio::ip::tcp::socket Connect(HttpService& service) {
     asio::ip::tcp::socket s(client_io_);
-    s.connect({asio::ip::make_address("127.0.0.1"), service_->Tcp().Port()});
+    s.connect({asio::ip::make_address("127.0.0.1"), service.Tcp().Port()});
     Pump();
     return s;
   }
@@ -64,15 +74,27 @@ class HttpServiceTest : public ::testing::Test {
     Pump();
   }
 
+  bool Closed(asio::ip::tcp::socket& s) {
+    bool closed = false;
+    ReadAvailable(s, &closed);
+    return closed;
+  }
+
   EventLoop loop_;
   asio::io_context client_io_;
   FixedClock clock_{test::kTestNow};
   Settings settings_;
+  ConnectionRegistry registry_{settings_};
   std::string banned_ = "none";
+  std::string net_bar_ = "none";
+  std::vector<std::string> log_;
+  PageReply later_;
   std::unique_ptr<HttpService> service_;
 };
 
-TEST_F(HttpServiceTest, SlowHeadsAndIdleConnectionsAreDroppedButStreamsStay) {
+TEST_F(HttpServiceTest, SilentSlowAndIdleConnectionsAreDroppedButStreamsStay) {
+  settings_.MaxConnectionsPerAddress = 10;
+  auto silent = Connect();  // never sends a byte
   auto slow = Connect();
   auto idle = Connect();
   Send(slow, "GET /a HTTP/1.1\r\nHost:");  // never finished
@@ -80,21 +102,27 @@ TEST_F(HttpServiceTest, SlowHeadsAndIdleConnectionsAreDroppedButStreamsStay) {
   clock_.Advance(21);
   service_->SweepSlowAndIdle();
   Pump();
+  EXPECT_TRUE(Closed(silent));  // the head clock runs from the connect
+  EXPECT_TRUE(Closed(slow));    // 21 s for a head is too slow
   bool closed = false;
-  ReadAvailable(slow, &closed);
-  EXPECT_TRUE(closed);  // 21 s for a head is too slow
   EXPECT_NE(ReadAvailable(idle, &closed).find("ok a"), std::string::npos);
   EXPECT_FALSE(closed);  // 21 s idle is fine
 
   auto stream = Connect();
   Send(stream, "GET /stream HTTP/1.1\r\n\r\n");
+  clock_.Advance(50);
+  Send(idle, "GET /b HTTP/1.1\r\n");  // a later request begins: its head clock starts
+  clock_.Advance(21);
+  service_->SweepSlowAndIdle();
+  Pump();
+  EXPECT_TRUE(Closed(idle));
+  auto keep_alive = Connect();
+  Send(keep_alive, "GET /c HTTP/1.1\r\n\r\n");
   clock_.Advance(76);
   service_->SweepSlowAndIdle();
   Pump();
-  ReadAvailable(idle, &closed);
-  EXPECT_TRUE(closed);  // idle past 75 s
-  ReadAvailable(stream, &closed);
-  EXPECT_FALSE(closed);  // a push stream is never idle
+  EXPECT_TRUE(Closed(keep_alive));  // idle past 75 s
+  EXPECT_FALSE(Closed(stream));     // a push stream is never idle
   EXPECT_EQ(service_->ConnectionCount(), 1u);
 }
 
@@ -107,17 +135,117 @@ TEST_F(HttpServiceTest, OverLimitClientsAreDisconnectedAndOthersServed) {
   EXPECT_TRUE(closed);
 
   Send(greedy, "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'));
-  ReadAvailable(greedy, &closed);
+  EXPECT_EQ(ReadAvailable(greedy, &closed), "");
   EXPECT_TRUE(closed);  // head over 8 KiB
 
   Send(good, "GET /b HTTP/1.1\r\n\r\n");
   EXPECT_NE(ReadAvailable(good, &closed).find("ok b"), std::string::npos);
   EXPECT_FALSE(closed);
+}
 
-  auto after = Connect();  // the greedy one's place is free again
-  Send(after, "POST /Say.xsl HTTP/1.1\r\nContent-Length: 5000\r\n\r\n");
-  ReadAvailable(after, &closed);
-  EXPECT_TRUE(closed);  // a chat line over 4 KiB
+TEST_F(HttpServiceTest, RefusedRequestsGetTheirAnswerAndTheConnectionCloses) {
+  settings_.MaxConnectionsPerAddress = 20;
+  struct Case {
+    std::string request;
+    const char* status_line;
+  } cases[] = {
+      {"POST /Say.xsl HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", "HTTP/1.1 413 "},  // a chat line over 4 KiB
+      {"POST /a HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", "HTTP/1.1 413 "},
+      {"POST /a HTTP/1.1\r\nContent-Length: 2x\r\n\r\nab", "HTTP/1.1 400 "},
+      {"POST /a HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 400 "},
+      {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400 "},
+      {"HEAD / HTTP/1.1\r\n\r\n", "HTTP/1.1 501 "},
+      {"GET /x HTTP/1.1\r\n\r\nOPTIONS * HTTP/1.1\r\n\r\n", "HTTP/1.1 501 "},
+  };
+  for (const auto& c : cases) {
+    auto s = Connect();
+    Send(s, c.request);
+    bool closed = false;
+    std::string answer = ReadAvailable(s, &closed);
+    size_t at = answer.find(c.status_line);
+    EXPECT_NE(at, std::string::npos) << c.request << answer;
+    EXPECT_EQ(answer.find("ok x") < at, c.request.starts_with("GET /x")) << answer;  // earlier requests first
+    EXPECT_NE(answer.find("Content-Length: 0\r\nConnection: close\r\n\r\n", at), std::string::npos) << answer;
+    EXPECT_TRUE(closed) << c.request;
+  }
+}
+
+TEST_F(HttpServiceTest, ConnectionCloseIsHonouredAfterTheAnswer) {
+  auto now = Connect();
+  Send(now, "GET /a HTTP/1.1\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
+  bool closed = false;
+  std::string answer = ReadAvailable(now, &closed);
+  EXPECT_NE(answer.find("ok a"), std::string::npos);
+  EXPECT_EQ(answer.find("ok b"), std::string::npos);  // nothing after it is read
+  EXPECT_TRUE(closed);
+
+  auto later = Connect();
+  Send(later, "GET /later HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_FALSE(Closed(later));  // the answer has not come yet
+  later_(PageAnswer("done"));
+  Pump();
+  EXPECT_NE(ReadAvailable(later, &closed).find("done"), std::string::npos);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(HttpServiceTest, AtTheTotalLimitTheLongestIdleMakesRoomOnAnyPort) {
+  settings_.MaxConnectionsPerAddress = 20;
+  settings_.MaxConnections = 3;
+  auto room = MakeService();  // a second port counted together with the first
+  room->Listen(0);
+  auto first_idle = Connect();
+  Send(first_idle, "GET /a HTTP/1.1\r\n\r\n");
+  auto silent = Connect(*room);
+  auto stream = Connect(*room);
+  Send(stream, "GET /stream HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(registry_.Count(), 3u);
+
+  auto newcomer = Connect(*room);
+  EXPECT_TRUE(Closed(first_idle));  // idle longest, on the other port
+  auto second = Connect();
+  EXPECT_TRUE(Closed(silent));
+  Send(newcomer, "GET /b HTTP/1.1\r\n");  // in the middle of a request: not idle
+  Send(second, "POST /c HTTP/1.1\r\nContent-Length: 9\r\n\r\nab");
+  auto refused = Connect();
+  EXPECT_TRUE(Closed(refused));  // nobody idle: no room
+  EXPECT_FALSE(Closed(stream));
+  EXPECT_FALSE(Closed(newcomer));
+  EXPECT_FALSE(Closed(second));
+  EXPECT_EQ(registry_.Count(), 3u);
+  ASSERT_EQ(log_.size(), 1u);  // once, though it bit three times
+  EXPECT_EQ(log_[0].rfind(" ", 0), 0u);
+  EXPECT_NE(log_[0].find("3"), std::string::npos);
+
+  clock_.Advance(61);
+  auto next_minute = Connect();
+  EXPECT_TRUE(Closed(next_minute));
+  EXPECT_EQ(log_.size(), 2u);
+}
+
+TEST_F(HttpServiceTest, PerAddressLimitIsLoggedOnceAMinuteAndHigherForNetBars) {
+  settings_.NetBarConnectionsPerAddress = 3;
+  auto a = Connect();
+  auto b = Connect();
+  Send(a, "GET /a HTTP/1.1\r\n\r\n");  // answered: idle, not slow, over the minute below
+  Send(b, "GET /b HTTP/1.1\r\n\r\n");
+  auto over = Connect();
+  auto over_again = Connect();
+  EXPECT_TRUE(Closed(over));
+  EXPECT_TRUE(Closed(over_again));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].rfind(" ", 0), 0u);
+  EXPECT_NE(log_[0].find("127.0.0.1"), std::string::npos);
+
+  net_bar_ = "127.0.0.1";
+  auto bar = Connect();
+  EXPECT_FALSE(Closed(bar));
+  auto over_bar = Connect();
+  EXPECT_TRUE(Closed(over_bar));
+  EXPECT_EQ(log_.size(), 1u);
+  clock_.Advance(61);
+  auto next_minute = Connect();
+  EXPECT_TRUE(Closed(next_minute));
+  EXPECT_EQ(log_.size(), 2u);
 }
 
 TEST_F(HttpServiceTest, AFailingHandlerGetsTheErrorAnswerAndTheConnectionCloses) {
@@ -125,7 +253,10 @@ TEST_F(HttpServiceTest, AFailingHandlerGetsTheErrorAnswerAndTheConnectionCloses)
   Send(s, "GET /boom HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n");
   bool closed = false;
   std::string answer = ReadAvailable(s, &closed);
-  EXPECT_EQ(answer.rfind("<html>\r\n", 0), 0u);  // bare HTML, no status line
+  EXPECT_EQ(answer.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u);
+  size_t body = answer.find("\r\n\r\n") + 4;
+  EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body) + "\r\n"), std::string::npos);
+  EXPECT_EQ(answer.find("<html>\r\n"), body);
   EXPECT_NE(answer.find("程序内部出错！"), std::string::npos);
   EXPECT_EQ(answer.find("ok after"), std::string::npos);
   EXPECT_TRUE(closed);
@@ -138,6 +269,7 @@ TEST_F(HttpServiceTest, BannedAddressesGetNoByte) {
   EXPECT_EQ(ReadAvailable(s, &closed), "");
   EXPECT_TRUE(closed);
   EXPECT_EQ(service_->ConnectionCount(), 0u);
+  EXPECT_EQ(registry_.Count(), 0u);
 }
 
 }  // namespace

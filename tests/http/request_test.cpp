@@ -5,11 +5,10 @@
 namespace jade {
 namespace {
 
-HttpRequest Head(const std::string& text, long long* length = nullptr) {
-  long long ignored = 0;
-  auto request = ParseRequestHead(text, length ? length : &ignored);
-  EXPECT_TRUE(request.has_value()) << text;
-  return request.value_or(HttpRequest{});
+HttpRequest Head(const std::string& text) {
+  RequestHead head = ParseRequestHead(text);
+  EXPECT_EQ(head.refusal, Refusal::kNone) << text;
+  return head.request;
 }
 
 TEST(ParseRequestHead, RequestLines) {
@@ -32,8 +31,7 @@ TEST(ParseRequestHead, RequestLines) {
     EXPECT_EQ(r.path, c.path) << c.head;
     EXPECT_EQ(r.params, c.params) << c.head;
   }
-  long long length = 0;
-  EXPECT_FALSE(ParseRequestHead("HEAD / HTTP/1.1\r\n\r\n", &length).has_value());
+  EXPECT_EQ(ParseRequestHead("HEAD / HTTP/1.1\r\n\r\n").refusal, Refusal::kNotImplemented);
 }
 
 TEST(ParseRequestHead, CookiesDatesAndLengths) {
@@ -53,13 +51,38 @@ TEST(ParseRequestHead, CookiesDatesAndLengths) {
   EXPECT_EQ(Head(std::string("GET / HTTP/1.1\r\nIf-Modified-Since: ") + date + "; length=120\r\n\r\n").modified_since,
             "");
 
-  long long length = -1;
-  Head("POST /Login.xsl HTTP/1.1\r\nContent-Length: 40\r\n\r\n", &length);
-  EXPECT_EQ(length, 40);
-  Head("POST /Login.xsl HTTP/1.1\r\nContent-Length: 12345678901\r\n\r\n", &length);
-  EXPECT_EQ(length, 0);  // no line end within 10 bytes
-  Head("POST /Login.xsl HTTP/1.1\r\nContent-Length: -5\r\n\r\n", &length);
-  EXPECT_EQ(length, 0);
+  struct LengthCase {
+    const char* head;
+    std::optional<uint64_t> length;
+    Refusal refusal;
+  } lengths[] = {
+      {"POST /a HTTP/1.1\r\nContent-Length: 40\r\n\r\n", 40, Refusal::kNone},
+      {"POST /a HTTP/1.1\r\ncontent-LENGTH:40 \r\n\r\n", 40, Refusal::kNone},
+      {"POST /a HTTP/1.1\r\n\r\n", std::nullopt, Refusal::kNone},
+      {"POST /a HTTP/1.1\r\nContent-Length: 12345678901\r\n\r\n", 12345678901, Refusal::kNone},
+      {"POST /a HTTP/1.1\r\nContent-Length: 1234567890123456789\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length: -5\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length: +5\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length: 5, 5\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length:\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length: 5\r\nCONTENT-LENGTH: 5\r\n\r\n", 5, Refusal::kNone},
+      {"POST /a HTTP/1.1\r\nContent-Length : 5\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"GET /a HTTP/1.1\r\ntransfer-encoding: identity\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+  };
+  for (const auto& c : lengths) {
+    RequestHead head = ParseRequestHead(c.head);
+    EXPECT_EQ(head.refusal, c.refusal) << c.head;
+    if (head.refusal == Refusal::kNone) {
+      EXPECT_EQ(head.content_length, c.length) << c.head;
+    }
+  }
+
+  EXPECT_TRUE(Head("GET / HTTP/1.1\r\nConnection: keep-alive, Close\r\n\r\n").close_connection);
+  EXPECT_TRUE(Head("GET / HTTP/1.1\r\nconnection:close\r\n\r\n").close_connection);
+  EXPECT_FALSE(Head("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n").close_connection);
+  EXPECT_FALSE(Head("GET / HTTP/1.1\r\nX-Note: Connection: close\r\n\r\n").close_connection);
 }
 
 std::vector<HttpRequest> FeedPieces(const std::vector<std::string>& pieces, RequestLimits limits = {}) {
@@ -120,32 +143,65 @@ TEST(RequestReader, QuirksOfOldBrowsers) {
                          "GET /a.gif HTTP/1.1\r\n\r\n"});
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[1].modified_since, "");
-  // Other methods are ignored and what follows them is still read.
-  auto other = FeedPieces({"OPTIONS / HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\n"});
-  ASSERT_EQ(other.size(), 1u);
-  EXPECT_EQ(other[0].path, "x");
 }
 
-TEST(RequestReader, LimitsMakeTheConnectionBad) {
+// What a reader makes of some bytes: the paths of the complete requests and its refusal.
+struct Framing {
+  std::vector<std::string> paths;
+  Refusal refusal = Refusal::kNone;
+  bool operator==(const Framing&) const = default;
+  friend void PrintTo(const Framing& f, std::ostream* os) {
+    for (const auto& p : f.paths) *os << "/" << p << " ";
+    *os << "refusal " << static_cast<int>(f.refusal);
+  }
+};
+
+Framing FrameInTwoPieces(const std::string& bytes, size_t split, RequestLimits limits) {
+  RequestReader reader(limits);
+  std::vector<HttpRequest> out;
+  if (reader.Feed(bytes.substr(0, split), out) == RequestReader::Status::kNeedMore) {
+    reader.Feed(bytes.substr(split), out);
+  }
+  Framing framing;
+  for (const auto& r : out) framing.paths.push_back(r.path);
+  framing.refusal = reader.RefusalReason();
+  return framing;
+}
+
+TEST(RequestReader, LimitsAndFramingGiveTheSameAnswerAtEverySplit) {
   RequestLimits limits;
   limits.max_head_bytes = 100;
   limits.max_body_bytes = 50;
   limits.max_say_body_bytes = 10;
+  using enum Refusal;
   struct Case {
     std::string bytes;
-    RequestReader::Status status;
+    Framing framing;
   } cases[] = {
-      {std::string(101, 'G'), RequestReader::Status::kBad},  // a head that never ends
-      {"GET / HTTP/1.1\r\nX: " + std::string(90, 'a') + "\r\n\r\n", RequestReader::Status::kBad},
-      {"POST /a HTTP/1.1\r\nContent-Length: 51\r\n\r\n", RequestReader::Status::kBad},
-      {"POST /a HTTP/1.1\r\nContent-Length: 50\r\n\r\n", RequestReader::Status::kNeedMore},
-      {"POST /Say.xsl HTTP/1.1\r\nContent-Length: 11\r\n\r\n", RequestReader::Status::kBad},
-      {"GET / HTTP/1.1\r\nX: " + std::string(60, 'a') + "\r\n\r\n", RequestReader::Status::kNeedMore},
+      {std::string(101, 'G'), {{}, kSilent}},  // a head that never ends
+      {"GET / HTTP/1.1\r\nX: " + std::string(90, 'a') + "\r\n\r\n", {{}, kSilent}},
+      {"GET / HTTP/1.1\r\nX: " + std::string(60, 'a') + "\r\n\r\n", {{""}, kNone}},
+      {"POST /a HTTP/1.1\r\nContent-Length: 51\r\n\r\n", {{}, kTooLarge}},
+      {"POST /a HTTP/1.1\r\nContent-Length: 50\r\n\r\n", {{}, kNone}},  // waits for its body
+      {"POST /Say.xsl HTTP/1.1\r\nContent-Length: 11\r\n\r\n", {{}, kTooLarge}},
+      {"POST /a HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", {{}, kTooLarge}},
+      {"POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", {{}, kBadRequest}},
+      {"POST /a HTTP/1.1\r\nContent-Length: x1\r\n\r\nx", {{}, kBadRequest}},
+      {"POST /a HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", {{}, kBadRequest}},
+      {"POST /a HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", {{"a"}, kNone}},
+      {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", {{}, kBadRequest}},
+      {"GET /a HTTP/1.1\r\n\r\nHEAD / HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n", {{"a"}, kNotImplemented}},
+      {"OPTIONS * HTTP/1.1\r\n\r\n", {{}, kNotImplemented}},
+      {"GET /a HTTP/1.1\r\nConnection: close\r\n\r\nGET /b HTTP/1.1\r\n\r\n", {{"a"}, kNone}},
+      // A GET's body is read past, not taken for a request of its own.
+      {"GET /a HTTP/1.1\r\nContent-Length: 6\r\n\r\nGET /bGET /c HTTP/1.1\r\n\r\n", {{"a", "c"}, kNone}},
+      // A POST's length 0 is an empty body, whatever follows.
+      {"POST /a HTTP/1.1\r\nContent-Length: 0\r\n\r\nGET /b HTTP/1.1\r\n\r\n", {{"a", "b"}, kNone}},
   };
   for (const auto& c : cases) {
-    RequestReader reader(limits);
-    std::vector<HttpRequest> out;
-    EXPECT_EQ(reader.Feed(c.bytes, out), c.status) << c.bytes;
+    for (size_t split = 0; split <= c.bytes.size(); ++split) {
+      EXPECT_EQ(FrameInTwoPieces(c.bytes, split, limits), c.framing) << c.bytes << " split at " << split;
+    }
   }
 }
 

@@ -204,7 +204,7 @@ TEST_F(AccountsTest, SuicideIsFinalAndStartingOverNeedsDeath) {
   EXPECT_EQ(y.Text("C11"), "死");
   EXPECT_TRUE(Says(Post("Login.xsl", who + "&Pwd=KillMe"), "你的名字或密码不对！"));
   EXPECT_TRUE(Says(Post("ReSet.xsl", who + "&Pwd=KillMe"), "输入的密码或姓名不对。"));
-  EXPECT_EQ(Post("ReSet.xsl", "ID=&Name=x&Pwd=y").body, "");  // an empty body: nothing is sent
+  EXPECT_EQ(Post("ReSet.xsl", "ID=&Name=x&Pwd=y").body, "");  // an empty body: an empty answer
 }
 
 TEST_F(AccountsTest, StartingOverKeepsExperienceUnlessInDebt) {
