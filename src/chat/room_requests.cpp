@@ -203,7 +203,7 @@ void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* pas
     if (!IsValidSessionToken(token) || y.Text("C7") != token) return reply(Refuse(console, "你的密码不对！"));
     if (!password) return reply(AdmitCharacter(room, console, y, id, style, address, ""));
     std::string stored = y.Text("C1");
-    VerifyCredentialsLater(console, {{stored, *password}},
+    VerifyCredentialsLater(console, {address, reply}, {{stored, *password}},
                            [&room, &console, reply, id, token, stored, style, address, fail](auto results) {
                              try {
                                auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
