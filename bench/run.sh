@@ -6,14 +6,16 @@
 #              own static rate;
 #   fanout   - visitors with open Connect.xsl streams against nginx + nchan subscribers, driven
 #              by bench/fanout_client.cpp: post -> last receiver (p50, p99), lines/s per room,
-#              RSS per open stream.
+#              RSS per open stream;
+#   login    - an honest login's latency (p50, p99) while 127.0.0.2 floods wrong-password
+#              logins or registrations, against the same login at rest (bench/login_client.cpp).
 # Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
 # table of ratios (ours / peer's) is printed and kept in bench/results/<stamp>.md.
 #
-# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout",
+# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout login",
 # BENCH_ROUNDS (turns of ours and the peer), BENCH_SECONDS (per measured run),
 # BENCH_FANOUT="visitors:rooms ...", BENCH_CONNECTIONS (wrk), BENCH_WINDOW (lines in flight
-# per room), BENCH_LATENCY_LINES, BENCH_PORT (first of the ports used), BENCH_PROFILE=1
+# per room), BENCH_LATENCY_LINES, BENCH_LOGINS (timed logins per run), BENCH_PORT (first of the ports used), BENCH_PROFILE=1
 # (a perf profile of our server per run, next to the results).
 set -euo pipefail
 
@@ -41,7 +43,8 @@ else
   fanout=${BENCH_FANOUT:-"1000:3 5000:3 10000:3 2000:1"}
   latency_lines=${BENCH_LATENCY_LINES:-200}
 fi
-only=" ${BENCH_ONLY:-static pages fanout} "
+only=" ${BENCH_ONLY:-static pages fanout login} "
+logins=${BENCH_LOGINS:-50}
 connections=${BENCH_CONNECTIONS:-50}
 window=${BENCH_WINDOW:-8}
 port=${BENCH_PORT:-17000}   # ours: port and rooms port+1..port+20; nginx: port+30
@@ -52,12 +55,19 @@ first_id=1001
 say() { printf '%s\n' "$*" >&2; }
 die() { say "bench: $*"; exit 1; }
 
-for tool in wrk nginx sqlite3 taskset timeout awk; do
-  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh bench)"
-done
-nchan_module=$(ls /usr/lib/nginx/modules/ngx_nchan_module.so /usr/share/nginx/modules/ngx_nchan_module.so 2>/dev/null |
-               head -n 1 || true)
-[ -n "$nchan_module" ] || die "the nchan module is missing (libnginx-mod-nchan)"
+selected() { [[ $only == *" $1 "* ]]; }
+need() {
+  local tool
+  for tool; do command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh bench)"; done
+}
+need sqlite3 taskset timeout awk
+if selected static || selected pages; then need wrk; fi
+if selected static || selected fanout; then
+  need nginx
+  nchan_module=$(ls /usr/lib/nginx/modules/ngx_nchan_module.so /usr/share/nginx/modules/ngx_nchan_module.so 2>/dev/null |
+                 head -n 1 || true)
+  [ -n "$nchan_module" ] || die "the nchan module is missing (libnginx-mod-nchan)"
+fi
 
 # The server under test (and its database) on one CPU, the load on the others, so that the
 # single-threaded server and one nginx worker meet the same conditions.
@@ -108,11 +118,16 @@ done
 # ----------------------------------------------------------------------------------------
 # The load client
 
-client="$(dirname "$server")/fanout-client"
-if [ ! -x "$client" ]; then
-  client="$work/fanout-client"
-  g++ -std=c++20 -O2 -o "$client" "$bench/fanout_client.cpp" || die "cannot build the fan-out client"
-fi
+# The load clients, from the build next to the server or built here.
+load_client() {  # name source
+  local built
+  built="$(dirname "$server")/$1"
+  if [ -x "$built" ]; then printf '%s\n' "$built"; return; fi
+  g++ -std=c++20 -O2 -pthread -o "$work/$1" "$bench/$2" || die "cannot build $1"
+  printf '%s\n' "$work/$1"
+}
+if selected fanout; then client=$(load_client fanout-client fanout_client.cpp); fi
+if selected login; then login_client=$(load_client login-client login_client.cpp); fi
 
 # ----------------------------------------------------------------------------------------
 # The site: the sample site with the limits raised for one address opening thousands of
@@ -160,8 +175,10 @@ character_sql | sqlite3 "$site/jade.db"
 # Servers
 
 jade_pid=""
-start_jade() {  # site dir
-  (cd "$1" && exec "${server_pin[@]}" "$server" --headless --base-port "$port" >"$1/server.log" 2>&1) &
+start_jade() {  # site dir [unpinned: on every CPU, for the threads of the password work]
+  local pin=("${server_pin[@]}")
+  [ "${2:-}" = unpinned ] && pin=()
+  (cd "$1" && exec "${pin[@]}" "$server" --headless --base-port "$port" >"$1/server.log" 2>&1) &
   jade_pid=$!
   started_pids+=("$jade_pid")
   wait_port "$port"
@@ -416,6 +433,23 @@ if [[ $only == *" fanout "* ]]; then
   done
 fi
 
+if selected login; then
+  # Password checks run on the CPUs the loop leaves free, so the server is not pinned here.
+  say "login under a flood from 127.0.0.2 ($rounds rounds of $logins logins per case)"
+  start_jade "$site" unpinned
+  seed=0
+  for round in $(seq "$rounds"); do
+    for flood in none login register; do
+      seed=$((seed + 1))
+      line=$("${load_pin[@]}" timeout 300 "$login_client" --port "$port" --logins "$logins" --flood "$flood" \
+             --seed "$seed" --deadline 240) || die "the login client failed (flood: $flood)"
+      record "{\"bench\":\"login-$flood\",\"server\":\"jade\",\"round\":$round,${line#\{}"
+      say "  flood $flood: $line"
+    done
+  done
+  stop_jade
+fi
+
 # ----------------------------------------------------------------------------------------
 # The table
 
@@ -474,6 +508,14 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     [ "$capped" = 1 ] && measure="lines/s per room (ours capped: a visitor posts once per 3 s)"
     row "$label" "$measure" "$(get $n/jade/lines_per_s_per_room)" nchan "$(get $n/nchan/lines_per_s_per_room)"
     row "$label" "RSS per open stream, bytes" "$(get $n/jade/rss_per_stream_bytes)" nchan "$(get $n/nchan/rss_per_stream_bytes)" "<=" 1
+  done
+  for flood in login register; do
+    [ -n "$(get login-$flood/jade/p50_ms)" ] || continue
+    label="Login while 127.0.0.2 floods wrong-password logins"
+    [ $flood = register ] && label="Login while 127.0.0.2 floods registrations"
+    for p in p50 p99; do
+      row "$label" "honest login $p ms" "$(get login-$flood/jade/${p}_ms)" "at rest" "$(get login-none/jade/${p}_ms)"
+    done
   done
   echo
   echo "Raw figures: bench/results/$stamp.jsonl"

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
 
 #include "db/embedded_sql.h"
 #include "db/init_db.h"
+#include "host/console.h"
 #include "platform/files.h"
 
 namespace jade::test {
@@ -90,6 +94,60 @@ TempSite::~TempSite() {
 
 void TempSite::Write(const std::string& relative, const std::string& content) const {
   ASSERT_TRUE(WriteSmallFile(File(relative), content)) << relative;
+}
+
+bool RunLoopUntil(EventLoop& loop, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto work = asio::make_work_guard(loop.Context());  // so that waiting for a post does not end the run
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (loop.Stopped()) loop.Context().restart();
+    loop.Context().run_one_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::function<void()> Gate::Work() {
+  return [state = state_] {
+    std::unique_lock lock(state->mutex);
+    ++state->arrived;
+    state->changed.notify_all();
+    state->changed.wait_for(lock, std::chrono::seconds(60), [&] { return state->open; });
+  };
+}
+
+bool Gate::AwaitArrivals(int count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->arrived >= count; });
+}
+
+void Gate::Open() {
+  std::lock_guard lock(state_->mutex);
+  state_->open = true;
+  state_->changed.notify_all();
+}
+
+PasswordWorkJam::PasswordWorkJam(TfrmMain& console) {
+  const Settings& s = console.settings;
+  int threads = WorkerThreadCount(s.PasswordThreads, std::thread::hardware_concurrency());
+  Worker& worker = console.PasswordWorker();
+  auto offer = [&](std::function<void()> work) {
+    ++jobs_;
+    return worker.TryRun("192.0.2." + std::to_string(jobs_), std::move(work), [ended = ended_] { ++*ended; });
+  };
+  for (int i = 0; i < threads; ++i) {
+    if (!offer(gate_.Work())) return;
+  }
+  if (!gate_.AwaitArrivals(threads)) return;
+  for (int i = 0; i < s.PasswordQueue; ++i) {
+    if (!offer([] {})) return;
+  }
+  holds_ = true;
+}
+
+bool PasswordWorkJam::Release(EventLoop& loop) {
+  gate_.Open();
+  return RunLoopUntil(loop, [&] { return *ended_ == jobs_; });
 }
 
 }  // namespace jade::test

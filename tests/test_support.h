@@ -1,11 +1,20 @@
 // Helpers shared by the tests: databases on both engines, temporary site directories.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "db/database.h"
 #include "platform/clock.h"
+#include "platform/event_loop.h"
+
+namespace jade {
+class TfrmMain;
+}
 
 namespace jade::test {
 
@@ -45,6 +54,49 @@ class TempSite {
 
  private:
   std::string path_;
+};
+
+// Runs the loop, waiting for work that other threads post to it, until done() holds;
+// false when it still does not after the timeout.
+bool RunLoopUntil(EventLoop& loop, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Work for another thread that stops at the gate until the test opens it (at the latest
+// when the gate goes); the test can wait for the work to arrive there.
+class Gate {
+ public:
+  Gate() : state_(std::make_shared<State>()) {}
+  ~Gate() { Open(); }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  std::function<void()> Work();
+  bool AwaitArrivals(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  void Open();
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Keeps the console's password threads at a gate and fills the queue behind them with work
+// of other addresses, so that the next password work is refused as busy.
+class PasswordWorkJam {
+ public:
+  explicit PasswordWorkJam(TfrmMain& console);
+  bool Holds() const { return holds_; }
+  // Opens the gate and runs the loop until every job of the jam has ended.
+  bool Release(EventLoop& loop);
+
+ private:
+  Gate gate_;
+  std::shared_ptr<int> ended_ = std::make_shared<int>(0);
+  int jobs_ = 0;
+  bool holds_ = false;
 };
 
 // True when make test demands every engine (a missing PostgreSQL is then a failure).

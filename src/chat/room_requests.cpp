@@ -207,7 +207,7 @@ void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* pas
     }
     // By the room's own form: the password stands for the session.
     std::string stored = y.Text("C1");
-    VerifyCredentialsLater(console, {{stored, *password}},
+    VerifyCredentialsLater(console, {address, reply}, {{stored, *password}},
                            [&room, &console, reply, id, stored, style, address, fail](auto results) {
                              try {
                                auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});

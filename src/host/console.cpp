@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <system_error>
+#include <thread>
 
 #include "chat/room.h"
 #include "http/page_dispatch.h"
@@ -181,7 +182,13 @@ void TfrmMain::Timer2Timer() {
 }
 
 Worker& TfrmMain::PasswordWorker() {
-  if (!worker_) worker_ = std::make_unique<Worker>(loop_, inline_worker_);
+  if (!worker_) {
+    int threads = WorkerThreadCount(settings.PasswordThreads, std::thread::hardware_concurrency());
+    worker_ = std::make_unique<Worker>(loop_, threads, inline_worker_);
+  }
+  // The limits follow a reload of the settings; the thread count is fixed at first use.
+  worker_->SetLimits({static_cast<size_t>(std::max(settings.PasswordQueue, 1)),
+                      static_cast<size_t>(std::max(settings.PasswordWorkPerAddress, 1))});
   return *worker_;
 }
 

@@ -88,7 +88,8 @@ class TfrmMain {
   void UseDatabase(std::unique_ptr<Database> db) { db_ = std::move(db); }
 
   EventLoop& Loop() { return loop_; }
-  // The thread for password hashing; tests run its work inline.
+  // The threads for password hashing (PasswordThreads, with the limits PasswordQueue and
+  // PasswordWorkPerAddress); tests may run its work inline.
   Worker& PasswordWorker();
   void RunPasswordWorkInline() { inline_worker_ = true; }
   // Sends a fragment to every room, in room order.

@@ -73,7 +73,7 @@ PageAnswer LoginPage(PageCall& call) {
     std::string stored = row.Text("C1");
     std::string peer = call.request.peer_address;
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, pwd}}, [&c, reply, id, name, stored, style, peer](auto results) {
+    VerifyCredentialsLater(c, {peer, reply}, {{stored, pwd}}, [&c, reply, id, name, stored, style, peer](auto results) {
       GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
         // The row may have changed while the password was checked: decide on what it is now.
         auto row = c.Db().Query(kLoginColumns, {id});
@@ -110,7 +110,15 @@ struct Registration {
   std::string name, sex, email, introducer, work, peer;
 };
 
+// With Register on, an address registers once until the list is cleared.
+bool RegisteredJustNow(const TfrmMain& c, const std::string& peer) {
+  return c.settings.Register && InList(c.RecentRegistrations, peer);
+}
+const char* const kRegisteredJustNow = "该IP刚才已经注册过帐号了，请销候一会儿再注册";
+
 PageAnswer StoreRegistration(TfrmMain& c, const Registration& r, const std::string& pw, const std::string& pr) {
+  // Checked again: registrations from the address may have been hashed side by side.
+  if (RegisteredJustNow(c, r.peer)) return Refuse(c, kRegisteredJustNow);
   auto& db = c.Db();
   if (!db.Query("select ID from Y where C3=? LIMIT 1", {r.name}).Eof()) {
     return Message(c, "L", "注册失败", "你要的名字已经被别人注册了。请换一个名字");
@@ -160,9 +168,7 @@ PageAnswer RegisterPage(PageCall& call) {
     if (r.introducer.empty()) r.introducer = "-";
     if (r.work.empty()) r.work = "无";
     r.peer = call.request.peer_address;
-    if (c.settings.Register && InList(c.RecentRegistrations, r.peer)) {
-      return Refuse(c, "该IP刚才已经注册过帐号了，请销候一会儿再注册");
-    }
+    if (RegisteredJustNow(c, r.peer)) return Refuse(c, kRegisteredJustNow);
     if (pwd.empty()) return Refuse(c, "未输入密码，不能注册");
     std::string refusal = NameRuleRefusal(r.name);
     if (!refusal.empty()) return Refuse(c, refusal);
@@ -171,7 +177,7 @@ PageAnswer RegisterPage(PageCall& call) {
       return Message(c, "L", "注册失败", "你要的名字已经被别人注册了。请换一个名字");
     }
     PageReply reply = call.Later();
-    HashCredentialsLater(c, {pwd, protect}, [&c, reply, r](auto hashes) {
+    HashCredentialsLater(c, {r.peer, reply}, {pwd, protect}, [&c, reply, r](auto hashes) {
       GuardedReply(c, reply, "错误", kFail, [&] { return StoreRegistration(c, r, hashes.at(0), hashes.at(1)); });
     });
     return {};
@@ -195,9 +201,9 @@ PageAnswer ChangePwdPage(PageCall& call) {
     if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或名称不对。");
     std::string stored = row.Text("C1");
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, old_pwd}}, [&c, reply, id, name, stored, new_pwd, peer](auto results) {
+    VerifyCredentialsLater(c, {peer, reply}, {{stored, old_pwd}}, [&c, reply, id, name, stored, new_pwd, peer](auto results) {
       if (results.empty() || !results[0].match) return reply(Message(c, "L", "错误", "输入的密码或名称不对。"));
-      HashCredentialsLater(c, {new_pwd}, [&c, reply, id, name, stored, peer](auto hashes) {
+      HashCredentialsLater(c, {peer, reply}, {new_pwd}, [&c, reply, id, name, stored, peer](auto hashes) {
         GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
           auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
           if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name) {
@@ -225,7 +231,8 @@ PageAnswer GetPwdPage(PageCall& call) {
     if (row.Text("C3") != name) return Refuse(c, "你输入的名称或密码保护信息不对");
     std::string stored = row.Text("C15");
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, protect}}, [&c, reply, id, name, stored](auto results) {
+    VerifyCredentialsLater(c, {call.request.peer_address, reply}, {{stored, protect}},
+                           [&c, reply, id, name, stored](auto results) {
       GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
         auto row = c.Db().Query("select C3,C15 from Y where ID=? LIMIT 1", {id});
         if (row.Eof() || row.Text("C15") != stored || row.Text("C3") != name || !results.at(0).match) {
@@ -255,7 +262,8 @@ PageAnswer GetIdPage(PageCall& call) {
     std::string c1 = row.Text("C1"), c15 = row.Text("C15");
     PageReply reply = call.Later();
     VerifyCredentialsLater(
-        c, {{c1, FormText(call, "Pwd")}, {c15, FormText(call, "Protect")}}, [&c, reply, id, c1, c15](auto results) {
+        c, {call.request.peer_address, reply}, {{c1, FormText(call, "Pwd")}, {c15, FormText(call, "Protect")}},
+        [&c, reply, id, c1, c15](auto results) {
           GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
             auto row = c.Db().Query("select C1,C15,C3 from Y where ID=? LIMIT 1", {id});
             if (row.Eof() || row.Text("C1") != c1 || row.Text("C15") != c15 || !results.at(0).match ||
@@ -284,10 +292,12 @@ PageAnswer ProtectPage(PageCall& call) {
     if (!ValidSession(c, row, rnd, call.request.peer_address)) return Message(c, "L", "错误", "你未登录系统");
     std::string stored = row.Text("C15");
     std::string new_protect = FormText(call, "NewProtect");
+    std::string peer = call.request.peer_address;
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, FormText(call, "OldProtect")}}, [&c, reply, id, rnd, stored, new_protect](auto results) {
+    VerifyCredentialsLater(c, {peer, reply}, {{stored, FormText(call, "OldProtect")}},
+                           [&c, reply, id, rnd, stored, new_protect, peer](auto results) {
       if (results.empty() || !results[0].match) return reply(Message(c, "L", "错误", "输入的旧保护信息不对！"));
-      HashCredentialsLater(c, {new_protect}, [&c, reply, id, rnd, stored](auto hashes) {
+      HashCredentialsLater(c, {peer, reply}, {new_protect}, [&c, reply, id, rnd, stored](auto hashes) {
         GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
           auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
           if (!ValidSession(c, row, rnd, "")) return Message(c, "L", "错误", "你未登录系统");
@@ -327,7 +337,8 @@ PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, Accoun
     if (row.Text("C3") != name) return Message(c, "L", "错误", check.wrong_text);
     std::string stored = row.Text("C1");
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, id, name, stored, sql, check, on_match](auto results) {
+    VerifyCredentialsLater(c, {call.request.peer_address, reply}, {{stored, FormText(call, "Pwd")}},
+                           [&c, reply, id, name, stored, sql, check, on_match](auto results) {
       GuardedReply(c, reply, "错误", check.fail_text, [&]() -> PageAnswer {
         auto row = c.Db().Query(sql, {id});
         if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
@@ -482,7 +493,8 @@ PageAnswer NetBarPage(PageCall& call) {
     if (row.Eof() || row.Text("C2") != name) return say("登录失败：帐号不存在或密码错误。");
     std::string stored = row.Text("C1");
     PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {{stored, FormText(call, "Pwd")}}, [&c, reply, say, id, name, stored, change, peer](auto results) {
+    VerifyCredentialsLater(c, {peer, reply}, {{stored, FormText(call, "Pwd")}},
+                           [&c, reply, say, id, name, stored, change, peer](auto results) {
       // Runs now or after the new password is hashed, so it keeps copies of what it needs.
       auto finish = [&c, reply, say, id, name, stored, peer, results](const std::string& new_hash) {
         try {
@@ -513,7 +525,7 @@ PageAnswer NetBarPage(PageCall& call) {
         }
       };
       if (change.empty() || results.empty() || !results[0].match) return finish("");
-      HashCredentialsLater(c, {change}, [finish](auto hashes) { finish(hashes.empty() ? "" : hashes[0]); });
+      HashCredentialsLater(c, {peer, reply}, {change}, [finish](auto hashes) { finish(hashes.empty() ? "" : hashes[0]); });
     });
     return {};
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include "host/console.h"
 #include "http/page_frame.h"
 #include "platform/encoding.h"
+#include "pages/page_util.h"
 #include "platform/password_hash.h"
 #include "platform/worker.h"
 
@@ -42,6 +43,13 @@ CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
   return result;
 }
 
+void RunPasswordWork(TfrmMain& console, const PasswordClient& client, std::function<void()> work,
+                     std::function<void()> then_on_loop) {
+  if (!console.PasswordWorker().TryRun(client.address, std::move(work), std::move(then_on_loop))) {
+    client.reply(Refuse(console, kBusyRefusal));
+  }
+}
+
 }  // namespace
 
 std::string ScramblePassword(bool enabled, int max_length, std::string_view p) {
@@ -69,22 +77,24 @@ bool HasSingleByteChar(std::string_view text) {
   return false;
 }
 
-void VerifyCredentialsLater(TfrmMain& console, std::vector<CredentialCheck> checks,
+void VerifyCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<CredentialCheck> checks,
                             std::function<void(std::vector<CredentialResult>)> then) {
   auto results = std::make_shared<std::vector<CredentialResult>>();
   auto ctx = ContextOf(console.settings);
-  console.PasswordWorker().Run(
+  RunPasswordWork(
+      console, client,
       [ctx, checks = std::move(checks), results] {
         for (const auto& check : checks) results->push_back(Verify(ctx, check));
       },
       [results, then = std::move(then)] { then(std::move(*results)); });
 }
 
-void HashCredentialsLater(TfrmMain& console, std::vector<std::string> typed,
+void HashCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<std::string> typed,
                           std::function<void(std::vector<std::string>)> then) {
   auto hashes = std::make_shared<std::vector<std::string>>();
   auto ctx = ContextOf(console.settings);
-  console.PasswordWorker().Run(
+  RunPasswordWork(
+      console, client,
       [ctx, typed = std::move(typed), hashes] {
         for (const auto& t : typed) hashes->push_back(HashPassword(ScramblePassword(ctx.tick, ctx.max_length, t), ctx.cost));
       },

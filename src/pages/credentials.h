@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/page_dispatch.h"
+
 namespace jade {
 
 class TfrmMain;
@@ -32,12 +34,21 @@ struct CredentialResult {
   std::string rehash;  // a legacy value matched: store this hash in its place
 };
 
+// Who password work is done for: the client's address, whose share of the work waiting
+// is bounded, and the reply that gets kBusyRefusal at once when the work is refused (the
+// queue or that share is full); refused work never runs and then is never called.
+struct PasswordClient {
+  std::string address;
+  PageReply reply;
+};
+inline constexpr const char* kBusyRefusal = "服务器正忙，请稍后再试。";
+
 // Checks each typed value against its stored one; then(results) runs on the loop.
-void VerifyCredentialsLater(TfrmMain& console, std::vector<CredentialCheck> checks,
+void VerifyCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<CredentialCheck> checks,
                             std::function<void(std::vector<CredentialResult>)> then);
 
 // The values to store for newly typed ones; then(hashes) runs on the loop.
-void HashCredentialsLater(TfrmMain& console, std::vector<std::string> typed,
+void HashCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<std::string> typed,
                           std::function<void(std::vector<std::string>)> then);
 
 // A fresh session token: kSessionTokenDigits random decimal digits without a leading zero

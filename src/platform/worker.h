@@ -1,39 +1,62 @@
-// One thread for slow, pure work (password hashing) that must not stall the loop. The
-// work touches no game state; its continuation runs back on the loop, where the caller
-// re-reads whatever it checked before.
+// Threads for slow, pure work (password hashing) that must not stall the loop. The work
+// touches no game state; its continuation runs back on the loop, where the caller re-reads
+// whatever it checked before. The queue is bounded, and so is each key's (a client
+// address's) share of it, so that one flood cannot delay everyone else's logins.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/event_loop.h"
 
 namespace jade {
 
+// Threads for a setting: n >= 1 as it is, otherwise the CPUs the loop leaves free (at least one).
+int WorkerThreadCount(int setting, unsigned cpus);
+
 class Worker {
  public:
+  struct Limits {
+    size_t waiting = 64;  // jobs not yet started
+    size_t per_key = 3;   // jobs of one key from acceptance until their continuation has run
+  };
+
   // run_inline: the work runs at once on the caller's thread (tests); the continuation
   // still waits for the loop, as in production.
-  Worker(EventLoop& loop, bool run_inline = false);
+  Worker(EventLoop& loop, int threads, bool run_inline = false);
   ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  void Run(std::function<void()> work, std::function<void()> then_on_loop);
+  // Called on the loop, like TryRun; applies to the jobs offered from then on.
+  void SetLimits(Limits limits) { limits_ = limits; }
+
+  // Queues work for key; then_on_loop runs on the loop once it is done. False, and
+  // neither runs, when the queue or the key's share is full.
+  bool TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop);
 
  private:
+  using Job = std::pair<std::function<void()>, std::function<void()>>;
   void Main();
+  bool Enqueue(Job job);
+  void Release(const std::string& key);
 
   EventLoop& loop_;
   bool run_inline_;
+  Limits limits_;
+  std::unordered_map<std::string, size_t> per_key_;  // touched on the loop only
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
+  std::deque<Job> jobs_;
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace jade

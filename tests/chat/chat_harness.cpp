@@ -49,7 +49,8 @@ std::string LoopbackSocket::Take() {
   return out;
 }
 
-ChatServer::ChatServer(const std::string& jade_ini_extra) : console(loop, clock, random, screen) {
+ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_work)
+    : console(loop, clock, random, screen) {
   old_dir = std::filesystem::current_path();
   std::filesystem::current_path(site.Path());
   std::string ini = *ReadWholeFile("jade.ini");
@@ -62,7 +63,7 @@ ChatServer::ChatServer(const std::string& jade_ini_extra) : console(loop, clock,
     InitializeDatabase(*db, "x");
   }
   base_port_ = FreePortRange(5);
-  console.RunPasswordWorkInline();
+  if (inline_password_work) console.RunPasswordWorkInline();
   console.FormCreate(StartOptions{base_port_});
   console.FormShow();
 }

@@ -66,8 +66,9 @@ class Browser {
 
 class ChatServer {
  public:
-  // A copy of the sample site; jade_ini_extra lines go into [System].
-  explicit ChatServer(const std::string& jade_ini_extra = "");
+  // A copy of the sample site; jade_ini_extra lines go into [System]. Password work runs
+  // inline unless the test wants the real threads.
+  explicit ChatServer(const std::string& jade_ini_extra = "", bool inline_password_work = true);
   ~ChatServer();
   void Pump();  // runs what is ready on the loop, a few times
   int GamePort() const { return base_port_; }

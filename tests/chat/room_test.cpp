@@ -458,5 +458,19 @@ TEST_F(RoomTest, GuessingARoomTokenIsShutOut) {
   EXPECT_FALSE(Has(a.Say("l=S&s=hi").body, "未发现你的在线资料"));
 }
 
+TEST(RoomEntryForm, ThePasswordIsCheckedOnTheThreadsOrRefusedAsBusy) {
+  ChatServer server("PasswordThreads=1\nPasswordQueue=1\n", false);
+  Browser a(server);
+  a.RegisterAndLogin("张三丰");
+  int port = server.RoomPort(1);
+  std::string form = "ID=" + std::to_string(a.Id()) + "&Style=1&Pwd=";
+  test::PasswordWorkJam jam(server.console);
+  ASSERT_TRUE(jam.Holds());
+  EXPECT_TRUE(Has(a.Post(port, "/LoginChat", form + "pw").body, "服务器正忙，请稍后再试。"));
+  ASSERT_TRUE(jam.Release(server.loop));
+  EXPECT_TRUE(Has(a.Post(port, "/LoginChat", form + "bad").body, "你的密码不对！"));
+  EXPECT_TRUE(Has(a.Post(port, "/LoginChat", form + "pw").body, "<script>this.location.href='/chat1.htm'</script>"));
+}
+
 }  // namespace
 }  // namespace jade

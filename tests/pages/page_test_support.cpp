@@ -4,11 +4,11 @@
 
 namespace jade::test {
 
-PageTest::PageTest() : console_(loop_, clock_, random_, screen_) {
+PageTest::PageTest(bool inline_password_work) : console_(loop_, clock_, random_, screen_) {
   console_.settings.INCDir = std::string(JADE_SITE_DIR) + "/inc/";
   console_.settings.PasswordHashMemory = 8;  // the least libsodium allows: tests need no real cost
   console_.settings.PasswordHashPasses = 1;
-  console_.RunPasswordWorkInline();
+  if (inline_password_work) console_.RunPasswordWorkInline();
   console_.LoadDefinitionFiles();
   std::string reason;
   auto holder = TestDatabase::Create("sqlite", clock_, &reason);
@@ -17,14 +17,19 @@ PageTest::PageTest() : console_(loop_, clock_, random_, screen_) {
   console_.UseDatabase(holder->Release());
 }
 
-PageAnswer PageTest::Run(HttpRequest request) {
+PageTest::AnswerSlot PageTest::Send(HttpRequest request) {
   request.peer_address = peer_;
-  std::optional<PageAnswer> answer;
+  auto slot = std::make_shared<std::optional<PageAnswer>>();
   bool found = RunPage(request.method == HttpMethod::kGet ? kGamePagesGet : kGamePagesPost, console_, request,
-                       [&](PageAnswer a) { answer = std::move(a); });
+                       [slot](PageAnswer a) { *slot = std::move(a); });
   EXPECT_TRUE(found) << request.path;
-  for (int i = 0; i < 10 && !answer; ++i) loop_.Poll();  // answers after password work
-  return answer.value_or(PageAnswer("<no answer>"));
+  if (!found) *slot = PageAnswer("<no answer>");
+  return slot;
+}
+
+PageAnswer PageTest::Await(const AnswerSlot& slot) {
+  RunLoopUntil(loop_, [&] { return slot->has_value(); });  // answers after password work
+  return slot->value_or(PageAnswer("<no answer>"));
 }
 
 PageAnswer PageTest::Get(const std::string& path, const std::string& query, const std::string& cookies) {
@@ -32,16 +37,20 @@ PageAnswer PageTest::Get(const std::string& path, const std::string& query, cons
   r.path = path;
   r.params = "&" + query + "&";
   r.cookies = cookies;
-  return Run(r);
+  return Await(Send(r));
 }
 
 PageAnswer PageTest::Post(const std::string& path, const std::string& body, const std::string& cookies) {
+  return Await(SendPost(path, body, cookies));
+}
+
+PageTest::AnswerSlot PageTest::SendPost(const std::string& path, const std::string& body, const std::string& cookies) {
   HttpRequest r;
   r.method = HttpMethod::kPost;
   r.path = path;
   r.body = "&" + body + "&";
   r.cookies = cookies;
-  return Run(r);
+  return Send(r);
 }
 
 int PageTest::AddCharacter(const std::string& name, const std::string& extra) {

@@ -1,11 +1,13 @@
 // A console in this process for page tests: an in-memory SQLite database with the schema,
-// the sample site's definition files, a pinned clock, cheap password hashing done inline,
-// and helpers that run a page the way the game port does.
+// the sample site's definition files, a pinned clock, cheap password hashing (done inline
+// unless a test asks for the real threads), and helpers that run a page the way the game
+// port does.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/console.h"
@@ -18,12 +20,16 @@ namespace jade::test {
 
 class PageTest : public ::testing::Test {
  protected:
-  PageTest();
+  explicit PageTest(bool inline_password_work = true);
 
   Database& Db() { return console_.Db(); }
   // Runs a page of the game port; the answer (also one given after password work).
   PageAnswer Get(const std::string& path, const std::string& query = "", const std::string& cookies = "");
   PageAnswer Post(const std::string& path, const std::string& body, const std::string& cookies = "");
+  // A POST whose answer is not waited for; Await runs the loop until it is there.
+  using AnswerSlot = std::shared_ptr<std::optional<PageAnswer>>;
+  AnswerSlot SendPost(const std::string& path, const std::string& body, const std::string& cookies = "");
+  PageAnswer Await(const AnswerSlot& slot);
 
   // A character row written directly; returns its ID. Columns as "C3='甲乙',N6=5".
   int AddCharacter(const std::string& name, const std::string& extra_assignments = "");
@@ -37,10 +43,10 @@ class PageTest : public ::testing::Test {
   Random random_{7};
   MemoryScreen screen_;
   TfrmMain console_;
-  std::string peer_ = "10.1.2.3";
+  std::string peer_ = "10.1.2.3";  // the address of the requests sent from now on
 
  private:
-  PageAnswer Run(HttpRequest request);
+  AnswerSlot Send(HttpRequest request);
 };
 
 // Whether a message page carries the text.

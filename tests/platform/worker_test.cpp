@@ -1,0 +1,66 @@
+#include "platform/worker.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace jade {
+namespace {
+
+using test::Gate;
+using test::RunLoopUntil;
+
+TEST(WorkerThreadCount, ASettingOrTheCpusTheLoopLeavesFree) {
+  struct Case {
+    int setting;
+    unsigned cpus;
+    int threads;
+  } cases[] = {{3, 8, 3}, {1, 1, 1}, {0, 8, 7}, {0, 2, 1}, {0, 1, 1}, {0, 0, 1}, {-2, 4, 3}};
+  for (const auto& c : cases) EXPECT_EQ(WorkerThreadCount(c.setting, c.cpus), c.threads) << c.setting << " " << c.cpus;
+}
+
+TEST(Worker, RunsWorkOnAsManyThreadsAsItHas) {
+  EventLoop loop;
+  Worker worker(loop, 3);
+  Gate gate;
+  int done = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(worker.TryRun("k" + std::to_string(i), gate.Work(), [&] { ++done; }));
+  EXPECT_TRUE(gate.AwaitArrivals(3));  // all three at once: none waits for another
+  gate.Open();
+  EXPECT_TRUE(RunLoopUntil(loop, [&] { return done == 3; }));
+}
+
+TEST(Worker, BoundsTheWaitingWorkAndEachKeysShare) {
+  EventLoop loop;
+  Worker worker(loop, 1);
+  worker.SetLimits({.waiting = 3, .per_key = 2});
+  Gate gate;
+  int done = 0;
+  auto then = [&] { ++done; };
+  ASSERT_TRUE(worker.TryRun("a", gate.Work(), then));  // running
+  ASSERT_TRUE(gate.AwaitArrivals(1));
+  EXPECT_TRUE(worker.TryRun("a", [] {}, then));   // waiting: 1
+  EXPECT_FALSE(worker.TryRun("a", [] {}, then));  // a's share is full
+  EXPECT_TRUE(worker.TryRun("b", [] {}, then));   // waiting: 2
+  EXPECT_TRUE(worker.TryRun("c", [] {}, then));   // waiting: 3
+  EXPECT_FALSE(worker.TryRun("d", [] {}, then));  // the queue is full
+  gate.Open();
+  ASSERT_TRUE(RunLoopUntil(loop, [&] { return done == 4; }));
+  EXPECT_TRUE(worker.TryRun("a", [] {}, then));  // shares end with the continuation
+  EXPECT_TRUE(worker.TryRun("a", [] {}, then));
+  EXPECT_TRUE(RunLoopUntil(loop, [&] { return done == 6; }));
+}
+
+TEST(Worker, InlineWorkStillKeepsEachKeysShareUntilTheLoopRuns) {
+  EventLoop loop;
+  Worker worker(loop, 1, true);
+  worker.SetLimits({.waiting = 1, .per_key = 1});
+  int done = 0;
+  EXPECT_TRUE(worker.TryRun("a", [] {}, [&] { ++done; }));
+  EXPECT_FALSE(worker.TryRun("a", [] {}, [&] { ++done; }));
+  EXPECT_TRUE(RunLoopUntil(loop, [&] { return done == 1; }));
+  EXPECT_TRUE(worker.TryRun("a", [] {}, [&] { ++done; }));
+}
+
+}  // namespace
+}  // namespace jade
