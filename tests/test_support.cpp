@@ -11,7 +11,8 @@
 
 #include "db/embedded_sql.h"
 #include "db/init_db.h"
-#include "host/console.h"
+#include "game/game.h"
+#include "platform/worker.h"
 #include "platform/files.h"
 
 namespace jade::test {
@@ -127,10 +128,10 @@ void Gate::Open() {
   state_->changed.notify_all();
 }
 
-PasswordWorkJam::PasswordWorkJam(TfrmMain& console) {
-  const Settings& s = console.settings;
+PasswordWorkJam::PasswordWorkJam(Game& game) {
+  const Settings& s = game.settings;
   int threads = WorkerThreadCount(s.PasswordThreads, std::thread::hardware_concurrency());
-  Worker& worker = console.PasswordWorker();
+  Worker& worker = game.PasswordWorker();
   auto offer = [&](std::function<void()> work) {
     ++jobs_;
     return worker.TryRun("192.0.2." + std::to_string(jobs_), std::move(work), [ended = ended_] { ++*ended; });

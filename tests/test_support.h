@@ -13,7 +13,7 @@
 #include "platform/event_loop.h"
 
 namespace jade {
-class TfrmMain;
+class Game;
 }
 
 namespace jade::test {
@@ -83,11 +83,11 @@ class Gate {
   std::shared_ptr<State> state_;
 };
 
-// Keeps the console's password threads at a gate and fills the queue behind them with work
+// Keeps the game's password threads at a gate and fills the queue behind them with work
 // of other addresses, so that the next password work is refused as busy.
 class PasswordWorkJam {
  public:
-  explicit PasswordWorkJam(TfrmMain& console);
+  explicit PasswordWorkJam(Game& game);
   bool Holds() const { return holds_; }
   // Opens the gate and runs the loop until every job of the jam has ended.
   bool Release(EventLoop& loop);

@@ -2,8 +2,8 @@
 
 #include "chat/room_commands.h"
 #include "chat/room_requests.h"
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 
 namespace jade {
 
@@ -102,21 +102,21 @@ std::string RunCommand(const CommandLine& line) {
     if (row.handler) return row.handler(line);
     break;
   }
-  line.room.SendToSlot(FormatSay(line.console.GetClock(), "Red", "提示", "", "", "", "不能处理的命令。"), line.slot);
+  line.room.SendToSlot(FormatSay(line.game.GetClock(), "Red", "提示", "", "", "", "不能处理的命令。"), line.slot);
   return "";
 }
 
-PageAnswer HandleSay(TfrmChat& room, TfrmMain& console, const HttpRequest& request) {
-  int slot = RequestSlot(room, console, request);
+PageAnswer HandleSay(Room& room, Game& game, const HttpRequest& request) {
+  int slot = RequestSlot(room, game, request);
   if (slot < 0) return PageAnswer(kLostSession);
-  USERDATA& u = room.Slot(slot);
+  Visitor& u = room.Slot(slot);
   if (!u.Socket) return PageAnswer(kNoStream);
   int64_t now = room.Now();
   if (now - u.LastActive < 3) return PageAnswer("<script>alert('输入太快，请慢一点。');</script>");
 
   const std::string& form = request.body;
   auto field = [&](const char* name) { return DecodeFormText(GetFormValue(form, name)); };
-  const Clock& clock = console.GetClock();
+  const Clock& clock = game.GetClock();
   std::string body;
   if (GetFormValue(form, "l") == "S") {
     std::string colour = ScriptText(field("c")), qualifier = ScriptText(field("f"));
@@ -141,7 +141,7 @@ PageAnswer HandleSay(TfrmChat& room, TfrmMain& console, const HttpRequest& reque
       PageAnswer moved = room.MoveToRoom(slot, b);
       if (!moved.body.empty()) return moved;  // the visitor has left this room
     } else {
-      body = RunCommand(CommandLine{room, console, slot, a, b, c, d, request});
+      body = RunCommand(CommandLine{room, game, slot, a, b, c, d, request});
     }
   }
   if (!u.Free()) u.LastActive = now;  // unless the speaker has just left (退出)

@@ -11,15 +11,15 @@ namespace jade {
 
 // A command: the speaker's slot and the line's arguments (b, c already decoded; d the target).
 struct CommandLine {
-  TfrmChat& room;
-  TfrmMain& console;
+  Room& room;
+  Game& game;
   int slot;
   const std::string& word;  // a
   const std::string& b;
   const std::string& c;
   const std::string& d;
   const HttpRequest& request;
-  USERDATA& Speaker() const { return room.Slot(slot); }
+  Visitor& Speaker() const { return room.Slot(slot); }
 };
 
 // A command's handler gives the body of the answer ("" for all but leaving); everything
@@ -34,7 +34,7 @@ struct CommandRow {
 // The command words in the order they are compared.
 extern const std::span<const CommandRow> kCommandTable;
 
-PageAnswer HandleSay(TfrmChat& room, TfrmMain& console, const HttpRequest& request);
+PageAnswer HandleSay(Room& room, Game& game, const HttpRequest& request);
 std::string RunCommand(const CommandLine& line);
 
 }  // namespace jade

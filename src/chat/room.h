@@ -1,6 +1,6 @@
-// A chat room (TfrmChat): a small HTTP service on its own port that keeps one response
+// A chat room (Room): a small HTTP service on its own port that keeps one response
 // open per visitor (the push stream) and pushes every event of the room into it as a
-// script element. It holds the visitor slots (USERDATA), sends to the room, to one slot
+// script element. It holds the visitor slots (Visitor), sends to the room, to one slot
 // or to a pair, lets visitors in and out, and sweeps dropped streams.
 #pragma once
 
@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "chat/room_settings.h"
+#include "chat/traps.h"
 #include "http/http_service.h"
-#include "http/page_dispatch.h"
+#include "game/page_dispatch.h"
 #include "platform/timer.h"
 
 namespace jade {
 
-class TfrmMain;
+class Game;
 
 // One visitor slot.
-struct USERDATA {
+struct Visitor {
   std::string ID;  // "" = free; "0" = a guest
   std::string Token;
   std::string Name;
@@ -57,12 +58,12 @@ struct USERDATA {
   bool Free() const { return ID.empty(); }
 };
 
-class TfrmChat {
+class Room {
  public:
-  TfrmChat(TfrmMain& console, int room_number);
-  ~TfrmChat();
-  TfrmChat(const TfrmChat&) = delete;
-  TfrmChat& operator=(const TfrmChat&) = delete;
+  Room(Game& game, int room_number);
+  ~Room();
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
 
   // Reads the room's settings and starts its timers; open also starts listening.
   void LoadRoomSettings(bool open);
@@ -71,10 +72,10 @@ class TfrmChat {
   int RoomPort() const { return room_port_; }
   const RoomSettings& Config() const { return config_; }
   int SlotCount() const { return static_cast<int>(slots_.size()); }
-  USERDATA& Slot(int i) { return slots_.at(static_cast<size_t>(i)); }
+  Visitor& Slot(int i) { return slots_.at(static_cast<size_t>(i)); }
   int InUseBound() const { return in_use_bound_; }
   int VisitorCount() const { return visitor_count_; }
-  HttpService& Service() { return *ServerSocket1; }
+  HttpService& Service() { return *http_; }
 
   // Sends; every send skips an empty fragment and slots without a stream.
   void SendToRoom(const std::string& fragment);
@@ -95,9 +96,13 @@ class TfrmChat {
   void ConnectionSweep();
   void SelfKick(const std::string& name);
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
-  // A visitor moving in from another room: the new slot, or -1 full, -2 level,
-  // -3 error, -4 same name, -5 members only.
-  int AcceptTransfer(const std::string& from_room, const USERDATA& record);
+  // A visitor moving in from another room: the new slot, or why not.
+  enum class TransferRefusal { kNone, kFull, kLevel, kError, kSameName, kMembersOnly };
+  struct Transfer {
+    TransferRefusal refusal = TransferRefusal::kNone;
+    int slot = -1;
+  };
+  Transfer AcceptTransfer(const std::string& from_room, const Visitor& record);
 
   // The first free slot from 1 to last, or -1.
   int FreeSlot(int last) const;
@@ -108,34 +113,37 @@ class TfrmChat {
   void AdmitToSlot(int slot);
 
   // The arrival fragment (parent.AddUser) of a slot; from_room for a room change.
-  std::string ArrivalFragment(const USERDATA& u, const std::string& from_room = "") const;
+  std::string ArrivalFragment(const Visitor& u, const std::string& from_room = "") const;
+
+  // The parts hear of a character that has just entered a slot.
+  void NotifyEnter(int slot, int character_id);
+  Game& GetGame() { return game_; }
 
   // Room values that later actions share.
   int WatchSlot = -1;
   int64_t GroundSilver = 0;
   int NpcSlot = 0;
-  int TrapSlot = -1;
-  int MineSlot = -1;
   bool FormalDuel = false;
   int RoomLoginCount = 0;
+  Traps traps;
 
  private:
-  friend class RoomRequests;
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
   void ReleaseDisconnected(int slot);
-  void ServerSocket1Listen();
-  void ServerSocket1ClientRead(Connection& connection, const HttpRequest& request);
-  void ServerSocket1ClientDisconnect(Connection& connection);
+  void AnnounceListening();
+  void OnStreamClosed(Connection& connection);
 
-  TfrmMain& console_;
+  Game& game_;
   int room_number_;
   int room_port_;
   RoomSettings config_;
-  std::vector<USERDATA> slots_;
+  std::vector<Visitor> slots_;
   int in_use_bound_ = 0;
   int visitor_count_ = 0;
-  std::unique_ptr<HttpService> ServerSocket1;
-  Timer Timer1, Timer2, Timer3, Timer4, Timer5;
+  std::unique_ptr<HttpService> http_;
+  std::vector<RoomPart*> parts_;
+  Timer disconnect_timer_;        // lets go of visitors whose stream is gone
+  Timer connection_sweep_timer_;  // closes connections that are no visitor's stream
 };
 
 }  // namespace jade

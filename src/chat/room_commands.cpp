@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 #include "pages/credentials.h"
 #include "pages/status.h"
 
@@ -11,7 +11,7 @@ namespace jade {
 
 namespace {
 
-const Clock& ClockOf(const CommandLine& l) { return l.console.GetClock(); }
+const Clock& ClockOf(const CommandLine& l) { return l.game.GetClock(); }
 std::string Who(const CommandLine& l) { return ScriptText(l.Speaker().Name); }
 std::string TimeOfDay(const CommandLine& l) { return LongTimeText(ClockOf(l).NowLocal()); }
 int64_t IdleSeconds(const CommandLine& l) { return l.room.Now() - l.Speaker().EnterTime; }
@@ -25,9 +25,9 @@ std::string Refuse(const CommandLine& l, const char* colour, bool named, const s
   return "";
 }
 
-bool IsPowerAdmin(const CommandLine& l) { return l.Speaker().Sect == l.console.settings.PowerAdmin; }
+bool IsPowerAdmin(const CommandLine& l) { return l.Speaker().Sect == l.game.settings.PowerAdmin; }
 bool IsAdmin(const CommandLine& l) { return l.Speaker().Sect == l.room.Config().Admin; }
-bool NeedsMembership(const CommandLine& l) { return l.console.settings.Member && !l.Speaker().IsMember; }
+bool NeedsMembership(const CommandLine& l) { return l.game.settings.Member && !l.Speaker().IsMember; }
 
 // A line for the daily log: no line break of a player's may split it.
 std::string OneLine(std::string text) {
@@ -36,8 +36,8 @@ std::string OneLine(std::string text) {
 }
 
 void LogQuiz(const CommandLine& l, const std::string& what) {
-  if (l.console.settings.LogDir.empty()) return;
-  l.console.AppendLogLine(DateTimeText(ClockOf(l).NowLocal()) + " " + l.Speaker().ID + " " +
+  if (l.game.settings.LogDir.empty()) return;
+  l.game.AppendLogLine(DateTimeText(ClockOf(l).NowLocal()) + " " + l.Speaker().ID + " " +
                           l.request.peer_address + " " + OneLine(what));
 }
 
@@ -56,13 +56,13 @@ std::string ActCommand(const CommandLine& l) {
 }
 
 std::string EffectCommand(const CommandLine& l) {
-  const Settings& s = l.console.settings;
+  const Settings& s = l.game.settings;
   if (NeedsMembership(l)) return Refuse(l, "red", true, "该功能只有会员才可以使用！");
   if (l.c.empty()) return Refuse(l, "Red", true, "命令格式错误，正确格式是：/T 特效号 内容");
   if (IdleSeconds(l) <= 30 || l.Speaker().Level <= s.SendTitle / 2) {
     return Refuse(l, "Red", true, "你的武功不够，或已经没有力气了。");
   }
-  const auto& effects = l.console.definitions.EffectList;
+  const auto& effects = l.game.definitions.EffectList;
   if (effects.empty()) return Refuse(l, "Red", true, "本站没有设置特效。");  // nothing is charged
   Spend(l, 30);
   int n = std::clamp(FormNumber(l.b, 1), 1, static_cast<int>(effects.size()));
@@ -73,11 +73,11 @@ std::string EffectCommand(const CommandLine& l) {
 
 std::string TitleCommand(const CommandLine& l) {
   if (l.b.empty()) return Refuse(l, "Red", true, "命令格式错误，正确格式是：/主题 内容");
-  if (IdleSeconds(l) <= 50 || l.Speaker().Level <= l.console.settings.SendTitle) {
+  if (IdleSeconds(l) <= 50 || l.Speaker().Level <= l.game.settings.SendTitle) {
     return Refuse(l, "Red", true, "你的武功不够，或已经没有力气了。");
   }
   Spend(l, 50);
-  l.console.BroadcastToRooms(FormatSay(ClockOf(l), "black", " ", Who(l), "", "",
+  l.game.BroadcastToRooms(FormatSay(ClockOf(l), "black", " ", Who(l), "", "",
                                        "在" + ScriptText(l.room.Config().RoomName) + "发千里传音<marquee border=1> " +
                                            ScriptText(l.b) + "</marquee>"));
   return "";
@@ -95,11 +95,11 @@ std::string ShoutCommand(const CommandLine& l) {
 }
 
 std::string AnswerCommand(const CommandLine& l) {
-  TfrmMain& c = l.console;
-  if (c.QuizQuestion.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
+  Game& c = l.game;
+  if (c.quiz.question.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
   // An empty answer, or one that spans two accepted answers, is never right.
   bool right = !l.b.empty() && l.b.find('|') == std::string::npos &&
-               c.QuizAnswers.find("|" + l.b + "|") != std::string::npos;
+               c.quiz.answers.find("|" + l.b + "|") != std::string::npos;
   if (!right) {
     l.room.SendToSlot(FormatSay(ClockOf(l), "Red", "答题", Who(l), "", "", "你回答错误！"), l.slot);
     return "";
@@ -110,13 +110,13 @@ std::string AnswerCommand(const CommandLine& l) {
                                "<u>%1答对题目增加泡点时间" + std::to_string(credit) + "秒，正确答案是：" +
                                    ScriptText(l.b) + "</u>"));
   c.BroadcastToRooms("<script>parent.DB();</script>");
-  c.QuizQuestion.clear();
+  c.quiz.question.clear();
   LogQuiz(l, "回答:" + l.b);
   return "";
 }
 
 std::string SetQuizCommand(const CommandLine& l) {
-  TfrmMain& c = l.console;
+  Game& c = l.game;
   const RoomSettings& r = l.room.Config();
   int now = [&] {
     CivilTime t = ClockOf(l).NowLocal();
@@ -134,15 +134,15 @@ std::string SetQuizCommand(const CommandLine& l) {
   std::string question = l.b;
   question.erase(std::remove(question.begin(), question.end(), '"'), question.end());
   c.BroadcastToRooms("<script>parent.DB(\"[出题] <b>" + ScriptText(question) + "</b>\");</script>");
-  c.QuizQuestion = question;
-  c.QuizAnswers = "|" + l.c + "|";
-  c.QuizSetter = l.Speaker().Name;
+  c.quiz.question = question;
+  c.quiz.answers = "|" + l.c + "|";
+  c.quiz.setter = l.Speaker().Name;
   LogQuiz(l, "出题:" + question + " 答案:" + l.c);
   return "";
 }
 
 std::string StatusSheetCommand(const CommandLine& l) {
-  std::string sheet = RenderCharacterStatus(l.console, l.Speaker().ID, l.Speaker().Token);
+  std::string sheet = RenderCharacterStatus(l.game, l.Speaker().ID, l.Speaker().Token);
   l.room.SendToSlot("<script>parent.wb1('" + ScriptText(sheet) + "');</script>", l.slot);
   return "";
 }
@@ -159,10 +159,10 @@ std::string DedicateCommand(const CommandLine& l) {
   return "";
 }
 
-bool IsNameFree(TfrmChat& room, TfrmMain& console, const std::string& name, int slot) {
+bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
   if (HasSingleByteChar(name) || room.FindSlotByName(name) < room.InUseBound()) return false;
   try {
-    return console.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, FormNumber(room.Slot(slot).ID)}).Eof();
+    return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, FormNumber(room.Slot(slot).ID)}).Eof();
   } catch (const std::exception&) {
     return false;
   }
@@ -174,9 +174,9 @@ std::string RenameCommand(const CommandLine& l) {
   if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
   if (IdleSeconds(l) < cost) return Refuse(l, "Red", false, "换名需要泡点时间" + std::to_string(cost) + "秒。");
   if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/换名 新名字。");
-  if (static_cast<int>(l.b.size()) > l.console.settings.SF_Max_Length) return Refuse(l, "Red", false, "换名失败，名字太长。");
+  if (static_cast<int>(l.b.size()) > l.game.settings.SF_Max_Length) return Refuse(l, "Red", false, "换名失败，名字太长。");
   if (l.b.size() <= 3) return Refuse(l, "Red", false, "换名失败，名字太短。");
-  if (!IsNameFree(l.room, l.console, l.b, l.slot)) return Refuse(l, "Red", false, "换名失败，该名字已经存在或非法。");
+  if (!IsNameFree(l.room, l.game, l.b, l.slot)) return Refuse(l, "Red", false, "换名失败，该名字已经存在或非法。");
   l.room.SendToRoom("<script>parent.ChangeName('" + Who(l) + "','" + ScriptText(l.b) + "','" + TimeOfDay(l) +
                     "');</script>");
   l.Speaker().Name = l.b;
@@ -186,7 +186,7 @@ std::string RenameCommand(const CommandLine& l) {
 
 std::string HideCommand(const CommandLine& l) {
   if (!IsPowerAdmin(l)) return Refuse(l, "red", true, "你不是高级管理员，不能使用该功能。");
-  USERDATA& u = l.Speaker();
+  Visitor& u = l.Speaker();
   if (u.Hidden) return Refuse(l, "red", true, "你已经隐身过了。");
   u.Hidden = u.Protected = true;
   l.room.SendToRoom("<script>parent.UserLeave('" + Who(l) + "','" + TimeOfDay(l) + "'," + std::to_string(u.Level) +
@@ -196,7 +196,7 @@ std::string HideCommand(const CommandLine& l) {
 }
 
 std::string ShowCommand(const CommandLine& l) {
-  USERDATA& u = l.Speaker();
+  Visitor& u = l.Speaker();
   if (!u.Hidden) return Refuse(l, "red", true, "你还没有隐身过。");
   u.Hidden = u.Protected = false;
   l.room.SendToRoom(l.room.ArrivalFragment(u));
@@ -205,15 +205,15 @@ std::string ShowCommand(const CommandLine& l) {
 }
 
 std::string TrapCommand(const CommandLine& l) {
-  TfrmChat& room = l.room;
-  if (room.TrapSlot != -1) return Refuse(l, "red", true, "聊天室内已经有一个陷阱了。");
+  Room& room = l.room;
+  if (room.traps.trap_slot != -1) return Refuse(l, "red", true, "聊天室内已经有一个陷阱了。");
   int n = FormNumber(l.b, 1);
   if (n < 1 || n > room.SlotCount()) {
     return Refuse(l, "red", true, "陷阱范围超出最大容量：1--" + std::to_string(room.SlotCount()));
   }
   if (IdleSeconds(l) <= 50 || l.Speaker().Level <= 30) return Refuse(l, "red", true, "你现在行动力不够或武功不够。");
   room.SendToRoom(FormatSay(ClockOf(l), "red", "陷阱", "", "", "", "有人在聊天室的地上挖了一个陷阱，看来总有一个人要倒霉了"));
-  room.TrapSlot = n;
+  room.traps.trap_slot = n;
   return "";
 }
 

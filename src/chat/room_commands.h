@@ -23,6 +23,6 @@ std::string TrapCommand(const CommandLine& line);
 std::string StatusTextCommand(const CommandLine& line);
 
 // A name nobody in the room and no other character has, without single-byte characters.
-bool IsNameFree(TfrmChat& room, TfrmMain& console, const std::string& name, int slot);
+bool IsNameFree(Room& room, Game& game, const std::string& name, int slot);
 
 }  // namespace jade

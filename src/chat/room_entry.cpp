@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "chat/room.h"
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 #include "pages/page_util.h"
 
 namespace jade {
@@ -20,11 +20,11 @@ std::string FactorText(float factor) {
 
 }  // namespace
 
-std::string TfrmChat::SaveIdlePoints(int slot, bool final) {
-  const Clock& clock = console_.GetClock();
+std::string Room::SaveIdlePoints(int slot, bool final) {
+  const Clock& clock = game_.GetClock();
   if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return "";
-  USERDATA& u = slots_[static_cast<size_t>(slot)];
-  const Settings& s = console_.settings;
+  Visitor& u = slots_[static_cast<size_t>(slot)];
+  const Settings& s = game_.settings;
   try {
     int64_t now = Now();
     int64_t secs = now - u.EnterTime;
@@ -35,7 +35,7 @@ std::string TfrmChat::SaveIdlePoints(int slot, bool final) {
       return FormatSay(clock, "Red", "提示", "", "", "",
                        "每次存点必须间隔" + std::to_string(s.SaveInterval) + "秒以上的时间。");
     }
-    auto db_row = console_.Db().Query("select ID from Y where ID=? and C7=? and N11=? LIMIT 1",
+    auto db_row = game_.Db().Query("select ID from Y where ID=? and C7=? and N11=? LIMIT 1",
                                       {FormNumber(u.ID), u.Token, room_port_});
     if (db_row.Eof() || !IsValidSessionToken(u.Token)) {
       return FormatSay(clock, "red", "保存", "", "", "", "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。");
@@ -48,7 +48,7 @@ std::string TfrmChat::SaveIdlePoints(int slot, bool final) {
                                  "你在聊天室中" + std::to_string(secs) + "秒(会员" + FactorText(factor) +
                                      "倍)，得到经验" + std::to_string(minutes) + "点，银两" + std::to_string(silver) +
                                      "两，内力" + std::to_string(inner) + "点。");
-    console_.Db().Execute(std::string("update Y set N1=N1+?,N5=N5+?,N6=N6+?") + (final ? ",N11=0" : "") +
+    game_.Db().Execute(std::string("update Y set N1=N1+?,N5=N5+?,N6=N6+?") + (final ? ",N11=0" : "") +
                               " where ID=?",
                           {static_cast<long long>(inner), static_cast<long long>(minutes),
                            static_cast<long long>(silver), FormNumber(u.ID)});
@@ -58,43 +58,44 @@ std::string TfrmChat::SaveIdlePoints(int slot, bool final) {
   }
 }
 
-std::string TfrmChat::LeaveRoom(int slot) {
+std::string Room::LeaveRoom(int slot) {
   SaveIdlePoints(slot, true);
-  USERDATA& u = slots_.at(static_cast<size_t>(slot));
+  Visitor& u = slots_.at(static_cast<size_t>(slot));
   if (!u.Hidden) {
     SendToRoom("<script>parent.UserLeave('" + ScriptText(u.Name) + "','" +
-               LongTimeText(console_.GetClock().NowLocal()) + "'," + std::to_string(u.Level) + ")</script>");
+               LongTimeText(game_.GetClock().NowLocal()) + "'," + std::to_string(u.Level) + ")</script>");
   }
   ReleaseSlot(slot);
   return "<script>top.window.close();</script>";
 }
 
-PageAnswer TfrmChat::MoveToRoom(int slot, const std::string& target_name) {
-  const Clock& clock = console_.GetClock();
-  USERDATA& u = slots_.at(static_cast<size_t>(slot));
+PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
+  const Clock& clock = game_.GetClock();
+  Visitor& u = slots_.at(static_cast<size_t>(slot));
   auto refuse = [&](const std::string& text) {
     SendToSlot(FormatSay(clock, "Red", "提示", "", "", "", ScriptText(text)), slot);
     return PageAnswer();
   };
-  int change_room = console_.settings.ChangeRoom;
+  int change_room = game_.settings.ChangeRoom;
   if (Now() - u.EnterTime < change_room) return refuse("换房需要泡点时间" + std::to_string(change_room) + "秒。");
   if (target_name.empty()) return refuse("命令格式错，正确格式是：/换房 房间的名称。");
-  const auto& names = console_.RoomNameList;
+  const auto& names = game_.room_names;
   auto found = std::find(names.begin(), names.end(), target_name);
   if (found == names.end()) return refuse("该房间名不存在。");
   int index = static_cast<int>(found - names.begin());
   if (index + 1 == room_number_) return refuse("你要去的就是本室");
-  TfrmChat* target = console_.Room(index + 1);
+  Room* target = game_.RoomAt(index + 1);
   if (!target) return refuse("该房间名不存在。");
-  int new_slot = target->AcceptTransfer(config_.RoomName, u);
-  switch (new_slot) {
-    case -1: return refuse("换房失败：因为" + target_name + "已经人满为患了。");
-    case -2: return refuse("换房失败：因为你的等级不够。");
-    case -3: return refuse("换房失败：发生异常错误。");
-    case -4: return refuse("换房失败：因为该房有一个与你同名的人。");
-    case -5: return refuse("换房失败：因为该房只有会员可进。");
-    default: break;
+  Transfer moved = target->AcceptTransfer(config_.RoomName, u);
+  switch (moved.refusal) {
+    case TransferRefusal::kFull: return refuse("换房失败：因为" + target_name + "已经人满为患了。");
+    case TransferRefusal::kLevel: return refuse("换房失败：因为你的等级不够。");
+    case TransferRefusal::kError: return refuse("换房失败：发生异常错误。");
+    case TransferRefusal::kSameName: return refuse("换房失败：因为该房有一个与你同名的人。");
+    case TransferRefusal::kMembersOnly: return refuse("换房失败：因为该房只有会员可进。");
+    case TransferRefusal::kNone: break;
   }
+  int new_slot = moved.slot;
   std::string fragment = "<script>parent.UserChangeRoom('" + ScriptText(u.Name) + "','" +
                          LongTimeText(clock.NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
   if (u.Hidden) {
@@ -111,30 +112,30 @@ PageAnswer TfrmChat::MoveToRoom(int slot, const std::string& target_name) {
           SetCookie("cID", std::to_string(new_slot))};
 }
 
-int TfrmChat::AcceptTransfer(const std::string& from_room, const USERDATA& record) {
-  if (in_use_bound_ >= SlotCount()) return -1;
+Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor& record) {
+  if (in_use_bound_ >= SlotCount()) return {TransferRefusal::kFull};
   if (record.Level > config_.MaxLevel || record.Level < config_.MinLevel || record.Experience < config_.JinYan) {
-    return -2;
+    return {TransferRefusal::kLevel};
   }
-  if (!record.IsMember && config_.ForMember) return -5;
+  if (!record.IsMember && config_.ForMember) return {TransferRefusal::kMembersOnly};
   for (int i = 0; i < in_use_bound_; ++i) {
-    if (slots_[static_cast<size_t>(i)].Name == record.Name) return -4;
+    if (slots_[static_cast<size_t>(i)].Name == record.Name) return {TransferRefusal::kSameName};
   }
   int slot = FreeSlot(SlotCount() - 1);
-  if (slot < 0) return -1;
+  if (slot < 0) return {TransferRefusal::kFull};
   try {
-    console_.Db().Execute("update Y set N11=? where ID=?", {room_port_, FormNumber(record.ID)});
+    game_.Db().Execute("update Y set N11=? where ID=?", {room_port_, FormNumber(record.ID)});
   } catch (const std::exception&) {
-    return -3;
+    return {TransferRefusal::kError};
   }
-  USERDATA& u = slots_[static_cast<size_t>(slot)];
+  Visitor& u = slots_[static_cast<size_t>(slot)];
   u = record;
   AdmitToSlot(slot);  // the new room's stream must come within the grace too
-  u.EnterTime = record.EnterTime + console_.settings.ChangeRoom;  // a move costs unpaid idle time
+  u.EnterTime = record.EnterTime + game_.settings.ChangeRoom;  // a move costs unpaid idle time
   u.LastActive = Now() + 100;
   u.Socket.reset();
   if (!u.Hidden) SendToRoom(ArrivalFragment(u, from_room));
-  return slot;
+  return {TransferRefusal::kNone, slot};
 }
 
 }  // namespace jade

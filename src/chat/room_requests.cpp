@@ -4,8 +4,8 @@
 
 #include "chat/commands.h"
 #include "db/game_data.h"
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 #include "http/response.h"
 #include "pages/accounts.h"
 #include "pages/credentials.h"
@@ -27,17 +27,17 @@ PageAnswer EntryAnswer(int slot, const std::string& token, const std::string& st
 // ---------------------------------------------------------------------------------------
 // The push stream
 
-void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
-  int slot = RequestSlot(room, console, request);
+void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRequest& request) {
+  int slot = RequestSlot(room, game, request);
   if (slot < 0) {
     SendPage(connection, kNotLoggedInScript);
     return;
   }
-  USERDATA& u = room.Slot(slot);
+  Visitor& u = room.Slot(slot);
   u.StreamDeadline = 0;
   if (u.Socket && u.Socket.get() != &connection) {
     // The older stream hears who took over, then nothing more.
-    u.Socket->Send(FormatSay(console.GetClock(), "Red", "断开", "", "", ScriptText(u.Name),
+    u.Socket->Send(FormatSay(game.GetClock(), "Red", "断开", "", "", ScriptText(u.Name),
                              "你的连接被另一个终端占用，他的IP是：" + connection.PeerAddress()));
   }
   u.Socket = connection.shared_from_this();
@@ -61,9 +61,9 @@ void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, c
   if (now < u.LastActive) {  // the first stream of a visit: the room's lists
     u.LastActive = now;
     p += "<script>\r\nparent.ClearUser();\r\n";
-    for (const auto& name : console.RoomNameList) p += "parent.AddRoom('" + ScriptText(name) + "');\r\n";
+    for (const auto& name : game.room_names) p += "parent.AddRoom('" + ScriptText(name) + "');\r\n";
     for (int i = 0; i < room.InUseBound(); ++i) {
-      const USERDATA& v = room.Slot(i);
+      const Visitor& v = room.Slot(i);
       if (v.Free() || v.Hidden) continue;
       p += "parent.AddUser(\"" + ScriptText(v.Name) + "\",\"" + ScriptText(v.Sex) + "\", \"" + ScriptText(v.Sect) +
            "\", \"" + ScriptText(v.Identity) + "\", \"" + ScriptText(v.Spouse) + "\", \"" + ScriptText(v.Master) +
@@ -72,10 +72,10 @@ void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, c
     }
     p += "parent.UserList();\r\n</script>\r\n";
   }
-  p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(console.settings.Message) +
+  p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) +
        "</b></font><br>');\r\n";
-  if (!console.QuizQuestion.empty()) {
-    p += "parent.wb1('管理员" + ScriptText(console.QuizSetter) + "正在出题：<b>" + ScriptText(console.QuizQuestion) +
+  if (!game.quiz.question.empty()) {
+    p += "parent.wb1('管理员" + ScriptText(game.quiz.setter) + "正在出题：<b>" + ScriptText(game.quiz.question) +
          "</b>，欢迎参加答题。<br>');\r\n";
   }
   p += "</script>";
@@ -85,7 +85,7 @@ void OpenPushStream(TfrmChat& room, TfrmMain& console, Connection& connection, c
 // ---------------------------------------------------------------------------------------
 // Info.xsl
 
-std::string RoomInfo(TfrmChat& room, TfrmMain& console, const HttpRequest& request) {
+std::string RoomInfo(Room& room, Game& game, const HttpRequest& request) {
   int a = FormNumber(GetFormValue(request.params, "A"));
   if (a == 0) return "document.write(\"" + std::to_string(room.VisitorCount()) + "\");";
   if (a == 4) {
@@ -94,7 +94,7 @@ std::string RoomInfo(TfrmChat& room, TfrmMain& console, const HttpRequest& reque
     for (const auto& c : connections) text += "<br>" + c->PeerAddress();
     return text;
   }
-  return "document.write(\"系统启动于：" + console.StartTime + "，共 <b>" + std::to_string(room.RoomLoginCount) +
+  return "document.write(\"系统启动于：" + game.stats.start_time + "，共 <b>" + std::to_string(room.RoomLoginCount) +
          "</b> 人次登录\");";
 }
 
@@ -102,13 +102,13 @@ std::string RoomInfo(TfrmChat& room, TfrmMain& console, const HttpRequest& reque
 // Entering
 
 // The refusals of a room entry in their order; "" lets the character in.
-std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id) {
+std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id) {
   const RoomSettings& r = room.Config();
-  const Settings& s = console.settings;
+  const Settings& s = game.settings;
   std::string sect = y.Text("C8");
   bool privileged = sect == s.PowerAdmin || sect == r.Admin || sect == r.Admin2;
   if (y.Int("N11") >= 1) return "你已经进入了某室，请先踢出自己";
-  std::string locked = LockedStateRefusal(y, console.GetClock().NowDayNumber(), true);
+  std::string locked = LockedStateRefusal(y, game.GetClock().NowDayNumber(), true);
   if (!locked.empty()) return locked;
   if (!privileged && y.Int("N4") < r.MinLevel) return "你的等级不够，不能进入该室。";
   if (!privileged && y.Int("N4") > r.MaxLevel) return "你的等级太高了，不能进入该室。";
@@ -122,16 +122,16 @@ std::string EntryRefusal(TfrmChat& room, TfrmMain& console, const ResultSet& y, 
 }
 
 // token: the session the visit runs under (written to Y.C7 when it is a new one).
-PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y, int id, const std::string& token,
+PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, const std::string& token,
                           const std::string& style, const std::string& address, const std::string& rehash) {
   room.ReleaseUnopenedEntries();
-  std::string refusal = EntryRefusal(room, console, y, id);
-  if (!refusal.empty()) return Refuse(console, refusal);
-  const Settings& s = console.settings;
+  std::string refusal = EntryRefusal(room, game, y, id);
+  if (!refusal.empty()) return Refuse(game, refusal);
+  const Settings& s = game.settings;
   int slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
-  if (slot < 0) return Refuse(console, "现在聊天室中人满为患，请稍后再登录！");
+  if (slot < 0) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
   room.AdmitToSlot(slot);
-  USERDATA& u = room.Slot(slot);
+  Visitor& u = room.Slot(slot);
   int64_t now = room.Now();
   u.Address = address;
   u.ID = std::to_string(id);
@@ -146,9 +146,9 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
   u.Repute = y.Int("N16");
   u.EnterTime = now;
   u.LastActive = now + 100;
-  u.IsMember = y.Text("T") == "1" || console.IsNetBarAddress(address);
+  u.IsMember = y.Text("T") == "1" || game.access.IsNetBar(address);
   u.Face = y.Text("C2");
-  u.AgeDays = static_cast<int32_t>(std::trunc(console.GetClock().NowDayNumber() - y.Double("D1")));
+  u.AgeDays = static_cast<int32_t>(std::trunc(game.GetClock().NowDayNumber() - y.Double("D1")));
   u.Level = y.Int("N4");
   u.Experience = y.Int("N5");
   u.ChatBonus = 0;
@@ -157,66 +157,55 @@ PageAnswer AdmitCharacter(TfrmChat& room, TfrmMain& console, const ResultSet& y,
   u.EquipAttack = u.EquipDefence = 0;
   u.Equipment = "0";
 
-  if (u.Sect == s.PowerAdmin && IsLeaderIdentity(console.definitions, u.Identity)) {
+  if (u.Sect == s.PowerAdmin && IsLeaderIdentity(game.definitions, u.Identity)) {
     u.Hidden = true;  // the highest officers come and go unseen
   } else {
     room.SendToRoom(room.ArrivalFragment(u));
   }
-  auto& db = console.Db();
+  auto& db = game.Db();
   db.Execute("update Y set N11=? where ID=?", {room.RoomPort(), id});
   if (!rehash.empty()) db.Execute("update Y set C1=? where ID=?", {rehash, id});
   if (token != y.Text("C7")) db.Execute("update Y set C7=? where ID=?", {token, id});
-  if (room.TrapSlot == slot + 1) {
-    db.Execute("update Y set N1=N1-1000,N2=N2-1000 where ID=?", {id});
-    room.SendToRoom(FormatSay(console.GetClock(), "red", "掉陷", "", "", ScriptText(u.Name),
-                              "突然[轰]的一声，%2掉进了陷阱里……，等他爬出来的时候，样子狼狈极了。"));
-    room.TrapSlot = -1;
-  }
-  if (room.MineSlot == slot + 1) {
-    db.Execute("update Y set N1=N1/2*3,N2=N2/2*3 where ID=?", {id});
-    room.SendToRoom(FormatSay(console.GetClock(), "red", "踩雷", "", "", ScriptText(u.Name),
-                              "突然[轰]的一声，原来%2踩着了地雷……"));
-    room.MineSlot = -1;
-  }
+  room.NotifyEnter(slot, id);
   return EntryAnswer(slot, u.Token, style);
 }
 
 }  // namespace
 
-int RequestSlot(TfrmChat& room, TfrmMain& console, const HttpRequest& request) {
+int RequestSlot(Room& room, Game& game, const HttpRequest& request) {
   int slot = FormNumber(GetCookieValue(request.cookies, "cID"));
   // cID is checked before any index is taken; a bad one counts as a failed check too.
   bool in_range = slot >= 0 && slot < room.SlotCount();
   std::string_view stored = in_range ? std::string_view(room.Slot(slot).Token) : std::string_view();
   std::string rnd = GetCookieValue(request.cookies, "Rnd");
-  return SessionTokenMatches(console, stored, rnd, request.peer_address) ? slot : -1;
+  return SessionTokenMatches(game, stored, rnd, request.peer_address) ? slot : -1;
 }
 
-void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* password, const std::string& token,
+void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
                const std::string& style, const std::string& address, const PageReply& reply) {
   static const char* const kFail = "登录时服务器出现异常错误！";
-  auto fail = [&console, reply] { reply(Message(console, "L", "错误", kFail)); };
+  auto fail = [&game, reply] { reply(Message(game, "L", "错误", kFail)); };
   try {
     ++room.RoomLoginCount;
-    auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
-    if (y.Eof()) return reply(Refuse(console, "你的ID号不存在！"));
+    auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
+    if (y.Eof()) return reply(Refuse(game, "你的ID号不存在！"));
     if (!password) {
       // By link: the session must be the character's current one.
-      if (!SessionTokenMatches(console, y.Text("C7"), token, address)) return reply(Refuse(console, "你的密码不对！"));
-      return reply(AdmitCharacter(room, console, y, id, token, style, address, ""));
+      if (!SessionTokenMatches(game, y.Text("C7"), token, address)) return reply(Refuse(game, "你的密码不对！"));
+      return reply(AdmitCharacter(room, game, y, id, token, style, address, ""));
     }
     // By the room's own form: the password stands for the session.
     std::string stored = y.Text("C1");
-    VerifyCredentialsLater(console, {address, reply}, {{stored, *password}},
-                           [&room, &console, reply, id, stored, style, address, fail](auto results) {
+    VerifyCredentialsLater(game, {address, reply}, {{stored, *password}},
+                           [&room, &game, reply, id, stored, style, address, fail](auto results) {
                              try {
-                               auto y = console.Db().Query("select * from Y where ID=? LIMIT 1", {id});
+                               auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
                                if (y.Eof() || y.Text("C1") != stored || results.empty() || !results[0].match) {
-                                 return reply(Refuse(console, "你的密码不对！"));
+                                 return reply(Refuse(game, "你的密码不对！"));
                                }
                                std::string current = y.Text("C7");
                                std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
-                               reply(AdmitCharacter(room, console, y, id, session, style, address, results[0].rehash));
+                               reply(AdmitCharacter(room, game, y, id, session, style, address, results[0].rehash));
                              } catch (const std::exception&) {
                                fail();
                              }
@@ -230,20 +219,20 @@ namespace {
 
 // A guest's name is one the guest login gave (Guest_Name and a number) or one a newcomer
 // could register that nobody has.
-bool IsAcceptableGuestName(TfrmMain& console, const std::string& name) {
-  const std::string& prefix = console.settings.Guest_Name;
+bool IsAcceptableGuestName(Game& game, const std::string& name) {
+  const std::string& prefix = game.settings.Guest_Name;
   if (name.size() > prefix.size() && name.size() <= prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0 &&
       name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
     return true;
   }
   if (!NameRuleRefusal(name).empty() || IsReservedName(name)) return false;
-  return console.Db().Query("select ID from Y where C3=? LIMIT 1", {name}).Eof();
+  return game.Db().Query("select ID from Y where C3=? LIMIT 1", {name}).Eof();
 }
 
-int GuestsFrom(TfrmChat& room, const std::string& address) {
+int GuestsFrom(Room& room, const std::string& address) {
   int guests = 0;
   for (int i = 0; i < room.InUseBound(); ++i) {
-    const USERDATA& u = room.Slot(i);
+    const Visitor& u = room.Slot(i);
     if (u.ID == "0" && u.Address == address) ++guests;
   }
   return guests;
@@ -251,21 +240,21 @@ int GuestsFrom(TfrmChat& room, const std::string& address) {
 
 }  // namespace
 
-PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& name, const std::string& style,
+PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const std::string& style,
                         const std::string& address) {
   try {
-    if (!IsAcceptableGuestName(console, name)) return Message(console, "L", "错误", kNoCookieRefusal);
+    if (!IsAcceptableGuestName(game, name)) return Message(game, "L", "错误", kNoCookieRefusal);
     room.ReleaseUnopenedEntries();
     if (room.FindSlotByName(name) < room.InUseBound()) {
-      return Refuse(console, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
+      return Refuse(game, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
     }
-    if (GuestsFrom(room, address) >= console.settings.MaxGuestsPerAddress) {
-      return Refuse(console, "从你的地址进入本室的游客已经太多了，请注册后再来。");
+    if (GuestsFrom(room, address) >= game.settings.MaxGuestsPerAddress) {
+      return Refuse(game, "从你的地址进入本室的游客已经太多了，请注册后再来。");
     }
     int slot = room.FreeSlot(room.LastGuestSlot());
-    if (slot < 0) return Refuse(console, "现在聊天室中人满为患，请稍后再登录！");
+    if (slot < 0) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
     room.AdmitToSlot(slot);
-    USERDATA& u = room.Slot(slot);
+    Visitor& u = room.Slot(slot);
     int64_t now = room.Now();
     u.Address = address;
     u.ID = "0";
@@ -283,37 +272,37 @@ PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& na
     room.SendToRoom(room.ArrivalFragment(u));
     return EntryAnswer(slot, u.Token, style);
   } catch (const std::exception&) {
-    return Message(console, "L", "错误", "游客登录时服务器出现异常错误！");
+    return Message(game, "L", "错误", "游客登录时服务器出现异常错误！");
   }
 }
 
-void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request) {
+void HandleRoomRequest(Room& room, Game& game, Connection& connection, const HttpRequest& request) {
   PageReply reply = ReplyOn(connection);
   const std::string& page = request.path;
   if (request.method == HttpMethod::kGet) {
-    if (page == "Connect.xsl") return OpenPushStream(room, console, connection, request);
-    if (page == "Info.xsl") return reply(RoomInfo(room, console, request));
+    if (page == "Connect.xsl") return OpenPushStream(room, game, connection, request);
+    if (page == "Info.xsl") return reply(RoomInfo(room, game, request));
     if (page == "LoginChat.xsl") {
       std::string style = DecodeFormText(GetFormValue(request.params, "Style"));
       int id = FormNumber(GetCookieValue(request.cookies, "ID"));
       if (id >= 1) {
         std::string rnd = GetCookieValue(request.cookies, "Rnd");
-        if (rnd.empty()) return reply(Message(console, "L", "错误", kNoCookieRefusal));
-        return EnterRoom(room, console, id, nullptr, rnd, style, request.peer_address, reply);
+        if (rnd.empty()) return reply(Message(game, "L", "错误", kNoCookieRefusal));
+        return EnterRoom(room, game, id, nullptr, rnd, style, request.peer_address, reply);
       }
-      if (!console.settings.GuestLogin) return reply(Message(console, "L", "错误", kNoCookieRefusal));
-      return reply(EnterAsGuest(room, console, ReadTextCookie(request.cookies, "Name"), style, request.peer_address));
+      if (!game.settings.GuestLogin) return reply(Message(game, "L", "错误", kNoCookieRefusal));
+      return reply(EnterAsGuest(room, game, ReadTextCookie(request.cookies, "Name"), style, request.peer_address));
     }
-    return ServeStaticFile(connection, console.settings, page, request.modified_since);
+    return ServeStaticFile(connection, game.settings, page, request.modified_since);
   }
-  if (page == "Say.xsl") return reply(HandleSay(room, console, request));
+  if (page == "Say.xsl") return reply(HandleSay(room, game, request));
   if (page.empty() || page == "LoginChat") {
     const std::string& form = request.body;
     int id = FormNumber(GetFormValue(form, "ID"));
-    if (id < 1) return reply(Message(console, "L", "错误", "你未输入有效的ID号"));
+    if (id < 1) return reply(Message(game, "L", "错误", "你未输入有效的ID号"));
     std::string pwd = DecodeFormText(GetFormValue(form, "Pwd"));
-    if (pwd.empty()) return reply(Message(console, "L", "错误", "你未输入密码。"));
-    return EnterRoom(room, console, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), request.peer_address,
+    if (pwd.empty()) return reply(Message(game, "L", "错误", "你未输入密码。"));
+    return EnterRoom(room, game, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), request.peer_address,
                      reply);
   }
   reply(PageAnswer());  // any other POST: an empty answer

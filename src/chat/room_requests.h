@@ -6,19 +6,19 @@
 
 namespace jade {
 
-void HandleRoomRequest(TfrmChat& room, TfrmMain& console, Connection& connection, const HttpRequest& request);
+void HandleRoomRequest(Room& room, Game& game, Connection& connection, const HttpRequest& request);
 
 // Entering: each answers through reply (the form entry after its password is checked).
 // By link (password null) the token must be the character's session; by the room's form the
 // password stands for it (token unused).
-void EnterRoom(TfrmChat& room, TfrmMain& console, int id, const std::string* password, const std::string& token,
+void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
                const std::string& style, const std::string& address, const PageReply& reply);
 // A guest: the name must be one the guest login gave or one nobody has; few per address.
-PageAnswer EnterAsGuest(TfrmChat& room, TfrmMain& console, const std::string& name, const std::string& style,
+PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const std::string& style,
                         const std::string& address);
 
 // The slot of a room request: the cID cookie within the slots whose Token is the Rnd
 // cookie; -1 otherwise (a failed session check of the request's address).
-int RequestSlot(TfrmChat& room, TfrmMain& console, const HttpRequest& request);
+int RequestSlot(Room& room, Game& game, const HttpRequest& request);
 
 }  // namespace jade

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/settings.h"
+#include "game/settings.h"
 #include "platform/ini_file.h"
 
 namespace jade {

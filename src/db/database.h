@@ -7,7 +7,7 @@
 //
 // Values from outside reach SQL as bound parameters ("?" in the text). Texts go in and
 // come out as wire text (GB2312/GB18030); the database keeps UTF-8. The desktop dialect
-// of operator-written SQL keeps working: Now() becomes the console clock's day number and
+// of operator-written SQL keeps working: Now() becomes the game clock's day number and
 // "select top N" becomes LIMIT N. Every failure is a DbError.
 #pragma once
 

@@ -14,7 +14,7 @@
 
 #include "db/database.h"
 #include "db/init_db.h"
-#include "host/console.h"
+#include "host/host.h"
 #include "platform/descriptors.h"
 #include "platform/encoding.h"
 #include "platform/password_hash.h"
@@ -25,7 +25,7 @@ const char kUsage[] =
     "usage: jade-server [--headless] [--base-port N]\n"
     "       jade-server init-db\n"
     "Run in a site directory (jade.ini, room files, the INCDir and WWWDir directories).\n"
-    "  --headless      plain log lines on standard output instead of the full-screen console\n"
+    "  --headless      plain log lines on standard output instead of the full-screen game\n"
     "  --base-port N   the game port (default 5050); room k listens on N + k\n"
     "  init-db         create the tables of the DSN of jade.ini and load the sample world;\n"
     "                  JADE_ADMIN_PASSWORD sets the operator's password (else one is made)\n";
@@ -77,10 +77,10 @@ int RunServer(bool headless, int base_port) {
 
   int status = 0;
   {
-    jade::TfrmMain console(loop, clock, random, *screen);
+    jade::Host host(loop, clock, random, *screen);
     try {
-      console.FormCreate(jade::StartOptions{base_port});
-      console.FormShow();
+      host.Start(jade::StartOptions{base_port});
+      host.PrepareDatabase();
       loop.Run();  // until the quit key, SIGINT or SIGTERM; nothing is written at shutdown
     } catch (const jade::StartupError& e) {
       screen.reset();

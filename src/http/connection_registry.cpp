@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/settings.h"
+#include "http/limits.h"
 #include "platform/descriptors.h"
 
 namespace jade {
@@ -27,11 +27,11 @@ void ConnectionRegistry::Entry::Leave() {
   if (registry_) registry_->Release(*this);
 }
 
-ConnectionRegistry::ConnectionRegistry(const Settings& settings)
-    : settings_(settings), descriptor_limit_(DescriptorLimit()) {}
+ConnectionRegistry::ConnectionRegistry(const HttpLimits& limits)
+    : limits_(limits), descriptor_limit_(DescriptorLimit()) {}
 
 size_t ConnectionRegistry::Limit() const {
-  if (settings_.MaxConnections > 0) return static_cast<size_t>(settings_.MaxConnections);
+  if (limits_.MaxConnections > 0) return static_cast<size_t>(limits_.MaxConnections);
   // A small descriptor limit keeps at least half of it for connections.
   return std::max(descriptor_limit_ - std::min(descriptor_limit_, kDescriptorReserve), descriptor_limit_ / 2);
 }

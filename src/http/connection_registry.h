@@ -15,7 +15,7 @@
 
 namespace jade {
 
-struct Settings;
+struct HttpLimits;
 
 class ConnectionRegistry {
  public:
@@ -47,7 +47,7 @@ class ConnectionRegistry {
 
   // MaxConnections is read at each admission, so an operator's reload changes it at once.
   // The registry must outlive every service it is handed to.
-  explicit ConnectionRegistry(const Settings& settings);
+  explicit ConnectionRegistry(const HttpLimits& limits);
   ConnectionRegistry(const ConnectionRegistry&) = delete;
   ConnectionRegistry& operator=(const ConnectionRegistry&) = delete;
 
@@ -64,7 +64,7 @@ class ConnectionRegistry {
  private:
   void Release(Entry& entry);
 
-  const Settings& settings_;
+  const HttpLimits& limits_;
   size_t descriptor_limit_;
   size_t count_ = 0;
   std::list<Entry*> idle_;  // longest idle first

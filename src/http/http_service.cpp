@@ -1,6 +1,6 @@
 #include "http/http_service.h"
 
-#include "host/settings.h"
+#include "http/limits.h"
 #include "http/response.h"
 
 namespace jade {
@@ -23,7 +23,7 @@ struct HttpConnection : ConnectionContext {
 
 HttpConnection& StateOf(Connection& connection) { return static_cast<HttpConnection&>(*connection.context); }
 
-RequestLimits LimitsFrom(const Settings& s) {
+RequestLimits LimitsFrom(const HttpLimits& s) {
   RequestLimits limits;
   limits.max_head_bytes = static_cast<size_t>(std::max(s.MaxRequestHead, 256));
   limits.max_body_bytes = static_cast<size_t>(std::max(s.MaxPostBody, 0));
@@ -33,17 +33,17 @@ RequestLimits LimitsFrom(const Settings& s) {
 
 }  // namespace
 
-HttpService::HttpService(EventLoop& loop, const Clock& clock, const Settings& settings, ConnectionRegistry& registry,
+HttpService::HttpService(EventLoop& loop, const Clock& clock, const HttpLimits& limits, ConnectionRegistry& registry,
                          Handlers handlers)
     : clock_(clock),
-      settings_(settings),
+      limits_(limits),
       registry_(registry),
       handlers_(std::move(handlers)),
       tcp_(loop,
            TcpService::Handlers{[this](Connection& c) { return OnConnect(c); },
                                 [this](Connection& c, std::string_view bytes) { OnData(c, bytes); },
                                 [this](Connection& c) { OnClose(c); }},
-           static_cast<size_t>(std::max(settings.MaxSendQueue, 64 * 1024))),
+           static_cast<size_t>(std::max(limits.MaxSendQueue, 64 * 1024))),
       sweep_timer_(loop, 1000, [this] { SweepSlowAndIdle(); }) {}
 
 void HttpService::Listen(uint16_t port) {
@@ -72,7 +72,7 @@ bool HttpService::OnConnect(Connection& connection) {
   const std::string& peer = connection.PeerAddress();
   if (handlers_.is_banned && handlers_.is_banned(peer)) return false;
   if (!AdmitFromAddress(peer)) return false;
-  auto state = std::make_unique<HttpConnection>(LimitsFrom(settings_));
+  auto state = std::make_unique<HttpConnection>(LimitsFrom(limits_));
   auto admission = registry_.Admit(connection, state->entry);
   if (admission != ConnectionRegistry::Admission::kAdmitted) {
     bool refused = admission == ConnectionRegistry::Admission::kRefused;
@@ -91,7 +91,7 @@ bool HttpService::OnConnect(Connection& connection) {
 
 bool HttpService::AdmitFromAddress(const std::string& peer) {
   bool net_bar = handlers_.is_net_bar && handlers_.is_net_bar(peer);
-  int limit = net_bar ? settings_.NetBarConnectionsPerAddress : settings_.MaxConnectionsPerAddress;
+  int limit = net_bar ? limits_.NetBarConnectionsPerAddress : limits_.MaxConnectionsPerAddress;
   int& count = connections_per_address_[peer];
   if (count < limit) {
     ++count;
@@ -140,7 +140,7 @@ bool HttpService::Dispatch(Connection& connection, HttpRequest& request) {
   try {
     handlers_.on_request(connection, request);
   } catch (const std::exception&) {
-    SendErrorAnswer(connection, settings_);
+    SendErrorAnswer(connection, handlers_.error_page ? handlers_.error_page() : std::string());
     return false;
   }
   // An answer given at once is complete here; one given later calls AnswerSent itself.
@@ -156,8 +156,8 @@ void HttpService::Refuse(Connection& connection, Refusal refusal) {
 
 void HttpService::SweepSlowAndIdle() {
   int64_t now = clock_.NowMicros();
-  int64_t head_limit = static_cast<int64_t>(settings_.RequestHeadTimeout) * kMicrosPerSecond;
-  int64_t idle_limit = static_cast<int64_t>(settings_.IdleTimeout) * kMicrosPerSecond;
+  int64_t head_limit = static_cast<int64_t>(limits_.RequestHeadTimeout) * kMicrosPerSecond;
+  int64_t idle_limit = static_cast<int64_t>(limits_.IdleTimeout) * kMicrosPerSecond;
   std::vector<ConnectionPtr> expired;
   for (const auto& connection : tcp_.Connections()) {
     if (!connection->context) continue;

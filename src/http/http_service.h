@@ -19,7 +19,7 @@
 
 namespace jade {
 
-struct Settings;
+struct HttpLimits;
 
 class HttpService {
  public:
@@ -32,11 +32,13 @@ class HttpService {
     AddressCheck is_net_bar;  // allowed NetBarConnectionsPerAddress instead of MaxConnectionsPerAddress
     // A line for the system log (starting with a blank) when a connection limit bites.
     std::function<void(const std::string& line)> log;
+    // The page of the 500 answer to a request whose handler failed.
+    std::function<std::string()> error_page;
   };
 
-  // settings is read at each use, so an operator's reload changes the limits at once.
-  // registry counts the connections of every service of the process together.
-  HttpService(EventLoop& loop, const Clock& clock, const Settings& settings, ConnectionRegistry& registry,
+  // limits are read at each use, so an operator's reload changes them at once. registry
+  // counts the connections of every service of the process together.
+  HttpService(EventLoop& loop, const Clock& clock, const HttpLimits& limits, ConnectionRegistry& registry,
               Handlers handlers);
 
   // Listens; throws std::system_error when the port cannot be had.
@@ -66,7 +68,7 @@ class HttpService {
   void Notice(const std::string& key, const std::string& line);
 
   const Clock& clock_;
-  const Settings& settings_;
+  const HttpLimits& limits_;
   ConnectionRegistry& registry_;
   Handlers handlers_;
   TcpService tcp_;

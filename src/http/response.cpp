@@ -5,8 +5,6 @@
 #include <array>
 #include <unordered_map>
 
-#include "host/settings.h"
-#include "http/page_frame.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -69,8 +67,8 @@ void SendPage(Connection& connection, std::string_view body, std::string_view ex
   connection.Send(FramePage(body, extra_headers));
 }
 
-void SendErrorAnswer(Connection& connection, const Settings& settings) {
-  connection.Send(AnswerClosing(500, BuildMessagePage(settings, "L", "错误", "程序内部出错！")));
+void SendErrorAnswer(Connection& connection, std::string_view page) {
+  connection.Send(AnswerClosing(500, page));
   connection.CloseAfterSending();
 }
 
@@ -145,14 +143,12 @@ StaticFileCache& Cache() {
 
 }  // namespace
 
-std::optional<StaticAnswer> StaticFileAnswer(const Settings& settings, std::string path,
+std::optional<StaticAnswer> StaticFileAnswer(const std::string& www_dir, std::string path,
                                              const std::string& modified_since) {
   if (path.empty()) path = "index.htm";
-  std::string file_name = settings.WWWDir + path;
+  std::string file_name = www_dir + path;
   struct stat st;
-  if (!IsSafeStaticPath(path) || ::stat(file_name.c_str(), &st) != 0) {
-    return StaticAnswer{FramePage(BuildMessagePage(settings, "L", "错误", "你要访问的文件" + path + "不存在。"), ""), nullptr};
-  }
+  if (!IsSafeStaticPath(path) || ::stat(file_name.c_str(), &st) != 0) return StaticAnswer{"", nullptr, true};
   if (!S_ISREG(st.st_mode)) return std::nullopt;  // a directory, or worse: the error answer
   if (!modified_since.empty() && modified_since == FormatHttpDate(st.st_mtim.tv_sec)) {
     return StaticAnswer{"HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n", nullptr};
@@ -164,17 +160,6 @@ std::optional<StaticAnswer> StaticFileAnswer(const Settings& settings, std::stri
                           "\r\nAccept-Ranges: bytes\r\nContent-Type: " + (html ? "text/html" : "*/*") +
                           "\r\nContent-Length: " + std::to_string(file->content->size()) + "\r\n\r\n",
                       file->content};
-}
-
-void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
-                     const std::string& modified_since) {
-  auto answer = StaticFileAnswer(settings, path, modified_since);
-  if (answer) {
-    connection.Send(std::move(answer->head));
-    if (answer->body) connection.Send(answer->body);
-  } else {
-    SendErrorAnswer(connection, settings);
-  }
 }
 
 }  // namespace jade

@@ -12,8 +12,6 @@
 
 namespace jade {
 
-struct Settings;
-
 // "HTTP/1.1 200 OK" ... "Content-Length: "; the body's decimal length follows it.
 extern const std::string kHttpHeaderPrefix;
 
@@ -22,8 +20,8 @@ extern const std::string kHttpHeaderPrefix;
 std::string FramePage(std::string_view body, std::string_view extra_headers);
 void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers = {});
 
-// The message page "程序内部出错！" as a 500 answer, then the connection is closed.
-void SendErrorAnswer(Connection& connection, const Settings& settings);
+// The page as a 500 answer, then the connection is closed.
+void SendErrorAnswer(Connection& connection, std::string_view page);
 
 // The short answer to a refused request (400, 413 or 501), ending with "Connection: close".
 std::string RefusalAnswer(int status);
@@ -35,18 +33,17 @@ std::string FormatHttpDate(int64_t unix_seconds);
 // NUL and no leading "/".
 bool IsSafeStaticPath(std::string_view path);
 
-// The answer to a GET for a file of WWWDir: index.htm for "", 304 when modified_since
-// matches, the missing-file page; nullopt when the file exists but cannot be read. Files
-// are kept in memory while their size and modification time stay the same.
+// The answer to a GET for a file of the web directory www_dir (ending in "/"): index.htm
+// for "", 304 when modified_since matches; missing when there is no such file (or the path
+// leaves the directory); nullopt when the file exists but cannot be read. Files are kept in
+// memory while their size and modification time stay the same.
 struct StaticAnswer {
   std::string head;  // the status line and headers (the whole answer when there is no body)
   SharedBytes body;  // the file's bytes, shared with the cache
+  bool missing = false;
   std::string Bytes() const { return head + (body ? *body : ""); }
 };
-std::optional<StaticAnswer> StaticFileAnswer(const Settings& settings, std::string path,
+std::optional<StaticAnswer> StaticFileAnswer(const std::string& www_dir, std::string path,
                                              const std::string& modified_since);
-// Sends that answer, or the error answer (closing the connection) when there is none.
-void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
-                     const std::string& modified_since);
 
 }  // namespace jade

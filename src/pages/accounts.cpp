@@ -12,7 +12,7 @@ namespace jade {
 namespace {
 
 // address: "" for a second look at a token that has passed once already.
-bool ValidSession(TfrmMain& c, const ResultSet& row, const std::string& rnd, const std::string& address) {
+bool ValidSession(Game& c, const ResultSet& row, const std::string& rnd, const std::string& address) {
   return SessionTokenMatches(c, row.Eof() ? "" : row.Text("C7"), rnd, address) && !row.Eof();
 }
 
@@ -46,18 +46,18 @@ namespace {
 
 const char* const kLoginColumns = "select C1,C3,C7,C8,D2,C11 from Y where ID=? LIMIT 1";
 
-PageAnswer GuestLogin(TfrmMain& c, const std::string& style) {
+PageAnswer GuestLogin(Game& c, const std::string& style) {
   if (!c.settings.GuestLogin) return Message(c, "L", "错误", "你未输入有效的ID号");
-  ++c.LoginCounter;
+  ++c.stats.login_counter;
   return {MainPageScript(style), SetCookie("ID", "0", true) +
-                                     SetTextCookie("Name", c.settings.Guest_Name + std::to_string(c.LoginCounter)) +
+                                     SetTextCookie("Name", c.settings.Guest_Name + std::to_string(c.stats.login_counter)) +
                                      SetCookie("Rnd", "0", true)};
 }
 
 }  // namespace
 
 PageAnswer LoginPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   static const char* const kFail = "登录时服务器出现异常错误！";
   return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
     int id = FormInt(call, "ID");
@@ -65,7 +65,7 @@ PageAnswer LoginPage(PageCall& call) {
     if (id < 1) return GuestLogin(c, style);
     std::string pwd = FormText(call, "Pwd");
     if (pwd.empty()) return Message(c, "L", "错误", "你未输入密码。");
-    ++c.LoginCounter;
+    ++c.stats.login_counter;
     auto row = c.Db().Query(kLoginColumns, {id});
     if (row.Eof()) return Refuse(c, "你的ID号不存在！");
     std::string name = FormText(call, "Name");
@@ -111,12 +111,12 @@ struct Registration {
 };
 
 // With Register on, an address registers once until the list is cleared.
-bool RegisteredJustNow(const TfrmMain& c, const std::string& peer) {
-  return c.settings.Register && InList(c.RecentRegistrations, peer);
+bool RegisteredJustNow(const Game& c, const std::string& peer) {
+  return c.settings.Register && InList(c.access.recent_registrations, peer);
 }
 const char* const kRegisteredJustNow = "该IP刚才已经注册过帐号了，请销候一会儿再注册";
 
-PageAnswer StoreRegistration(TfrmMain& c, const Registration& r, const std::string& pw, const std::string& pr) {
+PageAnswer StoreRegistration(Game& c, const Registration& r, const std::string& pw, const std::string& pr) {
   // Checked again: registrations from the address may have been hashed side by side.
   if (RegisteredJustNow(c, r.peer)) return Refuse(c, kRegisteredJustNow);
   auto& db = c.Db();
@@ -146,14 +146,14 @@ PageAnswer StoreRegistration(TfrmMain& c, const Registration& r, const std::stri
                            : Message(c, "J", "注册成功",
                                      "你的登录ID号为：" + created.Text("ID") + "，请记好了。");
   }
-  if (c.settings.Register) c.RecentRegistrations.push_back(r.peer);
+  if (c.settings.Register) c.access.recent_registrations.push_back(r.peer);
   return answer;
 }
 
 }  // namespace
 
 PageAnswer RegisterPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   static const char* const kFail = "调用注册帐号程序时出错。";
   return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
     Registration r;
@@ -188,7 +188,7 @@ PageAnswer RegisterPage(PageCall& call) {
 // Passwords and protection
 
 PageAnswer ChangePwdPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   static const char* const kFail = "在调用修改密码程序时出错。";
   return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
     int id = FormInt(call, "ID");
@@ -219,7 +219,7 @@ PageAnswer ChangePwdPage(PageCall& call) {
 }
 
 PageAnswer GetPwdPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   static const char* const kFail = "调用取回密码程序时出错！";
   return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
     std::string protect = FormText(call, "Protect");
@@ -252,7 +252,7 @@ PageAnswer GetPwdPage(PageCall& call) {
 }
 
 PageAnswer GetIdPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   static const char* const kFail = "在调用取回ID号程序时出错。";
   return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
     std::string name = FormText(call, "Name");
@@ -282,7 +282,7 @@ PageAnswer GetIdPage(PageCall& call) {
 }
 
 PageAnswer ProtectPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   static const char* const kFail = "调用帐号保护程序时出错。";
   return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
     int id = CookieId(call);
@@ -328,7 +328,7 @@ struct AccountCheck {
 using AccountAction = std::function<PageAnswer(const ResultSet& row, const CredentialResult& password)>;
 
 PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, AccountAction on_match) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", check.fail_text, [&]() -> PageAnswer {
     std::string sql = std::string("select ") + check.columns + " from Y where ID=? LIMIT 1";
     std::string name = FormText(call, "Name");
@@ -354,7 +354,7 @@ PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, Accoun
 }  // namespace
 
 PageAnswer KillMePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   int id = FormInt(call, "ID");
   std::string typed_id = FormText(call, "ID");
   std::string peer = call.request.peer_address;
@@ -369,7 +369,7 @@ PageAnswer KillMePage(PageCall& call) {
 }
 
 PageAnswer ResetPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   int id = FormInt(call, "ID");
   if (id == 0) return {};  // an empty answer
   AccountCheck check{"C1,C3,C11,N6", "你输入的ID不存在。", "输入的密码或姓名不对。", "在调用清零程序时出错。"};
@@ -391,7 +391,7 @@ PageAnswer ResetPage(PageCall& call) {
 // Name, age, sex and face
 
 PageAnswer RenamePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用改名程序时出错。", [&]() -> PageAnswer {
     const Settings& s = c.settings;
     if (s.ReName < 1) return Refuse(c, "改名功能已经禁用。");
@@ -413,7 +413,7 @@ PageAnswer RenamePage(PageCall& call) {
 }
 
 PageAnswer AgePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用修改年龄程序时出错。", [&]() -> PageAnswer {
     int id = CookieId(call);
     if (id == 0) return kNotLoggedInScript;
@@ -440,7 +440,7 @@ struct LookChange {
 };
 
 PageAnswer PaidLookChange(PageCall& call, int price, const LookChange& change) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   int id = CookieId(call);
   if (id == 0) return kNotLoggedInScript;
   auto row = c.Db().Query("select C7,N6 from Y where ID=? LIMIT 1", {id});
@@ -463,7 +463,7 @@ bool IsFace(const Settings& s, const std::string& value) {
 }  // namespace
 
 PageAnswer SexPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用改变性别程序时出错。", [&]() -> PageAnswer {
     if (c.settings.Sex <= 0) return Refuse(c, "系统设置为不允许更改性别。");
     return PaidLookChange(call, c.settings.Sex, {"C4", "Sex", IsSex, "性别只能是男或女。", "你成功地把性别改变了。"});
@@ -471,7 +471,7 @@ PageAnswer SexPage(PageCall& call) {
 }
 
 PageAnswer FacePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用更换头像程序时出错。", [&]() -> PageAnswer {
     return PaidLookChange(call, c.settings.Face, {"C2", "Face", IsFace, "没有这个头像。", "你更换头像成功。"});
   });
@@ -481,7 +481,7 @@ PageAnswer FacePage(PageCall& call) {
 // Allied net bars
 
 PageAnswer NetBarPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   auto say = [&c](const std::string& text) { return Message(c, "J", "提示", text); };
   static const char* const kFail = "调用网吧联盟登录程序时出错。";
   try {
@@ -505,7 +505,7 @@ PageAnswer NetBarPage(PageCall& call) {
           if (!(row.Double("D1") + row.Int("N1") > c.GetClock().NowDayNumber())) {
             return reply(say("登录失败：帐号已经过期了。"));
           }
-          auto& list = c.NetBarAddressList;
+          auto& list = c.access.net_bars;
           auto previous = std::find(list.begin(), list.end(), row.Text("C3"));
           if (previous == list.end()) {
             list.push_back(peer);

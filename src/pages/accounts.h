@@ -4,7 +4,7 @@
 #pragma once
 
 #include "db/database.h"
-#include "http/page_dispatch.h"
+#include "game/page_dispatch.h"
 
 namespace jade {
 

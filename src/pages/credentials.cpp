@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "db/game_data.h"
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "pages/page_util.h"
 #include "platform/password_hash.h"
@@ -43,10 +43,10 @@ CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
   return result;
 }
 
-void RunPasswordWork(TfrmMain& console, const PasswordClient& client, std::function<void()> work,
+void RunPasswordWork(Game& game, const PasswordClient& client, std::function<void()> work,
                      std::function<void()> then_on_loop) {
-  if (!console.PasswordWorker().TryRun(client.address, std::move(work), std::move(then_on_loop))) {
-    client.reply(Refuse(console, kBusyRefusal));
+  if (!game.PasswordWorker().TryRun(client.address, std::move(work), std::move(then_on_loop))) {
+    client.reply(Refuse(game, kBusyRefusal));
   }
 }
 
@@ -77,24 +77,24 @@ bool HasSingleByteChar(std::string_view text) {
   return false;
 }
 
-void VerifyCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<CredentialCheck> checks,
+void VerifyCredentialsLater(Game& game, const PasswordClient& client, std::vector<CredentialCheck> checks,
                             std::function<void(std::vector<CredentialResult>)> then) {
   auto results = std::make_shared<std::vector<CredentialResult>>();
-  auto ctx = ContextOf(console.settings);
+  auto ctx = ContextOf(game.settings);
   RunPasswordWork(
-      console, client,
+      game, client,
       [ctx, checks = std::move(checks), results] {
         for (const auto& check : checks) results->push_back(Verify(ctx, check));
       },
       [results, then = std::move(then)] { then(std::move(*results)); });
 }
 
-void HashCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<std::string> typed,
+void HashCredentialsLater(Game& game, const PasswordClient& client, std::vector<std::string> typed,
                           std::function<void(std::vector<std::string>)> then) {
   auto hashes = std::make_shared<std::vector<std::string>>();
-  auto ctx = ContextOf(console.settings);
+  auto ctx = ContextOf(game.settings);
   RunPasswordWork(
-      console, client,
+      game, client,
       [ctx, typed = std::move(typed), hashes] {
         for (const auto& t : typed) hashes->push_back(HashPassword(ScramblePassword(ctx.tick, ctx.max_length, t), ctx.cost));
       },

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "http/page_dispatch.h"
+#include "game/page_dispatch.h"
 
 namespace jade {
 
-class TfrmMain;
+class Game;
 
 // The game's password transform over the first max_length bytes (signed bytes, results
 // that would be a quote become "-"); with enabled off the text is returned unchanged.
@@ -44,11 +44,11 @@ struct PasswordClient {
 inline constexpr const char* kBusyRefusal = "服务器正忙，请稍后再试。";
 
 // Checks each typed value against its stored one; then(results) runs on the loop.
-void VerifyCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<CredentialCheck> checks,
+void VerifyCredentialsLater(Game& game, const PasswordClient& client, std::vector<CredentialCheck> checks,
                             std::function<void(std::vector<CredentialResult>)> then);
 
 // The values to store for newly typed ones; then(hashes) runs on the loop.
-void HashCredentialsLater(TfrmMain& console, const PasswordClient& client, std::vector<std::string> typed,
+void HashCredentialsLater(Game& game, const PasswordClient& client, std::vector<std::string> typed,
                           std::function<void(std::vector<std::string>)> then);
 
 // A fresh session token: kSessionTokenDigits random decimal digits without a leading zero

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "http/page_dispatch.h"
+#include "game/page_dispatch.h"
 
 namespace jade {
 

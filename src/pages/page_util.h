@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/console.h"
-#include "http/page_dispatch.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_dispatch.h"
+#include "game/page_frame.h"
 #include "http/request.h"
 
 namespace jade {
@@ -25,11 +25,11 @@ inline std::string Cookie(const PageCall& call, std::string_view name) {
 }
 inline int CookieId(const PageCall& call) { return FormNumber(Cookie(call, "ID")); }
 
-inline std::string Message(TfrmMain& console, std::string_view icon, std::string_view title, std::string_view text) {
-  return BuildMessagePage(console.settings, icon, title, text);
+inline std::string Message(Game& game, std::string_view icon, std::string_view title, std::string_view text) {
+  return BuildMessagePage(game.settings, icon, title, text);
 }
 // A refusal: icon "L", title "提示".
-inline std::string Refuse(TfrmMain& console, std::string_view text) { return Message(console, "L", "提示", text); }
+inline std::string Refuse(Game& game, std::string_view text) { return Message(game, "L", "提示", text); }
 
 // The script that sends the browser to a page of its style: /main1.htm, /chat1.htm.
 std::string StylePageScript(std::string_view page, std::string_view style);
@@ -50,19 +50,19 @@ std::string ReadTextCookie(std::string_view cookies, std::string_view name);
 // Runs body; any error gives the message page with icon "L", the title and the page's
 // own failure text.
 template <typename Body>
-PageAnswer Guarded(TfrmMain& console, std::string_view title, std::string_view failure, Body&& body) {
+PageAnswer Guarded(Game& game, std::string_view title, std::string_view failure, Body&& body) {
   try {
     return body();
   } catch (const std::exception&) {
-    return Message(console, "L", title, failure);
+    return Message(game, "L", title, failure);
   }
 }
 
 // The same for the part of a page that runs after password work: the answer goes to reply.
 template <typename Body>
-void GuardedReply(TfrmMain& console, const PageReply& reply, std::string_view title, std::string_view failure,
+void GuardedReply(Game& game, const PageReply& reply, std::string_view title, std::string_view failure,
                   Body&& body) {
-  reply(Guarded(console, title, failure, std::forward<Body>(body)));
+  reply(Guarded(game, title, failure, std::forward<Body>(body)));
 }
 
 }  // namespace jade

@@ -12,7 +12,7 @@ namespace jade {
 namespace {
 
 // Line n of table.txt; a short file gives "" rather than a crash.
-const std::string& TableLine(const TfrmMain& c, size_t n) {
+const std::string& TableLine(const Game& c, size_t n) {
   static const std::string kEmpty;
   return n < c.definitions.WorkList.size() ? c.definitions.WorkList[n] : kEmpty;
 }
@@ -46,7 +46,7 @@ const SheetCell kSheet[] = {
 
 std::string Days(double days) { return std::to_string(static_cast<long long>(std::trunc(days))) + "天"; }
 
-void AppendComputedCell(std::string& sheet, const std::string& which, const ResultSet& y, TfrmMain& c, double now) {
+void AppendComputedCell(std::string& sheet, const std::string& which, const ResultSet& y, Game& c, double now) {
   if (which == "row") {
     sheet += TableLine(c, 2);
   } else if (which == "loan") {
@@ -60,7 +60,7 @@ void AppendComputedCell(std::string& sheet, const std::string& which, const Resu
 
 }  // namespace
 
-std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std::string& token,
+std::string RenderCharacterStatus(Game& c, const std::string& id, const std::string& token,
                                   const std::string& address) {
   try {
     auto y = c.Db().Query("select * from Y where ID=? LIMIT 1", {FormNumber(id)});
@@ -87,7 +87,7 @@ std::string RenderCharacterStatus(TfrmMain& c, const std::string& id, const std:
 
 PageAnswer StatePage(PageCall& call) {
   if (CookieId(call) == 0) return kNotLoggedInScript;
-  return RenderCharacterStatus(call.console, Cookie(call, "ID"), Cookie(call, "Rnd"), call.request.peer_address);
+  return RenderCharacterStatus(call.game, Cookie(call, "ID"), Cookie(call, "Rnd"), call.request.peer_address);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -100,21 +100,21 @@ std::string MemberText(const Settings& s) { return std::string(s.Member ? "" : "
 std::string Row(const std::string& label, const std::string& value) { return "<td>" + label + "<td>" + value; }
 
 // The parameter table; for info.htm (the daily sweep's copy) with its own rows.
-std::string ParameterPage(TfrmMain& c, bool for_file) {
+std::string ParameterPage(Game& c, bool for_file) {
   const Settings& s = c.settings;
   const std::string& row = TableLine(c, 2);
   std::string page = c.definitions.PageHeader + "<p>[系统参数设置信息]<br>" + TableLine(c, 0) + TableLine(c, 1) +
                      "<td>项目<td>值";
   auto add = [&](const std::string& label, const std::string& value) { page += row + Row(label, value); };
   add("程序版本", std::string(kProgramVersion) + " (Power By Jade Service 1.2) build " + kProgramBuild);
-  add("启动时间", c.StartTime);
+  add("启动时间", c.stats.start_time);
   if (for_file) {
     auto fund = c.Db().Query("select N3 from C LIMIT 1");
     if (!fund.Eof()) add("行善基金", fund.Text("N3") + "两");
     add("攻击模式", std::to_string(s.GongJi_TYPE) + ".x 计算公式");
     add("工资标准", std::to_string(s.SetGongZi) + "/10，手续费" + std::to_string(s.GetGongZi) + "两");
   } else {
-    add("登录人次", std::to_string(c.LoginCounter) + " 人次");
+    add("登录人次", std::to_string(c.stats.login_counter) + " 人次");
     add("掌门工资", std::to_string(s.SetGongZi) + "/10，手续费" + std::to_string(s.GetGongZi) + "两");
   }
   add("恢复声望", std::to_string(s.Repute) + "两");
@@ -142,16 +142,16 @@ std::string ParameterPage(TfrmMain& c, bool for_file) {
 }  // namespace
 
 PageAnswer InfoPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   switch (FormInt(call, "A")) {
     case 0:
-      return "document.write(\"系统启动于：" + c.StartTime + "，共 <b>" + std::to_string(c.LoginCounter) +
-             "</b> 人次登录，<B>" + std::to_string(c.OnlineTotal) + "</B> 人在线，会员机制" + MemberText(c.settings) +
+      return "document.write(\"系统启动于：" + c.stats.start_time + "，共 <b>" + std::to_string(c.stats.login_counter) +
+             "</b> 人次登录，<B>" + std::to_string(c.stats.online_total) + "</B> 人在线，会员机制" + MemberText(c.settings) +
              "\");";
     case 2:
-      return "document.write('" + std::to_string(c.OnlineTotal) + "');";
+      return "document.write('" + std::to_string(c.stats.online_total) + "');";
     case 3:
-      return "Socket 数量：" + std::to_string(c.GameService().ConnectionCount());
+      return "Socket 数量：" + std::to_string(c.GameServiceConnections());
     default:
       return ParameterPage(c, false);
   }
@@ -181,7 +181,7 @@ const Ranking kRankings[] = {
      "<td>姓名<td>杀人数<td>其中NPC"},
 };
 
-std::string RankingTable(TfrmMain& c, const Ranking& r) {
+std::string RankingTable(Game& c, const Ranking& r) {
   std::string html = TableLine(c, 0) + TableLine(c, 1) + r.heading;
   auto rows = c.Db().Query(std::string(r.sql) + " LIMIT 10");
   for (; !rows.Eof(); rows.Next()) {
@@ -191,7 +191,7 @@ std::string RankingTable(TfrmMain& c, const Ranking& r) {
   return html + "</table>";
 }
 
-std::string WorldStatistics(TfrmMain& c) {
+std::string WorldStatistics(Game& c) {
   const std::string& row = TableLine(c, 2);
   std::string html = TableLine(c, 0) + TableLine(c, 1) + "<td>项目<td>统计值";
   html += row + Row("江湖人口", c.Db().Query("select count(ID) from Y where C11<>'死'").Text(size_t{0}));
@@ -227,7 +227,7 @@ std::vector<SweepRule> SweepRules(const Settings& s) {
 
 }  // namespace
 
-void BuildRankings(TfrmMain& c) {
+void BuildRankings(Game& c) {
   std::vector<std::string> texts;
   for (const auto& r : kRankings) texts.push_back(RankingTable(c, r));
   texts.push_back(WorldStatistics(c));
@@ -235,14 +235,14 @@ void BuildRankings(TfrmMain& c) {
                  {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6], texts[7], texts[8]});
 }
 
-void WriteParameterPage(TfrmMain& c) {
+void WriteParameterPage(Game& c) {
   if (!WriteSmallFile(c.settings.WWWDir + "info.htm", ParameterPage(c, true))) {
     throw std::runtime_error("cannot write info.htm");
   }
-  c.LastSweepTime = c.GetClock().NowDayNumber();
+  c.stats.last_sweep_time = c.GetClock().NowDayNumber();
 }
 
-void RunDailySweep(TfrmMain& c) {
+void RunDailySweep(Game& c) {
   try {
     for (const auto& rule : SweepRules(c.settings)) {
       if (c.Db().Query("select ID from Y where " + rule.condition + " LIMIT 1").Eof()) continue;
@@ -256,9 +256,9 @@ void RunDailySweep(TfrmMain& c) {
 }
 
 PageAnswer CountPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "出错", "调用显示统计结果程序时出错。", [&]() -> PageAnswer {
-    if (c.GetClock().NowDayNumber() - c.LastSweepTime > 0.5) RunDailySweep(c);
+    if (c.GetClock().NowDayNumber() - c.stats.last_sweep_time > 0.5) RunDailySweep(c);
     std::string l = GetFormValue(call.request.params, "L");
     const Ranking* ranking = nullptr;
     for (const auto& r : kRankings) {
@@ -269,7 +269,7 @@ PageAnswer CountPage(PageCall& call) {
     std::string page = c.definitions.PageHeader + "<P>" + (ranking ? ranking->title : "【 统 计 数 字 】") + "</p>\r\n";
     auto stored = c.Db().Query(std::string("select ") + (ranking ? ranking->column : "M") + " from C LIMIT 1");
     page += stored.Eof() ? "不存在的记录。" : stored.Text(size_t{0});
-    page += "<div class=p9>最新统计日期：" + DateTimeText(CivilFromDayNumber(c.LastSweepTime)) + "</div>";
+    page += "<div class=p9>最新统计日期：" + DateTimeText(CivilFromDayNumber(c.stats.last_sweep_time)) + "</div>";
     return page + c.definitions.PageFooter;
   });
 }
@@ -278,7 +278,7 @@ PageAnswer CountPage(PageCall& call) {
 // Remedies
 
 PageAnswer ReputePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用恢复声望程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "N6");
     if (!session.Valid()) return session.Refusal(c.settings);
@@ -291,7 +291,7 @@ PageAnswer ReputePage(PageCall& call) {
 }
 
 PageAnswer ReliefPage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用恢复生命程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "N2");
     if (!session.Valid()) return session.Refusal(c.settings);
@@ -311,7 +311,7 @@ PageAnswer ReliefPage(PageCall& call) {
 }
 
 PageAnswer DivorcePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用离婚程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "C5");
     if (!session.Valid()) return session.Refusal(c.settings);
@@ -325,7 +325,7 @@ PageAnswer DivorcePage(PageCall& call) {
 }
 
 PageAnswer BootMePage(PageCall& call) {
-  TfrmMain& c = call.console;
+  Game& c = call.game;
   return Guarded(c, "错误", "调用踢出自己程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "C3,N11");
     if (!session.Valid()) return session.Refusal(c.settings);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "http/page_dispatch.h"
+#include "game/page_dispatch.h"
 
 namespace jade {
 
@@ -13,7 +13,7 @@ namespace jade {
 // does not match, or "调用显示状态程序时出错。" on a failure.
 // address: where a cookie token came from (its failures count against it); "" for a token
 // the server holds itself.
-std::string RenderCharacterStatus(TfrmMain& console, const std::string& id, const std::string& token,
+std::string RenderCharacterStatus(Game& game, const std::string& id, const std::string& token,
                                   const std::string& address = "");
 
 PageAnswer StatePage(PageCall& call);
@@ -25,11 +25,11 @@ PageAnswer DivorcePage(PageCall& call);
 PageAnswer BootMePage(PageCall& call);
 
 // The rankings and world statistics stored in table C, and the parameter page info.htm.
-void BuildRankings(TfrmMain& console);
-void WriteParameterPage(TfrmMain& console);
+void BuildRankings(Game& game);
+void WriteParameterPage(Game& game);
 
 // The daily sweep: the punishments and caps, then BuildRankings and WriteParameterPage.
 // A failure is logged and leaves the time of the last sweep as it was.
-void RunDailySweep(TfrmMain& console);
+void RunDailySweep(Game& game);
 
 }  // namespace jade

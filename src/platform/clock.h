@@ -1,4 +1,4 @@
-// The console's clock and random generator. Every part of the game takes the time and
+// The game's clock and random generator. Every part of the game takes the time and
 // its random numbers from here, so that tests can pin both.
 #pragma once
 
@@ -44,7 +44,7 @@ class FixedClock : public Clock {
 // The host's short date ("2026-12-12") and long time ("21:05:03") formats.
 std::string ShortDateText(const CivilTime& t);
 std::string LongTimeText(const CivilTime& t);
-// Short date, a blank, long time: the form of every console log line.
+// Short date, a blank, long time: the form of every game log line.
 std::string DateTimeText(const CivilTime& t);
 
 // Day number of a civil date-time (days since 1899-12-30), and back (to the second).

@@ -1,4 +1,4 @@
-// What the console window shows: the status list (one row per service), the version,
+// What the game window shows: the status list (one row per service), the version,
 // start time and online labels, and the running system log. On a terminal it is a
 // full-screen curses view with a quit key; otherwise (or headless) each log line is
 // written to standard output as UTF-8.
@@ -53,7 +53,7 @@ class MemoryScreen : public ConsoleScreen {
   ConsoleView view;
 };
 
-// The full-screen terminal console. on_quit runs when the operator presses the quit key.
+// The full-screen terminal game. on_quit runs when the operator presses the quit key.
 std::unique_ptr<ConsoleScreen> MakeCursesScreen(EventLoop& loop, std::function<void()> on_quit);
 
 }  // namespace jade

@@ -1,4 +1,4 @@
-// A periodic timer in milliseconds, like the console's timers: while enabled it ticks
+// A periodic timer in milliseconds, like the game's timers: while enabled it ticks
 // every interval; a tick may stop it or change its interval, which then counts from
 // the moment of the change.
 #pragma once

@@ -10,7 +10,7 @@
 #include "db/database.h"
 #include "db/init_db.h"
 #include "e2e/server_process.h"
-#include "http/page_frame.h"
+#include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -50,7 +50,7 @@ std::string LoopbackSocket::Take() {
 }
 
 ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_work)
-    : console(loop, clock, random, screen) {
+    : host(loop, clock, random, screen), game(host.GetGame()) {
   old_dir = std::filesystem::current_path();
   std::filesystem::current_path(site.Path());
   std::string ini = *ReadWholeFile("jade.ini");
@@ -63,9 +63,9 @@ ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_w
     InitializeDatabase(*db, "x");
   }
   base_port_ = FreePortRange(5);
-  if (inline_password_work) console.RunPasswordWorkInline();
-  console.FormCreate(StartOptions{base_port_});
-  console.FormShow();
+  if (inline_password_work) game.RunPasswordWorkInline();
+  host.Start(StartOptions{base_port_});
+  host.PrepareDatabase();
 }
 
 ChatServer::~ChatServer() { std::filesystem::current_path(old_dir); }

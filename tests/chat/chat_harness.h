@@ -1,4 +1,4 @@
-// A whole server in this process on loopback ports, with a pinned clock: the console, its
+// A whole server in this process on loopback ports, with a pinned clock: the game, its
 // game port and rooms, driven by browsers that are plain sockets read between turns of
 // the loop. For the room tests, where time must stand still while streams stay open.
 #pragma once
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "host/console.h"
+#include "host/host.h"
 #include "test_support.h"
 
 namespace jade::test {
@@ -73,7 +73,7 @@ class ChatServer {
   void Pump();  // runs what is ready on the loop, a few times
   int GamePort() const { return base_port_; }
   int RoomPort(int k) const { return base_port_ + k; }
-  TfrmChat& Room(int k) { return *console.Room(k); }
+  Room& RoomAt(int k) { return *game.RoomAt(k); }
 
   TempSite site;
   std::filesystem::path old_dir;
@@ -82,7 +82,8 @@ class ChatServer {
   FixedClock clock{kTestNow};
   Random random{3};
   MemoryScreen screen;
-  TfrmMain console;
+  Host host;
+  Game& game;
 };
 
 }  // namespace jade::test

@@ -1,9 +1,9 @@
-// The command interpreter and the console's periodic tasks, with the clock pinned.
+// The command interpreter and the game's periodic tasks, with the clock pinned.
 #include "chat/commands.h"
 
 #include "chat/chat_harness.h"
 #include "chat/room.h"
-#include "http/page_frame.h"
+#include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -56,7 +56,7 @@ class CommandsTest : public ::testing::Test {
     b.Command(word, arg, c, d);
     return b.Stream();
   }
-  USERDATA& SlotOf(Browser& b) { return server_.Room(b.room).Slot(std::stoi(b.Cookie("cID"))); }
+  Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   ChatServer server_;
 };
 
@@ -85,11 +85,11 @@ TEST_F(CommandsTest, EmotesEffectsTitlesAndShouts) {
   EXPECT_TRUE(Has(Run(a, "act", "抱拳行礼", "", "李四娘"), "parent.ShowSay('','动作','张三丰','','李四娘','抱拳行礼'"));
   EXPECT_TRUE(Has(b.Stream(), "抱拳行礼"));
 
-  server_.console.settings.Member = false;
+  server_.game.settings.Member = false;
   EXPECT_TRUE(Has(Run(a, "T", "2", ""), "命令格式错误，正确格式是：/T 特效号 内容"));
   EXPECT_TRUE(Has(Run(a, "T", "2", "hi"), "你的武功不够，或已经没有力气了。"));  // level 0
   SlotOf(a).Level = 600;
-  server_.console.definitions.EffectList = {"<b>BODY</b>", "<i>BODY BODY</i>"};
+  server_.game.definitions.EffectList = {"<b>BODY</b>", "<i>BODY BODY</i>"};
   server_.clock.Advance(30);
   int64_t before = SlotOf(a).EnterTime;
   std::string effect = Run(a, "特效", "9", "好");
@@ -97,7 +97,7 @@ TEST_F(CommandsTest, EmotesEffectsTitlesAndShouts) {
   EXPECT_EQ(SlotOf(a).EnterTime, before + 30);
   server_.clock.Advance(30);
   EXPECT_TRUE(Has(Run(a, "T", "-4", "好"), "'<b>好<\\/b>'"));  // clamped to the first line
-  server_.console.definitions.EffectList.clear();
+  server_.game.definitions.EffectList.clear();
   server_.clock.Advance(30);
   before = SlotOf(a).EnterTime;
   EXPECT_TRUE(Has(Run(a, "T", "1", "好"), "本站没有设置特效。"));
@@ -128,7 +128,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   std::string in_room2 = other.Stream();
   EXPECT_TRUE(Has(in_room2, "<b>天下\\\"第一\\\"剑?</b> [%1出题]"));
   EXPECT_TRUE(Has(in_room2, "<script>parent.DB(\"[出题] <b>天下第一剑?</b>\");</script>"));
-  EXPECT_EQ(server_.console.QuizAnswers, "|独孤|剑魔|");
+  EXPECT_EQ(server_.game.quiz.answers, "|独孤|剑魔|");
 
   for (const char* wrong : {"独孤|剑魔", "", "独"}) EXPECT_TRUE(Has(Run(player, "回答", wrong), "你回答错误！")) << wrong;
   int64_t before = SlotOf(player).EnterTime;
@@ -137,7 +137,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   std::string heard = other.Stream();
   EXPECT_TRUE(Has(heard, "<u>%1答对题目增加泡点时间1000秒，正确答案是：剑魔</u>"));
   EXPECT_TRUE(Has(heard, "<script>parent.DB();</script>"));
-  EXPECT_TRUE(server_.console.QuizQuestion.empty());
+  EXPECT_TRUE(server_.game.quiz.question.empty());
   std::string log = ReadWholeFile(server_.site.File("logs/2026-12-12.log")).value_or("");
   EXPECT_TRUE(Has(log, " 出题:天下第一剑? 答案:独孤|剑魔\r\n"));
   EXPECT_TRUE(Has(log, " 回答:剑魔\r\n"));
@@ -147,7 +147,7 @@ TEST_F(CommandsTest, SelfCommands) {
   Browser a(server_), b(server_);
   Arrive(a, "张三丰");
   Arrive(b, "李四娘");
-  server_.console.settings.Member = false;
+  server_.game.settings.Member = false;
   // Status text: the double quote would end the first-stream list, so it is dropped.
   Run(a, "S", "闭\"关");
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.SetUser('张三丰','闭关','"));
@@ -190,14 +190,14 @@ TEST_F(CommandsTest, SelfCommands) {
   SlotOf(a).Level = 31;
   server_.clock.Advance(60);
   Run(a, "陷阱", "4");
-  EXPECT_EQ(server_.Room(1).TrapSlot, 4);
+  EXPECT_EQ(server_.RoomAt(1).traps.trap_slot, 4);
   EXPECT_TRUE(Has(Run(a, "陷阱", "5"), "聊天室内已经有一个陷阱了。"));
   Browser victim(server_);
   victim.RegisterAndLogin("赵六哥");
   victim.Enter(1);  // slot 3: the fourth slot
   EXPECT_TRUE(Has(a.Stream(), "突然[轰]的一声，%2掉进了陷阱里"));
-  EXPECT_EQ(server_.console.Db().Query("select N2 from Y where ID=?", {victim.Id()}).Int("N2"), -1000);
-  EXPECT_EQ(server_.Room(1).TrapSlot, -1);
+  EXPECT_EQ(server_.game.Db().Query("select N2 from Y where ID=?", {victim.Id()}).Int("N2"), -1000);
+  EXPECT_EQ(server_.RoomAt(1).traps.trap_slot, -1);
 }
 
 TEST_F(CommandsTest, DedicationsNeedATargetAndTime) {
@@ -220,8 +220,8 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
   Browser a(server_);
   Arrive(a, "张三丰");  // its requests' connections are closed by now
   server_.Pump();
-  server_.console.settings.AD = "新区开张";
-  server_.console.Timer1Timer();
+  server_.game.settings.AD = "新区开张";
+  server_.host.OnHousekeepingTick();
   server_.Pump();
   int closed = 0;
   for (auto& s : idle) {
@@ -229,29 +229,29 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
     closed += s->Closed();
   }
   EXPECT_EQ(closed, 10);
-  EXPECT_EQ(server_.console.View().rows[0].sockets, "21");
-  EXPECT_EQ(server_.console.View().online_text, "在线 1 人");
+  EXPECT_EQ(server_.game.View().rows[0].sockets, "21");
+  EXPECT_EQ(server_.game.View().online_text, "在线 1 人");
   EXPECT_EQ(ReadWholeFile(server_.site.File("www/Count.js")), "document.write('1');\r\n");
   EXPECT_TRUE(Has(a.Stream(), "parent.ShowSay('Green','广告','','','','新区开张'"));
 
-  server_.console.settings.AD = "";
-  server_.console.Timer1Timer();
+  server_.game.settings.AD = "";
+  server_.host.OnHousekeepingTick();
   EXPECT_EQ(a.Stream(), "");
 
   // Resource discoveries: OnlineTotal 3 gives 15, and 22 for herbs.
-  server_.console.OnlineTotal = 3;
+  server_.game.stats.online_total = 3;
   bool herbs_seen = false;
   for (int tick = 0; tick < 40 && !herbs_seen; ++tick) {
-    auto before = server_.console.GatherPools;
-    server_.console.Timer2Timer();
+    auto before = server_.game.gather.pools;
+    server_.host.OnGatherTick();
     for (size_t k = 0; k < 5; ++k) {
-      int added = server_.console.GatherPools[k] - before[k];
+      int added = server_.game.gather.pools[k] - before[k];
       if (added != 0) {
         EXPECT_EQ(added, k == 3 ? 22 : 15) << k;
       }
       herbs_seen = herbs_seen || (k == 3 && added == 22);
     }
-    int64_t interval = server_.console.GatherTimer().Interval();
+    int64_t interval = server_.host.GatherTimer().Interval();
     EXPECT_GE(interval, 60000);
     EXPECT_LT(interval, 240000);
   }

@@ -2,7 +2,7 @@
 #include "chat/room.h"
 
 #include "chat/chat_harness.h"
-#include "http/page_frame.h"
+#include "game/page_frame.h"
 #include "platform/encoding.h"
 
 namespace jade {
@@ -54,10 +54,10 @@ TEST_F(RoomTest, TwoVisitorsSeeEachOtherAndTalk) {
   std::string line = "<script>parent.ShowSay('blue','','张三丰','笑着','','大家好`[/script>','12:00:05','')</script>\r\n";
   EXPECT_EQ(a.Stream(), line);
   EXPECT_EQ(b.Stream(), line);
-  EXPECT_EQ(server_.Room(1).Slot(1).ChatBonus, 2);
+  EXPECT_EQ(server_.RoomAt(1).Slot(1).ChatBonus, 2);
 
   Arrive(watcher, "王五郎");
-  server_.Room(1).WatchSlot = 3;
+  server_.RoomAt(1).WatchSlot = 3;
   a.Stream();
   b.Stream();
   watcher.Stream();
@@ -138,7 +138,7 @@ TEST_F(RoomTest, SavingPaysTheIdleReward) {
   server_.clock.Advance(3);
   a.Command("保存");
   EXPECT_TRUE(Has(a.Stream(), "parent.ShowSay('black','保存','张三丰','','','你在聊天室中603秒(会员2倍)，得到经验10点，银两62两，内力60点。'"));
-  auto y = server_.console.Db().Query("select N1,N5,N6,N11 from Y where ID=?", {a.Id()});
+  auto y = server_.game.Db().Query("select N1,N5,N6,N11 from Y where ID=?", {a.Id()});
   EXPECT_EQ(y.Int("N1"), 60);
   EXPECT_EQ(y.Int("N5"), 10);
   EXPECT_EQ(y.Int("N6"), 62);
@@ -149,10 +149,10 @@ TEST_F(RoomTest, SavingPaysTheIdleReward) {
   EXPECT_TRUE(Has(a.Stream(), "每次存点必须间隔60秒以上的时间。"));
 
   // A member earns twice as much silver and inner force for the same time.
-  server_.console.Db().Execute("update Y set N1=0,N6=0 where ID=?", {a.Id()});
-  server_.Room(1).Slot(1).IsMember = true;
+  server_.game.Db().Execute("update Y set N1=0,N6=0 where ID=?", {a.Id()});
+  server_.RoomAt(1).Slot(1).IsMember = true;
   server_.clock.Advance(3);
-  server_.Room(1).Slot(1).EnterTime = server_.Room(1).Now() - 600;
+  server_.RoomAt(1).Slot(1).EnterTime = server_.RoomAt(1).Now() - 600;
   a.Command("保存");
   EXPECT_TRUE(Has(a.Stream(), "你在聊天室中1200秒(会员2倍)，得到经验10点，银两120两，内力120点。"));
 
@@ -191,9 +191,9 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
                             "/Say.xsl';parent.I.cmd.action='http://' + top.location.hostname + ':" + port +
                             "/Say.xsl';parent.ConnURL='http://' + top.location.hostname + ':" + port + "/Connect.xsl';</script>");
   EXPECT_TRUE(Has(a.Stream(), "<script>parent.UserChangeRoom('李四娘','12:01:14','新手村')</script>"));
-  EXPECT_EQ(server_.console.Db().Query("select N11 from Y where ID=?", {b.Id()}).Int("N11"), server_.RoomPort(2));
-  EXPECT_EQ(server_.Room(1).VisitorCount(), 1);
-  EXPECT_EQ(server_.Room(2).VisitorCount(), 1);
+  EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {b.Id()}).Int("N11"), server_.RoomPort(2));
+  EXPECT_EQ(server_.RoomAt(1).VisitorCount(), 1);
+  EXPECT_EQ(server_.RoomAt(2).VisitorCount(), 1);
   b.room = 2;
   b.OpenStream(2);
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.RoomName='新手村';</script>"));
@@ -201,9 +201,9 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
   // 退出 pays, says goodbye and frees the slot.
   server_.clock.Advance(3);
   EXPECT_EQ(a.Command("退出").body, "<script>top.window.close();</script>");
-  EXPECT_EQ(server_.Room(1).VisitorCount(), 0);
-  EXPECT_EQ(server_.Room(1).InUseBound(), 1);
-  EXPECT_EQ(server_.console.Db().Query("select N11 from Y where ID=?", {a.Id()}).Int("N11"), 0);
+  EXPECT_EQ(server_.RoomAt(1).VisitorCount(), 0);
+  EXPECT_EQ(server_.RoomAt(1).InUseBound(), 1);
+  EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {a.Id()}).Int("N11"), 0);
 
   // A stream that stays away more than 30 s costs the slot; the unpaid silver drops.
   Browser c(server_);
@@ -212,19 +212,19 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
   c.CloseStream();
   server_.Pump();
   server_.clock.Advance(30);
-  server_.Room(2).DisconnectSweep();
+  server_.RoomAt(2).DisconnectSweep();
   EXPECT_EQ(b.Stream(), "");  // 30 s is not yet more than 30 s
   server_.clock.Advance(1);
-  server_.Room(2).DisconnectSweep();
+  server_.RoomAt(2).DisconnectSweep();
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.UserDisconnect('王五郎', '"));
-  EXPECT_EQ(server_.Room(2).GroundSilver, 3);  // 31 s at 0.1 silver
-  EXPECT_EQ(server_.console.Db().Query("select N11 from Y where ID=?", {c.Id()}).Int("N11"), 0);
+  EXPECT_EQ(server_.RoomAt(2).GroundSilver, 3);  // 31 s at 0.1 silver
+  EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {c.Id()}).Int("N11"), 0);
 }
 
 TEST_F(RoomTest, EntryRefusalsInTheirOrder) {
   Browser a(server_);
   a.RegisterAndLogin("张三丰");
-  auto& db = server_.console.Db();
+  auto& db = server_.game.Db();
   auto set = [&](const std::string& assignments) { db.Execute("update Y set " + assignments + " where ID=?", {a.Id()}); };
   std::string token = a.Cookie("Rnd");
   struct Case {
@@ -253,15 +253,15 @@ TEST_F(RoomTest, EntryRefusalsInTheirOrder) {
 }
 
 TEST_F(RoomTest, HiddenOfficersGuestsAndSelfKick) {
-  server_.console.settings.GuestLogin = true;
+  server_.game.settings.GuestLogin = true;
   Browser a(server_), boss(server_), guest(server_);
   Arrive(a, "张三丰");
   a.Stream();
   boss.RegisterAndLogin("高人甲");
-  server_.console.Db().Execute("update Y set C8='高级管理员',C9='掌门' where ID=?", {boss.Id()});
+  server_.game.Db().Execute("update Y set C8='高级管理员',C9='掌门' where ID=?", {boss.Id()});
   EXPECT_TRUE(Has(boss.Enter(1).body, "chat1.htm"));
   EXPECT_EQ(a.Stream(), "");  // no arrival for a hidden leader of the highest sect
-  EXPECT_TRUE(server_.Room(1).Slot(2).Hidden);
+  EXPECT_TRUE(server_.RoomAt(1).Slot(2).Hidden);
 
   guest.Cookie("Name") = "Guest7";
   EXPECT_TRUE(Has(guest.Enter(1).body, "chat1.htm"));
@@ -275,11 +275,11 @@ TEST_F(RoomTest, HiddenOfficersGuestsAndSelfKick) {
   game.Cookie("Rnd") = a.Cookie("Rnd");
   EXPECT_TRUE(Has(game.Get(server_.GamePort(), "/BootMe.xsl").body, "成功从聊天室踢出自己。"));
   EXPECT_TRUE(Has(a.Stream(), "%2把自己踢出了聊天室。<script>parent.DelUser(\\'张三丰\\')<\\/script>"));
-  EXPECT_EQ(server_.Room(1).FindSlotByName("张三丰"), server_.Room(1).InUseBound());
+  EXPECT_EQ(server_.RoomAt(1).FindSlotByName("张三丰"), server_.RoomAt(1).InUseBound());
 }
 
 TEST_F(RoomTest, SlotBookkeeping) {
-  TfrmChat& room = server_.Room(1);
+  Room& room = server_.RoomAt(1);
   auto fill = [&](int slot, const char* name) {
     room.AdmitToSlot(slot);
     room.Slot(slot).ID = "9";
@@ -333,7 +333,7 @@ TEST_F(RoomTest, InfoAndBroadcasts) {
 // A guest's name is one the guest login gave or one nobody has: never a character's, never
 // the system's own, never raw bytes.
 TEST_F(RoomTest, GuestNamesAreGivenOrChecked) {
-  server_.console.settings.GuestLogin = true;
+  server_.game.settings.GuestLogin = true;
   Browser a(server_);
   Arrive(a, "张三丰");
   struct Case {
@@ -353,10 +353,10 @@ TEST_F(RoomTest, GuestNamesAreGivenOrChecked) {
       EXPECT_TRUE(Has(answer, "你未登录江湖或你的IE不支持江湖所需要的Cookie功能")) << c.name;
     }
   }
-  EXPECT_EQ(server_.Room(1).VisitorCount(), 3);
+  EXPECT_EQ(server_.RoomAt(1).VisitorCount(), 3);
 
   // A database that fails gives the guest entry's own error text.
-  server_.console.Db().Execute("drop table Y");
+  server_.game.Db().Execute("drop table Y");
   Browser late(server_);
   late.Cookie("Name") = UrlComponent("吴九");
   EXPECT_TRUE(Has(late.Enter(1).body, "游客登录时服务器出现异常错误！"));
@@ -380,16 +380,16 @@ TEST_F(RoomTest, NobodyCanFillARoomWithoutStreams) {
   watcher.OpenStream(1);
   watcher.Stream();
   server.clock.Advance(19);
-  server.Room(1).DisconnectSweep();
-  EXPECT_EQ(server.Room(1).VisitorCount(), 4);  // still within the grace
+  server.RoomAt(1).DisconnectSweep();
+  EXPECT_EQ(server.RoomAt(1).VisitorCount(), 4);  // still within the grace
   server.clock.Advance(2);
-  server.Room(1).DisconnectSweep();
-  EXPECT_EQ(server.Room(1).VisitorCount(), 1);  // only the one with a stream is left
+  server.RoomAt(1).DisconnectSweep();
+  EXPECT_EQ(server.RoomAt(1).VisitorCount(), 1);  // only the one with a stream is left
   EXPECT_TRUE(Has(watcher.Stream(), "parent.UserDisconnect('Guest1'"));
-  EXPECT_EQ(server.Room(1).GroundSilver, 0);  // nobody idled there
+  EXPECT_EQ(server.RoomAt(1).GroundSilver, 0);  // nobody idled there
 
   // Guests stop below the top tenth (slots 18 and 19 of 20); a member still gets in.
-  server.console.settings.MaxGuestsPerAddress = 100;
+  server.game.settings.MaxGuestsPerAddress = 100;
   for (int i = 1; i <= 16; ++i) EXPECT_TRUE(Has(guest_enters("Guest" + std::to_string(10 + i)), "chat1.htm")) << i;
   EXPECT_TRUE(Has(guest_enters("Guest99"), "现在聊天室中人满为患"));
   Browser member(server);
@@ -416,15 +416,15 @@ TEST_F(RoomTest, TheRoomsLoginFormTakesThePassword) {
   EXPECT_TRUE(Has(stranger.Stream(), "parent.MyName='张三丰'"));
 
   // Without a session (logged out) the form issues one.
-  server_.console.Db().Execute("update Y set C7='无' where ID=?", {a.Id()});
+  server_.game.Db().Execute("update Y set C7='无' where ID=?", {a.Id()});
   Browser b(server_);
   b.RegisterAndLogin("李四娘", "pw2");
-  server_.console.Db().Execute("update Y set C7='无' where ID=?", {b.Id()});
+  server_.game.Db().Execute("update Y set C7='无' where ID=?", {b.Id()});
   Browser other(server_);
   std::string answer = other.Post(server_.RoomPort(2), "/", "ID=" + std::to_string(b.Id()) + "&Pwd=pw2&Style=1").body;
   EXPECT_TRUE(Has(answer, "chat1.htm")) << WireToUtf8(answer);
   EXPECT_TRUE(IsValidSessionToken(other.Cookie("Rnd")));
-  EXPECT_EQ(server_.console.Db().Query("select C7 from Y where ID=?", {b.Id()}).Text("C7"), other.Cookie("Rnd"));
+  EXPECT_EQ(server_.game.Db().Query("select C7 from Y where ID=?", {b.Id()}).Text("C7"), other.Cookie("Rnd"));
 }
 
 // A request path never reaches the redirect of a message page unescaped, on any port.
@@ -447,7 +447,7 @@ TEST_F(RoomTest, GuessingARoomTokenIsShutOut) {
   Browser thief(server_);
   thief.room = 1;
   thief.Cookie("cID") = a.Cookie("cID");
-  for (int i = 0; i < server_.console.settings.MaxSessionFailures + 1; ++i) {
+  for (int i = 0; i < server_.game.settings.MaxSessionFailures + 1; ++i) {
     thief.Cookie("Rnd") = std::to_string(100000 + i);
     EXPECT_TRUE(Has(thief.Say("l=S&s=hi").body, "未发现你的在线资料"));
   }
@@ -464,7 +464,7 @@ TEST(RoomEntryForm, ThePasswordIsCheckedOnTheThreadsOrRefusedAsBusy) {
   a.RegisterAndLogin("张三丰");
   int port = server.RoomPort(1);
   std::string form = "ID=" + std::to_string(a.Id()) + "&Style=1&Pwd=";
-  test::PasswordWorkJam jam(server.console);
+  test::PasswordWorkJam jam(server.game);
   ASSERT_TRUE(jam.Holds());
   EXPECT_TRUE(Has(a.Post(port, "/LoginChat", form + "pw").body, "服务器正忙，请稍后再试。"));
   ASSERT_TRUE(jam.Release(server.loop));

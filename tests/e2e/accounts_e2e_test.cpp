@@ -3,7 +3,7 @@
 
 #include "e2e/http_client.h"
 #include "e2e/server_process.h"
-#include "http/page_frame.h"
+#include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "test_support.h"
 

@@ -6,8 +6,8 @@
 #include <asio/write.hpp>
 #include <thread>
 
-#include "host/settings.h"
-#include "http/page_dispatch.h"
+#include "game/settings.h"
+#include "game/page_dispatch.h"
 #include "http/response.h"
 #include "test_support.h"
 
@@ -37,7 +37,8 @@ class HttpServiceTest : public ::testing::Test {
                 },
             .on_close = nullptr,
             .is_net_bar = [this](const std::string& peer) { return peer == net_bar_; },
-            .log = [this](const std::string& line) { log_.push_back(line); }});
+            .log = [this](const std::string& line) { log_.push_back(line); },
+            .error_page = [] { return std::string("<p>程序内部出错！</p>"); }});
   }
   asio::ip::tcp::socket Connect() { return Connect(*service_); }
   asio::ip::tcp::socket Connect(HttpService& service) {
@@ -256,8 +257,7 @@ TEST_F(HttpServiceTest, AFailingHandlerGetsTheErrorAnswerAndTheConnectionCloses)
   EXPECT_EQ(answer.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u);
   size_t body = answer.find("\r\n\r\n") + 4;
   EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body) + "\r\n"), std::string::npos);
-  EXPECT_EQ(answer.find("<html>\r\n"), body);
-  EXPECT_NE(answer.find("程序内部出错！"), std::string::npos);
+  EXPECT_EQ(answer.find("<p>程序内部出错！</p>"), body);  // the service's own error page
   EXPECT_EQ(answer.find("ok after"), std::string::npos);
   EXPECT_TRUE(closed);
 }

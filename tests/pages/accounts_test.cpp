@@ -32,8 +32,8 @@ TEST(HasSingleByteChar, CountsCharactersNotBytes) {
 class AccountsTest : public test::PageTest {};
 
 TEST_F(AccountsTest, RegistrationRulesInTheirOrder) {
-  console_.settings.Register = true;
-  console_.RecentRegistrations = {"10.9.9.9"};
+  game_.settings.Register = true;
+  game_.access.recent_registrations = {"10.9.9.9"};
   struct Case {
     std::string body;
     std::string answer;
@@ -56,16 +56,16 @@ TEST_F(AccountsTest, RegistrationRulesInTheirOrder) {
   EXPECT_EQ(y.Text("C12"), peer_);
   EXPECT_TRUE(IsPasswordHash(y.Text("C1")));   // never the password, nor its scrambled form
   EXPECT_TRUE(IsPasswordHash(y.Text("C15")));
-  EXPECT_EQ(console_.RecentRegistrations.back(), peer_);
+  EXPECT_EQ(game_.access.recent_registrations.back(), peer_);
 
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=%C0%EE%CB%C4&Pwd=x"), "该IP刚才已经注册过帐号了"));
-  console_.RecentRegistrations.clear();
+  game_.access.recent_registrations.clear();
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=%D5%C5%C8%FD%B7%E1&Pwd=x"), "你要的名字已经被别人注册了。请换一个名字"));
 
   // Names of GBK characters whose second byte looks like ASCII; a newcomer's life and silver.
-  console_.RecentRegistrations.clear();
-  console_.settings.BaseSM = "1000";
-  console_.settings.BaseSilver = 2000;
+  game_.access.recent_registrations.clear();
+  game_.settings.BaseSM = "1000";
+  game_.settings.BaseSilver = 2000;
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=" + UrlComponent("朱镕基") + "&Pwd=x"), "你的登录ID号为：2，"));
   auto zhu = Db().Query("select C3,N2,N6 from Y where ID=2");
   EXPECT_EQ(zhu.Text("C3"), "朱镕基");
@@ -148,10 +148,10 @@ TEST_F(AccountsTest, LoginStateChecksFollowTheClock) {
 }
 
 TEST_F(AccountsTest, GuestsOnlyWhenAllowed) {
-  console_.settings.GuestLogin = false;
+  game_.settings.GuestLogin = false;
   EXPECT_TRUE(Says(Post("Login.xsl", "ID=0&Style=1"), "你未输入有效的ID号"));
-  console_.settings.GuestLogin = true;
-  console_.LoginCounter = 41;
+  game_.settings.GuestLogin = true;
+  game_.stats.login_counter = 41;
   auto guest = Post("Login.xsl", "ID=&Style=1");
   EXPECT_EQ(guest.body, "<script>this.location.href='/main1.htm'</script>");
   EXPECT_NE(guest.extra_headers.find("Set-Cookie: ID=0; path=/"), std::string::npos);
@@ -191,7 +191,7 @@ TEST_F(AccountsTest, PasswordsProtectionAndLostNumbers) {
 }
 
 TEST_F(AccountsTest, SuicideIsFinalAndStartingOverNeedsDeath) {
-  console_.settings.tick = false;  // passwords kept as typed: even "KillMe" must not open the account
+  game_.settings.tick = false;  // passwords kept as typed: even "KillMe" must not open the account
   int id;
   test::PageTest::RegisterAndLogin("张三丰", "KillMe", &id);
   std::string who = "ID=" + std::to_string(id) + "&Name=%D5%C5%C8%FD%B7%E1";
@@ -233,7 +233,7 @@ TEST_F(AccountsTest, PaidChangesOfNameAgeSexAndFace) {
   Db().Execute("update Y set N6=6000,N3=2,T='1' where ID=?", {id});
 
   EXPECT_TRUE(Says(Post("ReName.xsl", "Name=%C0%EE%CB%C4", cookies), "改名功能已经禁用。"));
-  console_.settings.ReName = 1000;
+  game_.settings.ReName = 1000;
   EXPECT_EQ(Post("ReName.xsl", "Name=%C0%EE%CB%C4").body, kNotLoggedInScript);
   EXPECT_TRUE(Says(Post("ReName.xsl", "Name=%C0%EE%CB%C4", " ID=" + std::to_string(id) + "; Rnd=1;"), "修改名字失败，你未登录。"));
   EXPECT_TRUE(Says(Post("ReName.xsl", "Name=ab", cookies), "名字必须使用中文"));
@@ -250,7 +250,7 @@ TEST_F(AccountsTest, PaidChangesOfNameAgeSexAndFace) {
   }
   EXPECT_TRUE(Says(Post("Age.xsl", "Num=1", cookies), "你没有神豆！"));
 
-  console_.settings.Sex = 3000;
+  game_.settings.Sex = 3000;
   // Only what the pages offer is stored; a refusal costs nothing.
   struct Case {
     const char* page;
@@ -268,7 +268,7 @@ TEST_F(AccountsTest, PaidChangesOfNameAgeSexAndFace) {
   EXPECT_EQ(y.Text("C2"), "7");
   EXPECT_EQ(y.Text("C4"), "女");
   EXPECT_EQ(y.Int("N6"), 0);
-  console_.settings.Sex = 0;
+  game_.settings.Sex = 0;
   EXPECT_TRUE(Says(Post("SEX.xsl", "Sex=x", cookies), "系统设置为不允许更改性别。"));
 }
 
@@ -276,11 +276,11 @@ TEST_F(AccountsTest, NetBarLoginWithinItsTerm) {
   Db().Execute("insert into N(C1,C2,C3,D1,N1) values(?,'星光网吧','10.0.0.1',Now()-10,30)",
                {ScramblePassword(true, 10, "bar")});
   Db().Execute("insert into N(C1,C2,D1,N1) values(?,'旧网吧',Now()-40,30)", {ScramblePassword(true, 10, "x")});
-  console_.NetBarAddressList = {"10.0.0.1"};
+  game_.access.net_bars = {"10.0.0.1"};
   EXPECT_TRUE(Says(Post("NetBar.xsl", "ID=1&Name=%D0%C7%B9%E2%CD%F8%B0%C9&Pwd=no"), "登录失败：帐号不存在或密码错误。"));
   auto ok = Post("NetBar.xsl", "ID=1&Name=%D0%C7%B9%E2%CD%F8%B0%C9&Pwd=bar&ChgPwd=new");
   EXPECT_TRUE(Says(ok, "登录成功：当前IP 10.1.2.3"));
-  EXPECT_EQ(console_.NetBarAddressList, std::vector<std::string>{"10.1.2.3"});
+  EXPECT_EQ(game_.access.net_bars, std::vector<std::string>{"10.1.2.3"});
   EXPECT_TRUE(IsPasswordHash(Db().Query("select C1 from N where ID=1").Text("C1")));
   EXPECT_TRUE(Says(Post("NetBar.xsl", "ID=1&Name=%D0%C7%B9%E2%CD%F8%B0%C9&Pwd=new"), "登录成功"));
   auto expired = Post("NetBar.xsl", "ID=2&Name=%BE%C9%CD%F8%B0%C9&Pwd=x");

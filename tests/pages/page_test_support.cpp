@@ -4,23 +4,23 @@
 
 namespace jade::test {
 
-PageTest::PageTest(bool inline_password_work) : console_(loop_, clock_, random_, screen_) {
-  console_.settings.INCDir = std::string(JADE_SITE_DIR) + "/inc/";
-  console_.settings.PasswordHashMemory = 8;  // the least libsodium allows: tests need no real cost
-  console_.settings.PasswordHashPasses = 1;
-  if (inline_password_work) console_.RunPasswordWorkInline();
-  console_.LoadDefinitionFiles();
+PageTest::PageTest(bool inline_password_work) : game_(loop_, clock_, random_, screen_) {
+  game_.settings.INCDir = std::string(JADE_SITE_DIR) + "/inc/";
+  game_.settings.PasswordHashMemory = 8;  // the least libsodium allows: tests need no real cost
+  game_.settings.PasswordHashPasses = 1;
+  if (inline_password_work) game_.RunPasswordWorkInline();
+  game_.LoadDefinitionFiles();
   std::string reason;
   auto holder = TestDatabase::Create("sqlite", clock_, &reason);
   LoadSchema(holder->Db());
   holder->Db().Execute("insert into C(N3,N4,N5,N6,N7,N8,N9) values(0,0,0,0,0,0,0)");
-  console_.UseDatabase(holder->Release());
+  game_.UseDatabase(holder->Release());
 }
 
 PageTest::AnswerSlot PageTest::Send(HttpRequest request) {
   request.peer_address = peer_;
   auto slot = std::make_shared<std::optional<PageAnswer>>();
-  bool found = RunPage(request.method == HttpMethod::kGet ? kGamePagesGet : kGamePagesPost, console_, request,
+  bool found = RunPage(request.method == HttpMethod::kGet ? kGamePagesGet : kGamePagesPost, game_, request,
                        [slot](PageAnswer a) { *slot = std::move(a); });
   EXPECT_TRUE(found) << request.path;
   if (!found) *slot = PageAnswer("<no answer>");

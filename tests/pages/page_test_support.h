@@ -1,4 +1,4 @@
-// A console in this process for page tests: an in-memory SQLite database with the schema,
+// A game in this process for page tests: an in-memory SQLite database with the schema,
 // the sample site's definition files, a pinned clock, cheap password hashing (done inline
 // unless a test asks for the real threads), and helpers that run a page the way the game
 // port does.
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "host/console.h"
-#include "http/page_dispatch.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_dispatch.h"
+#include "game/page_frame.h"
 #include "pages/page_table.h"
 #include "test_support.h"
 
@@ -22,7 +22,7 @@ class PageTest : public ::testing::Test {
  protected:
   explicit PageTest(bool inline_password_work = true);
 
-  Database& Db() { return console_.Db(); }
+  Database& Db() { return game_.Db(); }
   // Runs a page of the game port; the answer (also one given after password work).
   PageAnswer Get(const std::string& path, const std::string& query = "", const std::string& cookies = "");
   PageAnswer Post(const std::string& path, const std::string& body, const std::string& cookies = "");
@@ -42,7 +42,7 @@ class PageTest : public ::testing::Test {
   FixedClock clock_{kTestNow};
   Random random_{7};
   MemoryScreen screen_;
-  TfrmMain console_;
+  Game game_;
   std::string peer_ = "10.1.2.3";  // the address of the requests sent from now on
 
  private:

@@ -2,6 +2,7 @@
 // busy page at once, and what waits is still answered in full.
 #include "pages/credentials.h"
 #include "pages/page_test_support.h"
+#include "platform/worker.h"
 #include "platform/encoding.h"
 
 namespace jade {
@@ -12,9 +13,9 @@ using test::Says;
 class PasswordWorkTest : public test::PageTest {
  protected:
   PasswordWorkTest() : PageTest(false) {
-    console_.settings.PasswordThreads = 1;
-    console_.settings.PasswordQueue = 4;
-    console_.settings.PasswordWorkPerAddress = 2;
+    game_.settings.PasswordThreads = 1;
+    game_.settings.PasswordQueue = 4;
+    game_.settings.PasswordWorkPerAddress = 2;
   }
   static std::string LoginBody(int id, const std::string& password) {
     return "ID=" + std::to_string(id) + "&Name=" + UrlComponent("张三丰") + "&Pwd=" + password + "&Style=1";
@@ -42,7 +43,7 @@ TEST_F(PasswordWorkTest, EveryPasswordPageAnswersBusyWhileTheQueueIsFull) {
       {"ReSet.xsl", who + "&Pwd=pw"},
       {"NetBar.xsl", "ID=1&Name=" + UrlComponent("星光网吧") + "&Pwd=bar"},
   };
-  test::PasswordWorkJam jam(console_);
+  test::PasswordWorkJam jam(game_);
   ASSERT_TRUE(jam.Holds());
   for (const auto& c : cases) {
     auto answer = SendPost(c.page, c.body, c.cookies);
@@ -57,7 +58,7 @@ TEST_F(PasswordWorkTest, OneAddressGetsItsShareAndOthersStillGetIn) {
   int id;
   RegisterAndLogin("张三丰", "pw", &id);
   test::Gate gate;
-  ASSERT_TRUE(console_.PasswordWorker().TryRun("192.0.2.1", gate.Work(), [] {}));
+  ASSERT_TRUE(game_.PasswordWorker().TryRun("192.0.2.1", gate.Work(), [] {}));
   ASSERT_TRUE(gate.AwaitArrivals(1));
 
   peer_ = "10.6.6.6";
@@ -80,8 +81,8 @@ TEST_F(PasswordWorkTest, OneAddressGetsItsShareAndOthersStillGetIn) {
 }
 
 TEST_F(PasswordWorkTest, ParallelRegistrationsFromOneAddressStoreOnlyOne) {
-  console_.settings.Register = true;
-  console_.settings.PasswordWorkPerAddress = 3;
+  game_.settings.Register = true;
+  game_.settings.PasswordWorkPerAddress = 3;
   std::vector<AnswerSlot> answers;
   for (const char* name : {"张三丰", "李四娘", "王五郎"}) {
     answers.push_back(SendPost("Register.xsl", "Name=" + UrlComponent(name) + "&Pwd=pw"));

@@ -18,13 +18,13 @@ class StatusTest : public test::PageTest {
 };
 
 TEST_F(StatusTest, TheStatusSheet) {
-  EXPECT_EQ(Get("State.xsl").body, console_.definitions.PageHeader + kNotLoggedInScript + console_.definitions.PageFooter);
+  EXPECT_EQ(Get("State.xsl").body, game_.definitions.PageHeader + kNotLoggedInScript + game_.definitions.PageFooter);
   int id = AddCharacter("甲乙", "C4='女',N6=12,N8=-500,N7=" + std::to_string(static_cast<int>(test::kTestNowDay - 4.5)) +
                                     ",N13=46000,T='1',D3=Now()+10.5,C16='丙丁',C12='1.2.3.4'");
   std::string cookies = Session(id);
-  std::string sheet = RenderCharacterStatus(console_, std::to_string(id), "4242");
-  EXPECT_EQ(sheet.rfind("<p align=center>[我 的 状 态]</p>" + console_.definitions.WorkList[0] +
-                            console_.definitions.WorkList[2] + "<td width=130>昵称:甲乙<td width=130>性别:女",
+  std::string sheet = RenderCharacterStatus(game_, std::to_string(id), "4242");
+  EXPECT_EQ(sheet.rfind("<p align=center>[我 的 状 态]</p>" + game_.definitions.WorkList[0] +
+                            game_.definitions.WorkList[2] + "<td width=130>昵称:甲乙<td width=130>性别:女",
                         0),
             0u);
   for (const char* cell : {"<td>银两:12", "<td>存款:-500", "<td>贷款:4天", "<td>领薪:2025-12-09", "<td>会员:是",
@@ -33,25 +33,25 @@ TEST_F(StatusTest, TheStatusSheet) {
   }
   EXPECT_EQ(sheet.substr(sheet.size() - 8), "</table>");
   Db().Execute("update Y set N8=0,T='0' where ID=?", {id});
-  sheet = RenderCharacterStatus(console_, std::to_string(id), "4242");
+  sheet = RenderCharacterStatus(game_, std::to_string(id), "4242");
   EXPECT_NE(sheet.find("<td>贷款:未贷"), std::string::npos);
   EXPECT_NE(sheet.find("<td>会员:否<td>-"), std::string::npos);
-  EXPECT_EQ(RenderCharacterStatus(console_, std::to_string(id), "4243"), "你是否未登录？");
+  EXPECT_EQ(RenderCharacterStatus(game_, std::to_string(id), "4243"), "你是否未登录？");
   EXPECT_TRUE(Says(Get("State.xsl", "", cookies), "<td>银两:12"));
 
-  console_.definitions.WorkList.clear();  // a table.txt without its lines must not crash anything
-  EXPECT_NE(RenderCharacterStatus(console_, std::to_string(id), "4242").find("昵称:甲乙"), std::string::npos);
+  game_.definitions.WorkList.clear();  // a table.txt without its lines must not crash anything
+  EXPECT_NE(RenderCharacterStatus(game_, std::to_string(id), "4242").find("昵称:甲乙"), std::string::npos);
 }
 
 TEST_F(StatusTest, ServerInformation) {
-  console_.StartTime = "2026-12-12 8:00:00";
-  console_.LoginCounter = 17;
-  console_.OnlineTotal = 3;
+  game_.stats.start_time = "2026-12-12 8:00:00";
+  game_.stats.login_counter = 17;
+  game_.stats.online_total = 3;
   EXPECT_EQ(Get("Info.xsl").body,
             "document.write(\"系统启动于：2026-12-12 8:00:00，共 <b>17</b> 人次登录，<B>3</B> 人在线，会员机制启动\");");
   EXPECT_EQ(Get("Info.xsl", "A=2").body, "document.write('3');");
   auto page = Get("Info.xsl", "A=7").body;
-  EXPECT_EQ(page.rfind(console_.definitions.PageHeader + "<p>[系统参数设置信息]<br>", 0), 0u);
+  EXPECT_EQ(page.rfind(game_.definitions.PageHeader + "<p>[系统参数设置信息]<br>", 0), 0u);
   EXPECT_NE(page.find("<td>登录人次<td>17 人次"), std::string::npos);
   EXPECT_NE(page.find("<td>疗补限制<td>1000点内力"), std::string::npos);
   EXPECT_NE(page.find("<td>高管门派<td>高级管理员"), std::string::npos);
@@ -59,7 +59,7 @@ TEST_F(StatusTest, ServerInformation) {
 
 TEST_F(StatusTest, RankingsAfterTheSweep) {
   test::TempSite site;
-  console_.settings.WWWDir = site.Path() + "/www/";
+  game_.settings.WWWDir = site.Path() + "/www/";
   AddCharacter("甲乙", "N8=-900");
   AddCharacter("丙丁", "N8=-100");
   AddCharacter("戊己", "N8=-5000,C11='死'");
@@ -102,8 +102,8 @@ TEST_F(StatusTest, TheSweepRunsItsRulesAtMostTwiceADay) {
   for (const auto& c : cases) AddCharacter(c.name, std::string(c.row) + ",C7='4242'" + (std::string(c.row).find("D2=") == std::string::npos ? ",D2=Now()" : ""));
   int skilled = AddCharacter("技甲", "N9=120,D2=Now()");
   int member = AddCharacter("员甲", "T='1',D3=Now()-1,D2=Now()");
-  console_.settings.WWWDir = test::TempSite().Path() + "-www/";  // no web directory: the sweep fails late
-  RunDailySweep(console_);
+  game_.settings.WWWDir = test::TempSite().Path() + "-www/";  // no web directory: the sweep fails late
+  RunDailySweep(game_);
   for (const auto& c : cases) {
     auto y = Db().Query("select C7,C11 from Y where C3=?", {c.name});
     EXPECT_EQ(y.Text("C11"), c.state) << c.name;
@@ -112,12 +112,12 @@ TEST_F(StatusTest, TheSweepRunsItsRulesAtMostTwiceADay) {
   EXPECT_EQ(Db().Query("select N9 from Y where ID=?", {skilled}).Int("N9"), 99);
   EXPECT_EQ(Db().Query("select T from Y where ID=?", {member}).Text("T"), "0");
   EXPECT_EQ(screen_.lines.back().substr(screen_.lines.back().find(' ', 11)), " 调用排行统计程序时出错。");
-  EXPECT_EQ(console_.LastSweepTime, 0.0);  // info.htm could not be written: the sweep counts as not done
+  EXPECT_EQ(game_.stats.last_sweep_time, 0.0);  // info.htm could not be written: the sweep counts as not done
 
   test::TempSite site;
-  console_.settings.WWWDir = site.Path() + "/www/";
+  game_.settings.WWWDir = site.Path() + "/www/";
   Get("Count.xsl", "L=1", " ID=1;");
-  EXPECT_NEAR(console_.LastSweepTime, test::kTestNowDay, 1e-6);
+  EXPECT_NEAR(game_.stats.last_sweep_time, test::kTestNowDay, 1e-6);
   EXPECT_NE(ReadWholeFile(site.File("www/info.htm"))->find("<td>作假费用<td>10000两"), std::string::npos);
   Db().Execute("update Y set N9=150 where ID=?", {skilled});
   clock_.Advance(6 * 3600);
@@ -137,7 +137,7 @@ TEST_F(StatusTest, ReputationReliefDivorceAndLeavingARoom) {
   EXPECT_TRUE(Says(Get("Repute.xsl", "", cookies), "你的银两不够。"));
   EXPECT_EQ(Db().Query("select N3 from C").Int("N3"), 100000);
 
-  console_.settings.BaseSM = "100";
+  game_.settings.BaseSM = "100";
   Db().Execute("update C set N3=399");
   EXPECT_TRUE(Says(Get("ReLief.xsl", "", cookies), "行善机构的银两不够。"));
   Db().Execute("update C set N3=400");

@@ -1,7 +1,7 @@
-#include "pages/session.h"
+#include "game/session.h"
 
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 
 namespace jade {
 
@@ -30,13 +30,13 @@ void SessionGuard::Prune(int64_t now) {
   });
 }
 
-bool SessionTokenMatches(TfrmMain& console, std::string_view stored, std::string_view token,
+bool SessionTokenMatches(Game& game, std::string_view stored, std::string_view token,
                          const std::string& address) {
-  int64_t now = console.GetClock().NowSeconds();
-  if (!address.empty() && console.session_guard.ShutOut(address, now)) return false;
+  int64_t now = game.GetClock().NowSeconds();
+  if (!address.empty() && game.session_guard.ShutOut(address, now)) return false;
   if (IsValidSessionToken(token) && stored == token) return true;
-  if (!address.empty() && console.session_guard.NoteFailure(address, now, console.settings.MaxSessionFailures)) {
-    console.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
+  if (!address.empty() && game.session_guard.NoteFailure(address, now, game.settings.MaxSessionFailures)) {
+    game.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
   }
   return false;
 }
@@ -46,18 +46,18 @@ std::string SessionCheck::Refusal(const Settings& settings) const {
                                           : BuildMessagePage(settings, "L", "提示", "你是否未登录？");
 }
 
-SessionCheck CheckSession(TfrmMain& console, const HttpRequest& request, std::string_view columns) {
+SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns) {
   SessionCheck check;
   check.id = FormNumber(GetCookieValue(request.cookies, "ID"));
   if (check.id == 0) return check;
   check.outcome = SessionCheck::Outcome::kUnknownSession;
   const std::string& address = request.peer_address;
-  if (console.session_guard.ShutOut(address, console.GetClock().NowSeconds())) return check;
+  if (game.session_guard.ShutOut(address, game.GetClock().NowSeconds())) return check;
   std::string rnd = GetCookieValue(request.cookies, "Rnd");
-  ResultSet row = console.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
+  ResultSet row = game.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
   // A reason text in C7 ("释放", "无" ...) never passes, whatever the cookie says.
   std::string stored = row.Eof() ? std::string() : row.Text("C7");
-  if (!SessionTokenMatches(console, stored, rnd, address)) return check;
+  if (!SessionTokenMatches(game, stored, rnd, address)) return check;
   check.outcome = SessionCheck::Outcome::kValid;
   check.row = std::move(row);
   return check;

@@ -1,8 +1,8 @@
-#include "http/page_frame.h"
+#include "game/page_frame.h"
 
 #include <cctype>
 
-#include "host/settings.h"
+#include "game/settings.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 

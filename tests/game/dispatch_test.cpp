@@ -1,11 +1,11 @@
-#include "http/page_dispatch.h"
+#include "game/page_dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "host/console.h"
-#include "http/page_frame.h"
+#include "game/game.h"
+#include "game/page_frame.h"
 #include "http/response.h"
 #include "pages/page_table.h"
 #include "platform/files.h"
@@ -37,23 +37,23 @@ const PageRow kTable[] = {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : console_(loop_, clock_, random_, screen_) {
-    console_.definitions.PageHeader = "<H>";
-    console_.definitions.PageFooter = "<F>";
+  DispatchTest() : game_(loop_, clock_, random_, screen_) {
+    game_.definitions.PageHeader = "<H>";
+    game_.definitions.PageFooter = "<F>";
   }
   std::optional<PageAnswer> Run(const std::string& path, const std::string& cookies = "") {
     HttpRequest r;
     r.path = path;
     r.cookies = cookies;
     std::optional<PageAnswer> answer;
-    if (!RunPage(kTable, console_, r, [&](PageAnswer a) { answer = a; })) return std::nullopt;
+    if (!RunPage(kTable, game_, r, [&](PageAnswer a) { answer = a; })) return std::nullopt;
     return answer;
   }
   EventLoop loop_;
   FixedClock clock_{test::kTestNow};
   Random random_{1};
   MemoryScreen screen_;
-  TfrmMain console_;
+  Game game_;
 };
 
 TEST_F(DispatchTest, TableOrderPreChecksAndFrame) {
@@ -72,7 +72,7 @@ TEST_F(DispatchTest, TableOrderPreChecksAndFrame) {
   std::vector<std::string> later;
   HttpRequest r;
   r.path = "Later.xsl";
-  EXPECT_TRUE(RunPage(kTable, console_, r, [&](PageAnswer a) { later.push_back(a.body); }));
+  EXPECT_TRUE(RunPage(kTable, game_, r, [&](PageAnswer a) { later.push_back(a.body); }));
   EXPECT_TRUE(later.empty());  // nothing until the handler answers
   saved_reply(PageAnswer("done"));
   EXPECT_EQ(later, std::vector<std::string>{"<H>done<F>"});
@@ -82,14 +82,14 @@ TEST_F(DispatchTest, GamePageTablesAndExit) {
   HttpRequest r;
   r.path = "Exit.xsl";
   std::optional<PageAnswer> exit;
-  RunPage(kGamePagesGet, console_, r, [&](PageAnswer a) { exit = a; });
+  RunPage(kGamePagesGet, game_, r, [&](PageAnswer a) { exit = a; });
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->body, "<script>history.go(-3)</script>");
   EXPECT_EQ(exit->extra_headers,
             "\r\nSet-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax"
             "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax");
   r.method = HttpMethod::kPost;
-  EXPECT_FALSE(RunPage(kGamePagesPost, console_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
+  EXPECT_FALSE(RunPage(kGamePagesPost, game_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
   EXPECT_EQ(kGamePagesGet.size(), 41u);
   EXPECT_EQ(kGamePagesPost.size(), 32u);
   EXPECT_STREQ(kGamePagesGet.front().page, "WuPin.xsl");
@@ -108,53 +108,6 @@ TEST(FormatHttpDate, FixedWidthGmt) {
   EXPECT_EQ(FormatHttpDate(test::kTestNow), "Sat, 12 Dec 2026 12:00:00 GMT");
   EXPECT_EQ(FormatHttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
   EXPECT_EQ(FormatHttpDate(1775200000), "Fri, 03 Apr 2026 07:06:40 GMT");
-}
-
-class StaticFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    settings_ = DefaultSettings();
-    settings_.WWWDir = site_.Path() + "/www/";
-    site_.Write("www/pic.gif", "GIF89a-bytes");
-    site_.Write("www/page.html", "<p>x</p>");
-    site_.Write("www/UPPER.HTM", "<p>y</p>");
-    std::filesystem::create_directories(site_.File("www/dir"));
-    site_.Write("secret.txt", "not for the web");
-  }
-  std::string Answer(const std::string& path, const std::string& since = "") {
-    auto answer = StaticFileAnswer(settings_, path, since);
-    return answer ? answer->Bytes() : "<none>";
-  }
-  test::TempSite site_;
-  Settings settings_;
-};
-
-TEST_F(StaticFileTest, FilesDatesAndContentTypes) {
-  std::string date = FormatHttpDate(*LastWriteTime(site_.File("www/pic.gif")));
-  EXPECT_EQ(Answer("pic.gif"), "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nLast-Modified: " + date +
-                                   "\r\nAccept-Ranges: bytes\r\nContent-Type: */*\r\nContent-Length: 12\r\n\r\nGIF89a-bytes");
-  EXPECT_EQ(Answer("pic.gif", date), "HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n");
-  std::string almost = date;
-  almost[5] = almost[5] == '1' ? '2' : '1';
-  EXPECT_NE(Answer("pic.gif", almost).find("200 OK"), std::string::npos);
-  EXPECT_NE(Answer("page.html").find("Content-Type: text/html\r\n"), std::string::npos);
-  EXPECT_NE(Answer("UPPER.HTM").find("Content-Type: */*\r\n"), std::string::npos);
-  EXPECT_NE(Answer("").find("Content-Type: text/html\r\n"), std::string::npos);  // index.htm
-  EXPECT_EQ(Answer("dir"), "<none>");  // exists but cannot be read: the error answer
-
-  // A file that changes is served afresh, though it was kept in memory.
-  site_.Write("www/pic.gif", "GIF89a-other-bytes");
-  EXPECT_NE(Answer("pic.gif").find("Content-Length: 18\r\n\r\nGIF89a-other-bytes"), std::string::npos);
-}
-
-TEST_F(StaticFileTest, MissingAndEscapingPathsAreMissingFiles) {
-  for (const char* path : {"nofile.htm", "../secret.txt", "dir/../../secret.txt", "..\\secret.txt", "/etc/passwd",
-                           "%2e%2e/secret.txt"}) {
-    std::string answer = Answer(path);
-    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << path;
-    EXPECT_NE(answer.find("你要访问的文件" + std::string(path) + "不存在。"), std::string::npos) << path;
-    EXPECT_EQ(answer.find("not for the web"), std::string::npos) << path;
-  }
 }
 
 }  // namespace

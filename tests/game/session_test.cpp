@@ -1,4 +1,4 @@
-#include "pages/session.h"
+#include "game/session.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ class SessionTest : public test::PageTest {
     HttpRequest request;
     request.cookies = cookies;
     request.peer_address = peer_;
-    return CheckSession(console_, request, columns);
+    return CheckSession(game_, request, columns);
   }
   int ShutOutLines() const {
     return static_cast<int>(std::count_if(screen_.lines.begin(), screen_.lines.end(), [](const std::string& l) {
@@ -48,14 +48,14 @@ TEST_F(SessionTest, OutcomesAndTokenShape) {
   EXPECT_EQ(valid.id, 1);
   EXPECT_EQ(valid.row.Int("N6"), 50);
   EXPECT_EQ(valid.row.Text("C3"), "甲乙");
-  EXPECT_EQ(SessionCheck{}.Refusal(console_.settings), kNotLoggedInScript);
-  EXPECT_NE(Check(" ID=2; Rnd=1;").Refusal(console_.settings).find("你是否未登录？"), std::string::npos);
+  EXPECT_EQ(SessionCheck{}.Refusal(game_.settings), kNotLoggedInScript);
+  EXPECT_NE(Check(" ID=2; Rnd=1;").Refusal(game_.settings).find("你是否未登录？"), std::string::npos);
 }
 
 // A token guesser is shut out after MaxSessionFailures in a minute, even with the right
 // token, for a minute; other addresses go on; one log line tells the operator.
 TEST_F(SessionTest, AnAddressThatKeepsFailingIsShutOutForAMinute) {
-  console_.settings.MaxSessionFailures = 20;
+  game_.settings.MaxSessionFailures = 20;
   const std::string good = " ID=1; Rnd=123456789012345678;";
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(Check(" ID=1; Rnd=" + std::to_string(1000 + i) + ";").Valid());
   EXPECT_TRUE(Check(good).Valid());  // twenty wrong guesses are still allowed

@@ -13,7 +13,7 @@
 
 namespace jade {
 
-class TfrmMain;
+class Game;
 struct Settings;
 
 // Failed session checks per address: past the limit within a minute, the address's checks
@@ -37,7 +37,7 @@ class SessionGuard {
 
 // The one session rule. A failure from an address (not "" for tokens the server holds
 // itself) counts against it, and an address that is shut out fails whatever it sends.
-bool SessionTokenMatches(TfrmMain& console, std::string_view stored, std::string_view token,
+bool SessionTokenMatches(Game& game, std::string_view stored, std::string_view token,
                          const std::string& address);
 
 struct SessionCheck {
@@ -52,6 +52,6 @@ struct SessionCheck {
 
 // The session of the request's ID and Rnd cookies against Y.C7; columns is a list of Y
 // columns written by the caller ("C7,N6,N8").
-SessionCheck CheckSession(TfrmMain& console, const HttpRequest& request, std::string_view columns);
+SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns);
 
 }  // namespace jade

@@ -6,11 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "http/limits.h"
+
 namespace jade {
 
 class IniFile;
 
-struct Settings {
+// The limits against hostile clients (HttpLimits) are settings too, keys of our own.
+struct Settings : HttpLimits {
   int Witting, Fake, MsgBoxType, PageSize;
   std::string AD;
   int GongJi_TYPE, GongZiDate, Qu_Result, BaseInterval;
@@ -42,21 +45,11 @@ struct Settings {
   int Rooms;                     // number of chat rooms, 1 to 20
   int RoomSlots;                 // visitor slots per room (S), 3 to 10000
   std::string SqliteSynchronous;  // FULL (no committed write lost) or NORMAL (faster)
-  // Limits against bad or hostile clients; a client over one is disconnected.
-  int MaxRequestHead;            // bytes of request line and headers
-  int RequestHeadTimeout;        // seconds to complete a request head
-  int MaxPostBody;               // bytes of a POST body
-  int MaxSayBody;                // bytes of a chat line (Say.xsl)
-  int IdleTimeout;               // seconds a connection that is not a push stream may idle
-  int MaxConnectionsPerAddress;  // open connections per peer address
-  int NetBarConnectionsPerAddress;  // the same for an address on the net-bar list
-  int MaxConnections;            // open connections on all ports; 0 = the descriptor limit less a reserve
   int MaxSessionFailures;        // failed session checks per address in a minute before it is shut out a minute
-  int EntryGrace;           // seconds an entry may go without opening its stream
+  int EntryGrace;                // seconds an entry may go without opening its stream
   int MaxGuestsPerAddress;       // guest visitors per address and room
   int FaceCount;                 // face pictures offered, numbered 1 to FaceCount
   int BaseSilver;                // silver in hand of a new character
-  int MaxSendQueue;              // bytes queued for a slow reader before it is dropped
   // Cost of the Argon2id hash of stored passwords.
   int PasswordHashMemory;  // KiB
   int PasswordHashPasses;
@@ -73,7 +66,7 @@ struct Settings {
 Settings DefaultSettings();
 
 // Reads every key of section System of the file in table order. A missing file gives
-// the defaults and calls note_missing (the console logs it).
+// the defaults and calls note_missing (the game logs it).
 Settings LoadSettings(const std::string& ini_path, const std::function<void()>& note_missing);
 Settings ReadSettings(const IniFile& ini);
 

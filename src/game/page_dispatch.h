@@ -12,12 +12,14 @@
 #include <span>
 #include <string>
 
+#include "http/http_service.h"
 #include "http/request.h"
 #include "platform/tcp_service.h"
 
 namespace jade {
 
-class TfrmMain;
+class Game;
+struct Settings;
 
 struct PageAnswer {
   PageAnswer() = default;
@@ -32,9 +34,9 @@ using PageReply = std::function<void(PageAnswer)>;
 
 class PageCall {
  public:
-  PageCall(TfrmMain& console, const HttpRequest& request, PageReply reply)
-      : console(console), request(request), reply_(std::move(reply)) {}
-  TfrmMain& console;
+  PageCall(Game& game, const HttpRequest& request, PageReply reply)
+      : game(game), request(request), reply_(std::move(reply)) {}
+  Game& game;
   const HttpRequest& request;
   // The handler answers later through the returned reply; its return value is ignored.
   PageReply Later() {
@@ -65,14 +67,25 @@ struct PageRow {
 
 // Runs the first row of the table for the request's path, with its pre-check and frame;
 // the answer (framed) goes to reply, now or later. False when no row has that page.
-bool RunPage(std::span<const PageRow> table, TfrmMain& console, const HttpRequest& request, PageReply reply);
+bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& request, PageReply reply);
 
 // The game port: GET pages, else static files; POST pages, else an empty answer.
-void HandleGameRequest(TfrmMain& console, Connection& connection, const HttpRequest& request);
+void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& request);
 
 // A reply that sends a page answer on the connection, if it is still open then (and
 // closes it afterwards when the request asked for that).
 PageReply ReplyOn(Connection& connection);
+
+// A file of WWWDir, the missing-file page, or the error answer (closing the connection).
+void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
+                     const std::string& modified_since);
+// The page of the 500 answer: "程序内部出错！".
+std::string ErrorPage(const Settings& settings);
+
+// What every HTTP service of the game shares: the banned and net-bar addresses, the log of
+// the limits, the error page.
+HttpService::Handlers ServiceHandlers(Game& game, HttpService::RequestHandler on_request,
+                                      std::function<void(Connection&)> on_close = nullptr);
 
 // Log out: empties the session cookies and goes three pages back.
 PageAnswer ExitPage(PageCall& call);

@@ -1,4 +1,4 @@
-#include "host/settings.h"
+#include "game/settings.h"
 
 #include <algorithm>
 #include <variant>

@@ -1,4 +1,4 @@
-#include "host/definitions.h"
+#include "game/definitions.h"
 
 #include <algorithm>
 

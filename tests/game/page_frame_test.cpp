@@ -1,10 +1,10 @@
-#include "http/page_frame.h"
+#include "game/page_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "host/settings.h"
+#include "game/settings.h"
 #include "test_support.h"
 
 namespace jade {

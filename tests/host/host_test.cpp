@@ -1,4 +1,4 @@
-#include "host/console.h"
+#include "host/host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 namespace jade {
 namespace {
 
-// Runs a console in a temporary copy of the sample site, in this process.
-class ConsoleTest : public ::testing::Test {
+// Runs a game in a temporary copy of the sample site, in this process.
+class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = std::filesystem::current_path();
@@ -44,11 +44,12 @@ class ConsoleTest : public ::testing::Test {
   MemoryScreen screen_;
 };
 
-TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
+TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   CreateDatabase();
-  TfrmMain console(loop_, clock_, random_, screen_);
-  console.FormCreate(StartOptions{port_});
-  console.FormShow();
+  Host host(loop_, clock_, random_, screen_);
+  Game& game = host.GetGame();
+  host.Start(StartOptions{port_});
+  host.PrepareDatabase();
   std::string port = std::to_string(port_);
   auto room_line = [&](int k, const char* numeral, const char* name) {
     return std::string(" 聊天室") + numeral + "(" + name + ")端口" + std::to_string(port_ + k) + "侦听。";
@@ -59,9 +60,9 @@ TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
                             " 读入鱼类定义。", room_line(1, "一", "聚贤大厅"), room_line(2, "二", "新手村"),
                             room_line(3, "三", "英雄擂台"), " 系统初始化成功。"}));
   EXPECT_EQ(screen_.lines.front(), "2026-12-12 12:00:00 系统开始运行。");
-  EXPECT_EQ(console.StartTime, "2026-12-12 12:00:00");
+  EXPECT_EQ(game.stats.start_time, "2026-12-12 12:00:00");
 
-  const auto& rows = console.View().rows;
+  const auto& rows = game.View().rows;
   ASSERT_EQ(rows.size(), 5u);  // game, three rooms, administration
   EXPECT_EQ(rows[0].caption, port);
   EXPECT_EQ(rows[0].state, "启动");
@@ -71,33 +72,34 @@ TEST_F(ConsoleTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   EXPECT_EQ(rows[4].caption, "0");
   EXPECT_EQ(rows[4].description, "管理区服务模块");
   EXPECT_EQ(rows[4].state, "未启动");
-  EXPECT_EQ(console.RoomNameList, (std::vector<std::string>{"聚贤大厅", "新手村", "英雄擂台"}));  // the rooms' own names
+  EXPECT_EQ(game.room_names, (std::vector<std::string>{"聚贤大厅", "新手村", "英雄擂台"}));  // the rooms' own names
 
-  EXPECT_EQ(console.HighestCharacterId, 2);
-  EXPECT_EQ(console.Db().Query("select Count(*) from Y where N11<>0").Int(size_t{0}), 0);
-  EXPECT_TRUE(console.GameService().Tcp().Listening());
+  EXPECT_EQ(game.stats.highest_character_id, 2);
+  EXPECT_EQ(game.Db().Query("select Count(*) from Y where N11<>0").Int(size_t{0}), 0);
+  EXPECT_TRUE(host.GameService().Tcp().Listening());
 }
 
-TEST_F(ConsoleTest, WithoutJadeIniTheDefaultsApplyAndTheDataSourceIsNamed) {
+TEST_F(HostTest, WithoutJadeIniTheDefaultsApplyAndTheDataSourceIsNamed) {
   std::filesystem::remove("jade.ini");
-  TfrmMain console(loop_, clock_, random_, screen_);
+  Host host(loop_, clock_, random_, screen_);
+  Game& game = host.GetGame();
   try {
-    console.FormCreate(StartOptions{port_});
+    host.Start(StartOptions{port_});
     FAIL() << "started without a database";
   } catch (const StartupError& e) {
     EXPECT_NE(std::string(e.what()).find("JADE50"), std::string::npos) << e.what();
   }
   ASSERT_GE(Messages().size(), 2u);
   EXPECT_EQ(Messages()[1], " 未找到文件 JADE.INI，将使用默认值。");
-  EXPECT_EQ(console.settings.PageSize, 15);
+  EXPECT_EQ(game.settings.PageSize, 15);
 }
 
-TEST_F(ConsoleTest, AMissingDefinitionFileStopsStartUpNamingTheFile) {
+TEST_F(HostTest, AMissingDefinitionFileStopsStartUpNamingTheFile) {
   CreateDatabase();
   std::filesystem::remove("inc/table.txt");
-  TfrmMain console(loop_, clock_, random_, screen_);
+  Host host(loop_, clock_, random_, screen_);
   try {
-    console.FormCreate(StartOptions{port_});
+    host.Start(StartOptions{port_});
     FAIL() << "started without table.txt";
   } catch (const StartupError& e) {
     EXPECT_NE(std::string(e.what()).find("inc/table.txt"), std::string::npos) << e.what();
@@ -105,25 +107,25 @@ TEST_F(ConsoleTest, AMissingDefinitionFileStopsStartUpNamingTheFile) {
   EXPECT_EQ(Messages().back(), " 读入HTML页面定义。");
 }
 
-TEST_F(ConsoleTest, BannedAddressesAreMatchedWholeAndEmptyEntriesNever) {
-  TfrmMain console(loop_, clock_, random_, screen_);
-  EXPECT_FALSE(console.IsBannedAddress(""));
-  console.BannedAddressTable[7] = {"10.0.0.5", "甲 2026-12-12"};
-  EXPECT_TRUE(console.IsBannedAddress("10.0.0.5"));
-  EXPECT_FALSE(console.IsBannedAddress("10.0.0.50"));
-  EXPECT_FALSE(console.IsBannedAddress("10.0.0."));
+TEST_F(HostTest, BannedAddressesAreMatchedWholeAndEmptyEntriesNever) {
+  AccessLists access;
+  EXPECT_FALSE(access.IsBanned(""));
+  access.banned[7] = {"10.0.0.5", "甲 2026-12-12"};
+  EXPECT_TRUE(access.IsBanned("10.0.0.5"));
+  EXPECT_FALSE(access.IsBanned("10.0.0.50"));
+  EXPECT_FALSE(access.IsBanned("10.0.0."));
 }
 
-TEST_F(ConsoleTest, ABrokenDatabaseAtShowTimeIsReportedAndTheConsoleGoesOn) {
+TEST_F(HostTest, ABrokenDatabaseAtPreparationIsReportedAndTheServerGoesOn) {
   // A database without the game tables: the preparation fails, the server keeps running.
   auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "FULL"}, clock_);
   db->Execute("create table other(x integer)");
   db.reset();
-  TfrmMain console(loop_, clock_, random_, screen_);
-  console.FormCreate(StartOptions{port_});
-  console.FormShow();
+  Host host(loop_, clock_, random_, screen_);
+  host.Start(StartOptions{port_});
+  host.PrepareDatabase();
   EXPECT_EQ(Messages().back(), " 出现错误，可能是数据库被其他程序独占。");
-  EXPECT_TRUE(console.GameService().Tcp().Listening());
+  EXPECT_TRUE(host.GameService().Tcp().Listening());
 }
 
 }  // namespace

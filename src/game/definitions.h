@@ -34,7 +34,7 @@ class DefinitionFileError : public std::runtime_error {
   std::string path_;
 };
 
-// log receives the messages of the console log (each starting with a blank).
+// log receives the messages of the game log (each starting with a blank).
 void LoadDefinitionFiles(const std::string& inc_dir, Definitions& defs,
                          const std::function<void(const std::string&)>& log);
 

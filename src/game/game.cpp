@@ -1,0 +1,166 @@
+#include "game/game.h"
+
+#include <algorithm>
+#include <climits>
+#include <system_error>
+#include <thread>
+
+#include "chat/room.h"
+#include "http/connection_registry.h"
+#include "http/http_service.h"
+#include "game/page_frame.h"
+#include "platform/event_loop.h"
+#include "platform/files.h"
+#include "platform/worker.h"
+
+namespace jade {
+
+const std::array<const char*, 21> kChineseNumerals = {
+    "零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十",
+    "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十"};
+
+bool AccessLists::IsBanned(const std::string& address) const {
+  return std::any_of(banned.begin(), banned.end(),
+                     [&](const BannedAddress& b) { return !b.address.empty() && b.address == address; });
+}
+
+bool AccessLists::IsNetBar(const std::string& address) const {
+  return std::find(net_bars.begin(), net_bars.end(), address) != net_bars.end();
+}
+
+Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
+    : settings(DefaultSettings()),
+      loop_(loop),
+      clock_(clock),
+      random_(random),
+      screen_(screen),
+      connections_(std::make_unique<ConnectionRegistry>(settings)) {
+  view_.title = kApplicationTitle;
+  view_.online_text = "在线 0 人";
+}
+
+Game::~Game() = default;
+
+void Game::LoadSettings() {
+  settings = jade::LoadSettings("jade.ini", [this] { AddLogLine(" 未找到文件 JADE.INI，将使用默认值。"); });
+}
+
+void Game::LoadDefinitionFiles() {
+  try {
+    jade::LoadDefinitionFiles(settings.INCDir, definitions, [this](const std::string& m) { AddLogLine(m); });
+  } catch (const DefinitionFileError& e) {
+    throw StartupError(e.what());
+  }
+}
+
+void Game::ConnectDatabase() {
+  DbConnectInfo info{settings.DSN, settings.UID, settings.PWD, settings.SqliteSynchronous};
+  try {
+    db_ = Database::Connect(info, clock_);
+  } catch (const DbError& e) {
+    throw StartupError(e.what());
+  }
+  AddLogLine(" 数据库连接成功。");
+}
+
+Database& Game::Db() {
+  if (!db_) throw DbError("the database is not connected");
+  return *db_;
+}
+
+Worker& Game::PasswordWorker() {
+  if (!worker_) {
+    int threads = WorkerThreadCount(settings.PasswordThreads, std::thread::hardware_concurrency());
+    worker_ = std::make_unique<Worker>(loop_, threads, inline_worker_);
+  }
+  // The limits follow a reload of the settings; the thread count is fixed at first use.
+  worker_->SetLimits({static_cast<size_t>(std::max(settings.PasswordQueue, 1)),
+                      static_cast<size_t>(std::max(settings.PasswordWorkPerAddress, 1))});
+  return *worker_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Rooms
+
+void Game::CreateRoom(int room_number, bool open) {
+  auto room = std::make_unique<Room>(*this, room_number);
+  if (view_.rows.size() <= static_cast<size_t>(room_number)) SetStatusRow(static_cast<size_t>(room_number), {});
+  try {
+    room->LoadRoomSettings(open);
+  } catch (const std::system_error& e) {
+    throw StartupError("cannot listen on the port " + std::to_string(room->RoomPort()) + " of room " +
+                       std::to_string(room_number) + ": " + e.code().message());
+  }
+  rooms_.push_back(std::move(room));
+}
+
+size_t Game::GameServiceConnections() const { return game_service_ ? game_service_->ConnectionCount() : 0; }
+
+Room* Game::RoomAt(int room_number) {
+  if (room_number < 1 || room_number > RoomCount()) return nullptr;
+  return rooms_[static_cast<size_t>(room_number - 1)].get();
+}
+
+void Game::BroadcastToRooms(const std::string& fragment) {
+  for (auto& room : rooms_) room->SendToRoom(fragment);
+}
+
+void Game::SelfKick(int room_number, const std::string& name) {
+  if (Room* room = RoomAt(room_number)) room->SelfKick(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Periodic work
+
+void Game::RunHousekeeping() {
+  auto& recent = access.recent_registrations;
+  if (settings.Register && !recent.empty()) recent.erase(recent.begin());
+  stats.online_total = 0;
+  for (auto& room : rooms_) stats.online_total += room->VisitorCount();
+  view_.online_text = "在线 " + std::to_string(stats.online_total) + " 人";
+  ShowView();
+  if (!WriteCountScript()) return;  // the announcement waits for the next tick
+  if (!settings.AD.empty()) BroadcastToRooms(FormatSay(clock_, "Green", "广告", "", "", "", ScriptText(settings.AD)));
+}
+
+bool Game::WriteCountScript() {
+  std::string script = "document.write('" + std::to_string(stats.online_total) + "');\r\n";
+  if (WriteSmallFile(settings.WWWDir + "Count.js", script)) return true;
+  AddLogLine(" 无法写入文件 " + settings.WWWDir + "Count.js。");
+  return false;
+}
+
+int64_t Game::DiscoverResources() {
+  static const char* const kDiscoveries[] = {"南山森林里出现了神豆", "北面的冰山里发现了大量的玄冰",
+                                             "西北面的山里发现了许多的矿石", "西面的深山里有许多药材可以采集",
+                                             "南面的森林里有许多可以砍伐的木材"};
+  int k = random_.Below(5);
+  int64_t amount = static_cast<int64_t>(stats.online_total) * 5;
+  if (k == 3) amount += amount / 2;
+  auto& pool = gather.pools[static_cast<size_t>(k)];
+  pool = static_cast<int32_t>(std::min<int64_t>(pool + amount, INT32_MAX));
+  BroadcastToRooms(FormatSay(clock_, "blue", "系统", "", "", "",
+                             std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)"));
+  int random_part = settings.Gather_Timer > 0 ? random_.Below(settings.Gather_Timer) : 0;
+  return (static_cast<int64_t>(random_part) + settings.BaseInterval) * 1000;
+}
+
+// ---------------------------------------------------------------------------------------
+// Log and status list
+
+void Game::AddLogLine(const std::string& message) { screen_.ShowLogLine(DateTimeText(clock_.NowLocal()) + message); }
+
+void Game::AppendLogLine(const std::string& text) {
+  // The date in the name is taken at each write, so the file changes at midnight.
+  AppendToFile(settings.LogDir + ShortDateText(clock_.NowLocal()) + ".log", text + "\r\n");
+}
+
+void Game::SetStatusRow(size_t row, const StatusRow& value) {
+  if (view_.rows.size() <= row) view_.rows.resize(row + 1);
+  view_.rows[row] = value;
+  ShowView();
+}
+
+void Game::ShowView() { screen_.ShowView(view_); }
+
+}  // namespace jade

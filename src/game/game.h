@@ -1,0 +1,160 @@
+// The game: world state and the services every page, room and command reaches through it —
+// settings and definition texts, the database, the clock and generator, the password
+// threads, the rooms, the system log and status list — and one state struct per subsystem.
+// It knows nothing of sockets or timers: the host (src/host) brings it up, opens the game
+// port and runs the periodic ticks; handlers receive a Game&.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "game/definitions.h"
+#include "game/session.h"
+#include "game/settings.h"
+#include "platform/clock.h"
+#include "platform/console_screen.h"
+
+namespace jade {
+
+class ConnectionRegistry;
+class EventLoop;
+class HttpService;
+class Room;
+class Worker;
+
+// Start-up cannot go on; the message is one line for the operator.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kDefaultGamePort = 5050;
+inline constexpr const char* kProgramVersion = "5.2";
+inline constexpr const char* kProgramBuild = "20021027";
+inline constexpr const char* kApplicationTitle = "青石坊 Web 游戏聊天系统 5.2 版";
+
+// "零" .. "二十"; room k is named 聊天室 + kChineseNumerals[k].
+extern const std::array<const char*, 21> kChineseNumerals;
+
+struct BannedAddress {
+  std::string address;    // dotted text; empty = free entry
+  std::string banned_by;  // who and when
+};
+
+// Who may come in, and from where.
+struct AccessLists {
+  std::vector<std::string> net_bars;              // addresses of allied net bars logged in
+  std::vector<std::string> recent_registrations;  // addresses that registered lately (Register=1)
+  std::array<BannedAddress, 30> banned;
+  bool IsBanned(const std::string& address) const;
+  // On the allied net bars' list (more connections per address, membership in rooms).
+  bool IsNetBar(const std::string& address) const;
+};
+
+// The open quiz, shared by every room.
+struct QuizState {
+  std::string question, answers, setter;
+};
+
+// Resources waiting to be gathered: 神豆, 玄冰, 矿石, 药材, 木材.
+struct GatherState {
+  std::array<int32_t, 5> pools{};
+};
+
+struct ServerStats {
+  std::string start_time;
+  int32_t login_counter = 0;
+  int32_t highest_character_id = 0;
+  int32_t online_total = 0;
+  double last_sweep_time = 0;  // day number of the last daily sweep; 0 = none since start
+};
+
+class Game {
+ public:
+  Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // jade.ini and the definition files; a definition file that cannot be read is a StartupError.
+  void LoadSettings();
+  void LoadDefinitionFiles();
+  // The database of DSN; a StartupError when it cannot be reached.
+  void ConnectDatabase();
+  Database& Db();
+  bool HasDatabase() const { return db_ != nullptr; }
+  // Tests hand in their own database instead of the one of jade.ini.
+  void UseDatabase(std::unique_ptr<Database> db) { db_ = std::move(db); }
+
+  EventLoop& Loop() { return loop_; }
+  Clock& GetClock() { return clock_; }
+  Random& GetRandom() { return random_; }
+  // The threads for password hashing (PasswordThreads, with the limits PasswordQueue and
+  // PasswordWorkPerAddress); tests may run its work inline.
+  Worker& PasswordWorker();
+  void RunPasswordWorkInline() { inline_worker_ = true; }
+  // The open connections of every port together, against MaxConnections.
+  ConnectionRegistry& Connections() { return *connections_; }
+
+  // Rooms. Room k (1-based) listens on the game port + k.
+  int GamePort() const { return game_port_; }
+  void SetGamePort(int port) { game_port_ = port; }
+  // The service of the game port, once the host has opened it (Info.xsl counts its connections).
+  void AttachGameService(HttpService* service) { game_service_ = service; }
+  size_t GameServiceConnections() const;
+  // Creates and starts room k; open: listen on its port (a StartupError when it cannot).
+  void CreateRoom(int room_number, bool open = true);
+  Room* RoomAt(int room_number);  // nullptr outside 1..RoomCount
+  int RoomCount() const { return static_cast<int>(rooms_.size()); }
+  // Sends a fragment to every room, in room order.
+  void BroadcastToRooms(const std::string& fragment);
+  // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
+  void SelfKick(int room_number, const std::string& name);
+
+  // The periodic work the host's timers run: every 10 minutes the online count, Count.js
+  // and the AD announcement; at random intervals a discovery of resources (it gives the
+  // milliseconds until the next one).
+  void RunHousekeeping();
+  int64_t DiscoverResources();
+  // Count.js in WWWDir: the number of players online, for the web pages.
+  bool WriteCountScript();
+
+  // A line of the system log: the date and time, then message (which starts with a blank).
+  void AddLogLine(const std::string& message);
+  // A line of the day's log file in LogDir; dropped when the file cannot be opened.
+  void AppendLogLine(const std::string& text);
+  // Row i of the status list (0 the game service, then the rooms, then administration).
+  void SetStatusRow(size_t row, const StatusRow& value);
+  ConsoleView& View() { return view_; }
+  void ShowView();
+
+  Settings settings;
+  Definitions definitions;
+  std::vector<std::string> room_names;
+  AccessLists access;
+  SessionGuard session_guard;
+  QuizState quiz;
+  GatherState gather;
+  ServerStats stats;
+
+ private:
+  EventLoop& loop_;
+  Clock& clock_;
+  Random& random_;
+  ConsoleScreen& screen_;
+  ConsoleView view_;
+  int game_port_ = kDefaultGamePort;
+  HttpService* game_service_ = nullptr;
+  std::unique_ptr<ConnectionRegistry> connections_;  // before the rooms: it outlives their services
+  std::unique_ptr<Database> db_;
+  std::vector<std::unique_ptr<Room>> rooms_;
+  std::unique_ptr<Worker> worker_;
+  bool inline_worker_ = false;
+};
+
+}  // namespace jade

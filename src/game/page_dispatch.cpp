@@ -1,0 +1,82 @@
+#include "game/page_dispatch.h"
+
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "http/response.h"
+#include "pages/page_table.h"
+
+namespace jade {
+
+bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& request, PageReply reply) {
+  for (const PageRow& row : table) {
+    if (!row.handler || request.path != row.page) continue;
+    const char* required_cookie = row.pre_check == PreCheck::kIdCookie   ? "ID"
+                                  : row.pre_check == PreCheck::kMpCookie ? "MP"
+                                                                         : nullptr;
+    if (required_cookie && GetCookieValue(request.cookies, required_cookie).empty()) {
+      reply(PageAnswer(kNotLoggedInScript));
+      return true;
+    }
+    PageReply framed_reply = reply;
+    if (row.framed) {
+      framed_reply = [&game, reply](PageAnswer answer) {
+        answer.body = game.definitions.PageHeader + answer.body + game.definitions.PageFooter;
+        reply(std::move(answer));
+      };
+    }
+    PageCall call(game, request, framed_reply);
+    PageAnswer answer = row.handler(call);
+    if (!call.Deferred()) framed_reply(std::move(answer));
+    return true;
+  }
+  return false;
+}
+
+PageReply ReplyOn(Connection& connection) {
+  return [weak = std::weak_ptr<Connection>(connection.shared_from_this())](PageAnswer answer) {
+    if (auto c = weak.lock(); c && c->IsOpen()) {
+      SendPage(*c, answer.body, answer.extra_headers);
+      HttpService::AnswerSent(*c);
+    }
+  };
+}
+
+void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& request) {
+  bool get = request.method == HttpMethod::kGet;
+  PageReply reply = ReplyOn(connection);
+  if (RunPage(get ? kGamePagesGet : kGamePagesPost, game, request, reply)) return;
+  if (get) return ServeStaticFile(connection, game.settings, request.path, request.modified_since);
+  reply(PageAnswer());  // a POST to an unknown page: an empty answer
+}
+
+std::string ErrorPage(const Settings& settings) { return BuildMessagePage(settings, "L", "错误", "程序内部出错！"); }
+
+void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
+                     const std::string& modified_since) {
+  auto answer = StaticFileAnswer(settings.WWWDir, path, modified_since);
+  if (!answer) return SendErrorAnswer(connection, ErrorPage(settings));
+  if (answer->missing) {
+    std::string shown = path.empty() ? "index.htm" : path;
+    return SendPage(connection, BuildMessagePage(settings, "L", "错误", "你要访问的文件" + shown + "不存在。"));
+  }
+  connection.Send(std::move(answer->head));
+  if (answer->body) connection.Send(answer->body);
+}
+
+HttpService::Handlers ServiceHandlers(Game& game, HttpService::RequestHandler on_request,
+                                      std::function<void(Connection&)> on_close) {
+  return {.is_banned = [&game](const std::string& peer) { return game.access.IsBanned(peer); },
+          .on_request = std::move(on_request),
+          .on_close = std::move(on_close),
+          .is_net_bar = [&game](const std::string& peer) { return game.access.IsNetBar(peer); },
+          .log = [&game](const std::string& line) { game.AddLogLine(line); },
+          .error_page = [&game] { return ErrorPage(game.settings); }};
+}
+
+PageAnswer ExitPage(PageCall&) {
+  return {"<script>history.go(-3)</script>",
+          "\r\nSet-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax"
+          "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax"};
+}
+
+}  // namespace jade

@@ -1,0 +1,95 @@
+#include "host/host.h"
+
+#include <system_error>
+
+#include "game/page_dispatch.h"
+
+namespace jade {
+
+Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
+    : loop_(loop),
+      clock_(clock),
+      game_(loop, clock, random, screen),
+      housekeeping_timer_(loop, 600000, [this] { OnHousekeepingTick(); }),
+      gather_timer_(loop, 180000, [this] { OnGatherTick(); }) {}
+
+Host::~Host() = default;
+
+void Host::Start(const StartOptions& options) {
+  Game& g = game_;
+  g.SetGamePort(options.base_port);
+  ConsoleView& view = g.View();
+  view.version_text = std::string("碧霄服务器端 ") + kProgramVersion + " 版\r\nbuild " + kProgramBuild;
+  g.stats.start_time = DateTimeText(clock_.NowLocal());
+  view.start_text = "启动时间：" + g.stats.start_time;
+  g.AddLogLine(" 系统开始运行。");
+  g.SetStatusRow(0, {std::to_string(g.GamePort()), "主服务模块", "未启动", "0"});
+
+  g.LoadSettings();
+  gather_timer_.SetInterval(g.settings.GatherTimerIntervalMs());
+  ListenOnGamePort();
+  g.ConnectDatabase();
+  g.LoadDefinitionFiles();
+
+  g.room_names.clear();
+  for (int k = 1; k <= g.settings.Rooms; ++k) {
+    std::string numeral = kChineseNumerals[k];
+    g.room_names.push_back("聊天室" + numeral);
+    g.SetStatusRow(k, {std::to_string(g.GamePort() + k), "聊天室" + numeral + "服务模块", "未启动", "0"});
+    g.CreateRoom(k);
+  }
+  g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
+  g.stats.login_counter = 0;
+  g.WriteCountScript();  // pages include it from the start, not only after the first tick
+  housekeeping_timer_.Start();
+  gather_timer_.Start();
+  g.AddLogLine(" 系统初始化成功。");
+}
+
+void Host::ListenOnGamePort() {
+  Game& g = game_;
+  http_ = std::make_unique<HttpService>(
+      loop_, clock_, g.settings, g.Connections(),
+      ServiceHandlers(g, [&g](Connection& c, const HttpRequest& r) { HandleGameRequest(g, c, r); }));
+  g.AttachGameService(http_.get());
+  int port = g.GamePort();
+  try {
+    http_->Listen(static_cast<uint16_t>(port));
+  } catch (const std::system_error& e) {
+    throw StartupError("cannot listen on the game port " + std::to_string(port) + ": " + e.code().message());
+  }
+  g.View().rows.at(0).caption = std::to_string(port);
+  g.View().rows.at(0).state = "启动";
+  g.ShowView();
+  g.AddLogLine(" 主服务端口" + std::to_string(port) + "侦听。");
+}
+
+void Host::PrepareDatabase() {
+  Game& g = game_;
+  try {
+    auto max_id = g.Db().Query("select Max(ID) from Y");
+    g.stats.highest_character_id = max_id.Eof() ? 0 : max_id.Int(size_t{0});
+    // Nobody is in a room after a restart, however the last run ended.
+    if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) g.Db().Execute("update Y set N11=0");
+  } catch (const std::exception&) {
+    g.AddLogLine(" 出现错误，可能是数据库被其他程序独占。");
+  }
+}
+
+void Host::OnHousekeepingTick() {
+  if (http_) {
+    auto& connections = http_->Tcp().Connections();
+    size_t n = connections.size();
+    if (n > 20) {
+      // Half of them, the oldest first; their browsers reconnect with their next request.
+      std::vector<ConnectionPtr> oldest(connections.begin(), std::next(connections.begin(), static_cast<long>(n / 2)));
+      for (auto& c : oldest) c->Close();
+    }
+    game_.View().rows.at(0).sockets = std::to_string(n);
+  }
+  game_.RunHousekeeping();
+}
+
+void Host::OnGatherTick() { gather_timer_.SetInterval(game_.DiscoverResources()); }
+
+}  // namespace jade

@@ -1,0 +1,50 @@
+// The host: brings the game up in its fixed order (settings, the game port, the database,
+// the definition files, the rooms), prepares the database, and runs the console's periodic
+// ticks — housekeeping every 10 minutes, resource discoveries at random intervals — with
+// the status list, labels and log on a ConsoleScreen.
+#pragma once
+
+#include <memory>
+
+#include "game/game.h"
+#include "http/http_service.h"
+#include "platform/event_loop.h"
+#include "platform/timer.h"
+
+namespace jade {
+
+struct StartOptions {
+  int base_port = kDefaultGamePort;  // the game port; room k listens on base_port + k
+};
+
+class Host {
+ public:
+  Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Start-up; throws StartupError when it cannot go on.
+  void Start(const StartOptions& options);
+  // Clears what a past run left behind (room presence) and reads the highest character ID.
+  void PrepareDatabase();
+
+  void OnHousekeepingTick();
+  void OnGatherTick();
+  Timer& GatherTimer() { return gather_timer_; }
+
+  Game& GetGame() { return game_; }
+  HttpService& GameService() { return *http_; }
+
+ private:
+  void ListenOnGamePort();
+
+  EventLoop& loop_;
+  Clock& clock_;
+  Game game_;
+  std::unique_ptr<HttpService> http_;
+  Timer housekeeping_timer_;
+  Timer gather_timer_;
+};
+
+}  // namespace jade
