@@ -48,8 +48,9 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   std::string room_name = ScriptText(room.Config().RoomName);
   std::string p;
   p.reserve(1024 + static_cast<size_t>(room.InUseBound()) * 96);  // the visitor list of a full room
+  p += ResponseHead(200);
   p +=
-      "HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\nContent-Type: text/html\r\n\r\n"
+      "Accept-Ranges: bytes\r\nContent-Type: text/html\r\n\r\n"
       "<html>\r\n<head>\r\n"
       // Well formed, so that today's browsers run the scripts that follow it.
       "<meta http-equiv=\"content-type\" content=\"text/html; charset=gb2312\">\r\n"

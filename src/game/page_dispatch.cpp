@@ -74,9 +74,7 @@ HttpService::Handlers ServiceHandlers(Game& game, HttpService::RequestHandler on
 }
 
 PageAnswer ExitPage(PageCall&) {
-  return {"<script>history.go(-3)</script>",
-          "\r\nSet-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax"
-          "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax"};
+  return {"<script>history.go(-3)</script>", SetCookie("ID", "") + SetCookie("PwdS", "") + SetCookie("Pwd", "") + SetCookie("Rnd", "")};
 }
 
 }  // namespace jade

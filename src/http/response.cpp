@@ -23,32 +23,38 @@ struct StatusRow {
   const char* line;
 };
 const StatusRow kStatusLines[] = {
+    {200, "HTTP/1.1 200 OK\r\n"},
+    {304, "HTTP/1.1 304 Not Modified\r\n"},
     {400, "HTTP/1.1 400 Bad Request\r\n"},
     {413, "HTTP/1.1 413 Content Too Large\r\n"},
     {500, "HTTP/1.1 500 Internal Server Error\r\n"},
     {501, "HTTP/1.1 501 Not Implemented\r\n"},
 };
 
-std::string StatusLine(int status) {
-  for (const StatusRow& row : kStatusLines) {
-    if (row.status == status) return row.line;
-  }
-  return kStatusLines[0].line;
-}
-
 std::string AnswerClosing(int status, std::string_view body) {
-  return StatusLine(status) + "Server: JADE Server/1.2\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
+  return ResponseHead(status) + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
 }  // namespace
 
-const std::string kHttpHeaderPrefix =
-    "HTTP/1.1 200 OK\r\n"
-    "Server: JADE Server/1.2\r\n"
-    "Accept-Ranges: bytes\r\n"
-    "Content-Type: text/html\r\n"
-    "Content-Length: ";
+std::string ResponseHead(int status) {
+  const char* line = kStatusLines[0].line;
+  for (const StatusRow& row : kStatusLines) {
+    if (row.status == status) line = row.line;
+  }
+  return std::string(line) + "Server: JADE Server/1.2\r\n";
+}
+
+const std::string kHttpHeaderPrefix = ResponseHead(200) + "Accept-Ranges: bytes\r\nContent-Type: text/html\r\nContent-Length: ";
+
+std::string SetCookie(std::string_view name, std::string_view value, bool http_only) {
+  std::string clean;
+  for (char c : value) {
+    if (c != '\r' && c != '\n') clean += c;
+  }
+  return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/; SameSite=Lax" + (http_only ? "; HttpOnly" : "");
+}
 
 std::string FramePage(std::string_view body, std::string_view extra_headers) {
   if (body.empty()) return kHttpHeaderPrefix + "0" + std::string(extra_headers) + "\r\n\r\n";
@@ -151,12 +157,12 @@ std::optional<StaticAnswer> StaticFileAnswer(const std::string& www_dir, std::st
   if (!IsSafeStaticPath(path) || ::stat(file_name.c_str(), &st) != 0) return StaticAnswer{"", nullptr, true};
   if (!S_ISREG(st.st_mode)) return std::nullopt;  // a directory, or worse: the error answer
   if (!modified_since.empty() && modified_since == FormatHttpDate(st.st_mtim.tv_sec)) {
-    return StaticAnswer{"HTTP/1.1 304 Not Modified\r\nServer: JADE Server/1.2\r\nContent-Length: 0\r\n\r\n", nullptr};
+    return StaticAnswer{ResponseHead(304) + "Content-Length: 0\r\n\r\n", nullptr};
   }
   const auto* file = Cache().Get(file_name, st);
   if (!file) return std::nullopt;  // no right to read it
   bool html = path.find(".htm") != std::string::npos;
-  return StaticAnswer{"HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nLast-Modified: " + file->date +
+  return StaticAnswer{ResponseHead(200) + "Last-Modified: " + file->date +
                           "\r\nAccept-Ranges: bytes\r\nContent-Type: " + (html ? "text/html" : "*/*") +
                           "\r\nContent-Length: " + std::to_string(file->content->size()) + "\r\n\r\n",
                       file->content};

@@ -12,8 +12,16 @@
 
 namespace jade {
 
+// The status line and the Server header that every answer starts with (200, 304, 400,
+// 413, 500 or 501); the other headers follow.
+std::string ResponseHead(int status);
+
 // "HTTP/1.1 200 OK" ... "Content-Length: "; the body's decimal length follows it.
 extern const std::string kHttpHeaderPrefix;
+
+// A header line that sets a cookie for the whole site ("\r\nSet-Cookie: ..."), SameSite=Lax;
+// CR and LF are dropped so that no value can start another header.
+std::string SetCookie(std::string_view name, std::string_view value, bool http_only = false);
 
 // The bytes of a page answer; an empty body is an empty answer (Content-Length: 0), so
 // that the browser is not left waiting.

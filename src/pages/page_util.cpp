@@ -21,14 +21,6 @@ long long SettingNumber(const std::string& text) {
   return value;
 }
 
-std::string SetCookie(std::string_view name, std::string_view value, bool http_only) {
-  std::string clean;
-  for (char c : value) {
-    if (c != '\r' && c != '\n') clean += c;
-  }
-  return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/; SameSite=Lax" + (http_only ? "; HttpOnly" : "");
-}
-
 std::string SetTextCookie(std::string_view name, std::string_view value) {
   return SetCookie(name, UrlComponent(value));
 }

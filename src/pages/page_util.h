@@ -9,6 +9,7 @@
 #include "game/page_dispatch.h"
 #include "game/page_frame.h"
 #include "http/request.h"
+#include "http/response.h"
 
 namespace jade {
 
@@ -40,8 +41,6 @@ std::string DateSql(const Settings& settings, long long day_offset = 0);
 // A number setting kept as text (BaseSM, GetID, ID_Delete); a text that is no number is an error.
 long long SettingNumber(const std::string& text);
 
-// A cookie header line; CR and LF are dropped so that no value can start another header.
-std::string SetCookie(std::string_view name, std::string_view value, bool http_only = false);
 // A cookie of Chinese text (Name, MP): browsers drop cookie values that are not ASCII, so
 // the bytes travel percent-encoded; ReadTextCookie gives them back.
 std::string SetTextCookie(std::string_view name, std::string_view value);
