@@ -71,8 +71,8 @@ void Host::PrepareDatabase() {
     g.stats.highest_character_id = max_id.Eof() ? 0 : max_id.Int(size_t{0});
     // Nobody is in a room after a restart, however the last run ended.
     if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) g.Db().Execute("update Y set N11=0");
-  } catch (const std::exception&) {
-    g.AddLogLine(" 出现错误，可能是数据库被其他程序独占。");
+  } catch (const std::exception& e) {
+    g.AddLogLine(" 出现错误，可能是数据库被其他程序独占。(" + std::string(e.what()) + ")");
   }
 }
 

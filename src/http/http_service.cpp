@@ -7,6 +7,15 @@ namespace jade {
 
 namespace {
 
+// A text for one log line: CR and LF (which a path or a driver message may carry) become blanks.
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
 constexpr int64_t kMicrosPerSecond = 1000000;
 const std::string kAllPortsNoticeKey = "*";  // never a peer address
 
@@ -139,7 +148,8 @@ bool HttpService::Dispatch(Connection& connection, HttpRequest& request) {
   uint64_t sent_before = connection.BytesSentTotal();
   try {
     handlers_.on_request(connection, request);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (handlers_.log) handlers_.log(" 请求 /" + OneLine(request.path) + " 出错：" + OneLine(e.what()));
     SendErrorAnswer(connection, handlers_.error_page ? handlers_.error_page() : std::string());
     return false;
   }

@@ -30,7 +30,8 @@ class HttpService {
     RequestHandler on_request;
     std::function<void(Connection&)> on_close;
     AddressCheck is_net_bar;  // allowed NetBarConnectionsPerAddress instead of MaxConnectionsPerAddress
-    // A line for the system log (starting with a blank) when a connection limit bites.
+    // A line for the system log (starting with a blank) when a connection limit bites or
+    // a handler fails.
     std::function<void(const std::string& line)> log;
     // The page of the 500 answer to a request whose handler failed.
     std::function<std::string()> error_page;

@@ -124,7 +124,7 @@ TEST_F(HostTest, ABrokenDatabaseAtPreparationIsReportedAndTheServerGoesOn) {
   Host host(loop_, clock_, random_, screen_);
   host.Start(StartOptions{port_});
   host.PrepareDatabase();
-  EXPECT_EQ(Messages().back(), " 出现错误，可能是数据库被其他程序独占。");
+  EXPECT_EQ(Messages().back().rfind(" 出现错误，可能是数据库被其他程序独占。(", 0), 0u);  // with the driver's reason
   EXPECT_TRUE(host.GameService().Tcp().Listening());
 }
 

@@ -260,6 +260,7 @@ TEST_F(HttpServiceTest, AFailingHandlerGetsTheErrorAnswerAndTheConnectionCloses)
   EXPECT_EQ(answer.find("<p>程序内部出错！</p>"), body);  // the service's own error page
   EXPECT_EQ(answer.find("ok after"), std::string::npos);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(log_, (std::vector<std::string>{" 请求 /boom 出错：handler failed"}));
 }
 
 TEST_F(HttpServiceTest, BannedAddressesGetNoByte) {
