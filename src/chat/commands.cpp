@@ -9,15 +9,40 @@ namespace jade {
 
 namespace {
 
+int SendTitleLevel(const Settings& s) { return s.SendTitle; }
+int HalfSendTitleLevel(const Settings& s) { return s.SendTitle / 2; }
+
+const char* const kTooWeak = "你的武功不够，或已经没有力气了。";
+const char* const kNotMember = "你不是会员，不能使用本功能。";
+
+const CommandChecks kEffectChecks{.members_only = {"该功能只有会员才可以使用！"},
+                                  .argument = Argument::kC,
+                                  .no_argument = {"命令格式错误，正确格式是：/T 特效号 内容", "Red"},
+                                  .idle_over = 30,
+                                  .level_over = HalfSendTitleLevel,
+                                  .too_weak = {kTooWeak, "Red"}};
+const CommandChecks kTitleChecks{.argument = Argument::kB,
+                                 .no_argument = {"命令格式错误，正确格式是：/主题 内容", "Red"},
+                                 .idle_over = 50,
+                                 .level_over = SendTitleLevel,
+                                 .too_weak = {kTooWeak, "Red"}};
+const CommandChecks kShoutChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/叫喊 内容。"}};
+const CommandChecks kDedicateChecks{
+    .members_only = {kNotMember, "red", false},
+    .argument = Argument::kB,
+    .no_argument = {"命令格式错，正确格式是：/点歌 歌名 或 /送礼 礼名。", "Red", false}};
+const CommandChecks kHideChecks{.power_admin = {"你不是高级管理员，不能使用该功能。"}};
+const CommandChecks kStatusTextChecks{.members_only = {kNotMember, "red", false}};
+
 // Every command word in the order it is compared; rows whose action is not offered yet
 // answer "不能处理的命令。" like an unknown word.
 const CommandRow kCommands[] = {
     {"SAVE", SaveCommand}, {"保存", SaveCommand},
     {"EXIT", ExitCommand}, {"退出", ExitCommand},
     {"act", ActCommand},
-    {"T", EffectCommand}, {"特效", EffectCommand},
-    {"主题", TitleCommand}, {"TITLE", TitleCommand},
-    {"叫喊", ShoutCommand},
+    {"T", EffectCommand, kEffectChecks}, {"特效", EffectCommand, kEffectChecks},
+    {"主题", TitleCommand, kTitleChecks}, {"TITLE", TitleCommand, kTitleChecks},
+    {"叫喊", ShoutCommand, kShoutChecks},
     {"回答", AnswerCommand}, {"答案", AnswerCommand},
     {"出题", SetQuizCommand},
     {"偷钱", nullptr},
@@ -77,15 +102,15 @@ const CommandRow kCommands[] = {
     {"封IP", nullptr},
     {"列IP", nullptr}, {"IPLIST", nullptr},
     {"解IP", nullptr},
-    {"点歌", DedicateCommand}, {"送礼", DedicateCommand},
+    {"点歌", DedicateCommand, kDedicateChecks}, {"送礼", DedicateCommand, kDedicateChecks},
     {"换名", RenameCommand},
     {"私聊", nullptr},
-    {"隐身", HideCommand},
+    {"隐身", HideCommand, kHideChecks},
     {"现身", ShowCommand},
     {"设置", nullptr},
     {"通告", nullptr},
     {"炸弹", nullptr},
-    {"S", StatusTextCommand},
+    {"S", StatusTextCommand, kStatusTextChecks},
 };
 
 const char* const kLostSession = "<script>alert('未发现你的在线资料，可能是断线了，请再试一次或重新登录。');</script>";
@@ -96,19 +121,48 @@ const char* const kNoStream =
 
 const std::span<const CommandRow> kCommandTable(kCommands);
 
+int64_t CommandLine::IdleSeconds() const { return room.Now() - Speaker().EnterTime; }
+
+std::string Refuse(const CommandLine& l, const char* colour, bool named, const std::string& text,
+                   const std::string& target) {
+  std::string who = named ? ScriptText(l.Speaker().Name) : "";
+  l.room.SendToSlot(FormatSay(l.game.GetClock(), colour, "提示", who, "", ScriptText(target), text), l.slot);
+  return "";
+}
+
+namespace {
+
+// The first check of the row that the line fails, or nullptr.
+const RowRefusal* FailedCheck(const CommandChecks& k, const CommandLine& l) {
+  const Settings& s = l.game.settings;
+  const Visitor& u = l.Speaker();
+  if (k.members_only.text && s.Member && !u.IsMember) return &k.members_only;
+  if (k.power_admin.text && u.Sect != s.PowerAdmin) return &k.power_admin;
+  const std::string& argument = k.argument == Argument::kC ? l.c : l.b;
+  if (k.argument != Argument::kNone && argument.empty()) return &k.no_argument;
+  if (k.too_weak.text && (l.IdleSeconds() <= k.idle_over || (k.level_over && u.Level <= k.level_over(s)))) {
+    return &k.too_weak;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::string RunCommand(const CommandLine& line) {
   for (const CommandRow& row : kCommandTable) {
     if (line.word != row.word) continue;
-    if (row.handler) return row.handler(line);
-    break;
+    if (!row.handler) break;
+    if (const RowRefusal* r = FailedCheck(row.checks, line)) return Refuse(line, r->colour, r->named, r->text);
+    return row.handler(line);
   }
   line.room.SendToSlot(FormatSay(line.game.GetClock(), "Red", "提示", "", "", "", "不能处理的命令。"), line.slot);
   return "";
 }
 
 PageAnswer HandleSay(Room& room, Game& game, const HttpRequest& request) {
-  int slot = RequestSlot(room, game, request);
-  if (slot < 0) return PageAnswer(kLostSession);
+  std::optional<int> found = RequestSlot(room, game, request);
+  if (!found) return PageAnswer(kLostSession);
+  int slot = *found;
   Visitor& u = room.Slot(slot);
   if (!u.Socket) return PageAnswer(kNoStream);
   int64_t now = room.Now();
@@ -125,10 +179,9 @@ PageAnswer HandleSay(Room& room, Game& game, const HttpRequest& request) {
       u.ChatBonus += 2;
       room.SendToRoom(FormatSay(clock, colour, "", ScriptText(u.Name), qualifier, ScriptText(target), text, extra));
     } else {
-      int to = room.FindSlotByName(target);
-      if (to < room.InUseBound()) {
+      if (std::optional<int> to = room.FindSlotByName(target)) {
         room.SendToPair(FormatSay(clock, colour, "私聊", ScriptText(u.Name), qualifier, ScriptText(target), text, extra),
-                        slot, to);
+                        slot, *to);
       } else {
         room.SendToSlot("<script>alert('" + ScriptText(target) + "不在线。');</script>", slot);
       }

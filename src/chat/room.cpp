@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "chat/chat_log.h"
 #include "chat/room_requests.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -101,18 +102,18 @@ void Room::SendToPair(const std::string& fragment, int a, int b) {
 // ---------------------------------------------------------------------------------------
 // Slots
 
-int Room::FindSlotByName(const std::string& name) const {
+std::optional<int> Room::FindSlotByName(const std::string& name) const {
   for (int i = 0; i < in_use_bound_; ++i) {
     if (slots_[static_cast<size_t>(i)].Name == name) return i;
   }
-  return in_use_bound_;
+  return std::nullopt;
 }
 
-int Room::FreeSlot(int last) const {
+std::optional<int> Room::FreeSlot(int last) const {
   for (int i = 1; i <= last && i < SlotCount(); ++i) {
     if (slots_[static_cast<size_t>(i)].Free()) return i;
   }
-  return -1;
+  return std::nullopt;
 }
 
 int Room::LastGuestSlot() const {
@@ -137,12 +138,17 @@ void Room::ReleaseSlot(int slot) {
   u = Visitor{};
 }
 
+std::string AddUserCall(const Visitor& u, const AddUserForm& form) {
+  auto quoted = [q = std::string(1, form.quote)](const std::string& text) { return q + ScriptText(text) + q; };
+  return "parent.AddUser(" + quoted(u.Name) + "," + quoted(u.Sex) + ", " + quoted(u.Sect) + ", " +
+         quoted(u.Identity) + ", " + quoted(u.Spouse) + ", " + quoted(u.Master) + ", " +
+         quoted(std::to_string(u.AgeDays)) + (form.space_before_face ? ", " : ",") + quoted(u.Face) + "," +
+         quoted(form.mark) + "," + (u.IsMember ? "true" : "false") + "," + quoted(form.from_room) + ");";
+}
+
 std::string Room::ArrivalFragment(const Visitor& u, const std::string& from_room) const {
-  return "<script>parent.AddUser('" + ScriptText(u.Name) + "','" + ScriptText(u.Sex) + "', '" + ScriptText(u.Sect) +
-         "', '" + ScriptText(u.Identity) + "', '" + ScriptText(u.Spouse) + "', '" + ScriptText(u.Master) + "', '" +
-         std::to_string(u.AgeDays) + "','" + ScriptText(u.Face) + "','" +
-         LongTimeText(game_.GetClock().NowLocal()) + "'," + (u.IsMember ? "true" : "false") + ",'" +
-         ScriptText(from_room) + "');</script>";
+  std::string now = LongTimeText(game_.GetClock().NowLocal());
+  return "<script>" + AddUserCall(u, {'\'', false, now, from_room}) + "</script>";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -181,8 +187,8 @@ void Room::ReleaseDisconnected(int slot) {
   }
   try {
     game_.Db().Execute("update Y set N11=0 where ID=?", {FormNumber(u.ID)});
-  } catch (const std::exception&) {
-    // The slot is released all the same.
+  } catch (const std::exception& e) {
+    LogChatError(game_, "断线清理", u.ID, e.what());  // the slot is released all the same
   }
   ReleaseSlot(slot);
 }
@@ -207,12 +213,12 @@ void Room::ConnectionSweep() {
 }
 
 void Room::SelfKick(const std::string& name) {
-  int slot = FindSlotByName(name);
-  if (slot >= in_use_bound_) return;
-  std::string shown = ScriptText(slots_[static_cast<size_t>(slot)].Name);
+  std::optional<int> slot = FindSlotByName(name);
+  if (!slot) return;
+  std::string shown = ScriptText(slots_[static_cast<size_t>(*slot)].Name);
   SendToRoom(FormatSay(game_.GetClock(), "Red", "踢出", "", "", shown,
                        "%2把自己踢出了聊天室。<script>parent.DelUser(\\'" + ScriptText(shown) + "\\')<\\/script>"));
-  ReleaseSlot(slot);
+  ReleaseSlot(*slot);
 }
 
 }  // namespace jade

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/room_settings.h"
@@ -58,6 +60,16 @@ struct Visitor {
   bool Free() const { return ID.empty(); }
 };
 
+// A visitor's parent.AddUser call in one of its two forms: an arrival ('...', the time he
+// came and the room he came from) or a line of a first stream's list ("...", his status).
+struct AddUserForm {
+  char quote;
+  bool space_before_face;
+  std::string mark;       // the time of arrival or the status text
+  std::string from_room;  // "" but for a room change
+};
+std::string AddUserCall(const Visitor& u, const AddUserForm& form);
+
 class Room {
  public:
   Room(Game& game, int room_number);
@@ -82,14 +94,15 @@ class Room {
   void SendToSlot(const std::string& fragment, int slot);
   void SendToPair(const std::string& fragment, int a, int b);
 
-  // The first slot below InUseBound with exactly this name, or InUseBound.
-  int FindSlotByName(const std::string& name) const;
+  // The first slot below InUseBound with exactly this name.
+  std::optional<int> FindSlotByName(const std::string& name) const;
   void ReleaseSlot(int slot);
 
   // Entering and leaving.
   int64_t Now() const;
-  std::string SaveIdlePoints(int slot, bool final);
-  std::string LeaveRoom(int slot);
+  // word: the command that saves or leaves, for the log.
+  std::string SaveIdlePoints(int slot, bool final, std::string_view word);
+  std::string LeaveRoom(int slot, std::string_view word);
   void DisconnectSweep();
   // Lets go of every slot whose entry opened no stream within its grace; true if any.
   bool ReleaseUnopenedEntries();
@@ -104,8 +117,8 @@ class Room {
   };
   Transfer AcceptTransfer(const std::string& from_room, const Visitor& record);
 
-  // The first free slot from 1 to last, or -1.
-  int FreeSlot(int last) const;
+  // The first free slot from 1 to last.
+  std::optional<int> FreeSlot(int last) const;
   // The last slot a guest may take: guests never fill the highest tenth of the room.
   int LastGuestSlot() const;
   // Counts a slot as taken (VisitorCount, InUseBound) before it is filled; the entry then

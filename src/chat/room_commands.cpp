@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chat/chat_log.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "pages/credentials.h"
@@ -14,26 +15,12 @@ namespace {
 const Clock& ClockOf(const CommandLine& l) { return l.game.GetClock(); }
 std::string Who(const CommandLine& l) { return ScriptText(l.Speaker().Name); }
 std::string TimeOfDay(const CommandLine& l) { return LongTimeText(ClockOf(l).NowLocal()); }
-int64_t IdleSeconds(const CommandLine& l) { return l.room.Now() - l.Speaker().EnterTime; }
 // A command that costs idle time moves the start of the unpaid period forward.
 void Spend(const CommandLine& l, int64_t seconds) { l.Speaker().EnterTime += seconds; }
-
-// A refusal to the speaker: kind "提示", named or not.
-std::string Refuse(const CommandLine& l, const char* colour, bool named, const std::string& text,
-                   const std::string& target = "") {
-  l.room.SendToSlot(FormatSay(ClockOf(l), colour, "提示", named ? Who(l) : "", "", ScriptText(target), text), l.slot);
-  return "";
-}
 
 bool IsPowerAdmin(const CommandLine& l) { return l.Speaker().Sect == l.game.settings.PowerAdmin; }
 bool IsAdmin(const CommandLine& l) { return l.Speaker().Sect == l.room.Config().Admin; }
 bool NeedsMembership(const CommandLine& l) { return l.game.settings.Member && !l.Speaker().IsMember; }
-
-// A line for the daily log: no line break of a player's may split it.
-std::string OneLine(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
-  return text;
-}
 
 void LogQuiz(const CommandLine& l, const std::string& what) {
   if (l.game.settings.LogDir.empty()) return;
@@ -44,11 +31,11 @@ void LogQuiz(const CommandLine& l, const std::string& what) {
 }  // namespace
 
 std::string SaveCommand(const CommandLine& l) {
-  l.room.SendToSlot(l.room.SaveIdlePoints(l.slot, false), l.slot);
+  l.room.SendToSlot(l.room.SaveIdlePoints(l.slot, false, l.word), l.slot);
   return "";
 }
 
-std::string ExitCommand(const CommandLine& l) { return l.room.LeaveRoom(l.slot); }
+std::string ExitCommand(const CommandLine& l) { return l.room.LeaveRoom(l.slot, l.word); }
 
 std::string ActCommand(const CommandLine& l) {
   l.room.SendToRoom(FormatSay(ClockOf(l), "", "动作", Who(l), "", ScriptText(l.d), ScriptText(l.b)));
@@ -56,12 +43,6 @@ std::string ActCommand(const CommandLine& l) {
 }
 
 std::string EffectCommand(const CommandLine& l) {
-  const Settings& s = l.game.settings;
-  if (NeedsMembership(l)) return Refuse(l, "red", true, "该功能只有会员才可以使用！");
-  if (l.c.empty()) return Refuse(l, "Red", true, "命令格式错误，正确格式是：/T 特效号 内容");
-  if (IdleSeconds(l) <= 30 || l.Speaker().Level <= s.SendTitle / 2) {
-    return Refuse(l, "Red", true, "你的武功不够，或已经没有力气了。");
-  }
   const auto& effects = l.game.definitions.EffectList;
   if (effects.empty()) return Refuse(l, "Red", true, "本站没有设置特效。");  // nothing is charged
   Spend(l, 30);
@@ -72,10 +53,6 @@ std::string EffectCommand(const CommandLine& l) {
 }
 
 std::string TitleCommand(const CommandLine& l) {
-  if (l.b.empty()) return Refuse(l, "Red", true, "命令格式错误，正确格式是：/主题 内容");
-  if (IdleSeconds(l) <= 50 || l.Speaker().Level <= l.game.settings.SendTitle) {
-    return Refuse(l, "Red", true, "你的武功不够，或已经没有力气了。");
-  }
   Spend(l, 50);
   l.game.BroadcastToRooms(FormatSay(ClockOf(l), "black", " ", Who(l), "", "",
                                        "在" + ScriptText(l.room.Config().RoomName) + "发千里传音<marquee border=1> " +
@@ -84,11 +61,10 @@ std::string TitleCommand(const CommandLine& l) {
 }
 
 std::string ShoutCommand(const CommandLine& l) {
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/叫喊 内容。");
-  int target = l.room.FindSlotByName(l.d);
-  if (target >= l.room.InUseBound()) return Refuse(l, "red", true, "%2不在线，无法对他喊话。", l.d);
-  if (IdleSeconds(l) < 31 || l.Speaker().Level < 51) return Refuse(l, "red", true, "你已经没有力气了或修行不够。");
-  l.room.SendToRoom(FormatSay(ClockOf(l), "black", "叫喊", Who(l), "", ScriptText(l.room.Slot(target).Name),
+  std::optional<int> target = l.room.FindSlotByName(l.d);
+  if (!target) return Refuse(l, "red", true, "%2不在线，无法对他喊话。", l.d);
+  if (l.IdleSeconds() < 31 || l.Speaker().Level < 51) return Refuse(l, "red", true, "你已经没有力气了或修行不够。");
+  l.room.SendToRoom(FormatSay(ClockOf(l), "black", "叫喊", Who(l), "", ScriptText(l.room.Slot(*target).Name),
                               "%1对着%2大声喊道：<b>" + ScriptText(l.b) + "</b>"));
   Spend(l, 30);
   return "";
@@ -129,7 +105,7 @@ std::string SetQuizCommand(const CommandLine& l) {
                                       "或者是权限不够，不能出题!");
   }
   if (l.b.empty() || l.c.empty()) return Refuse(l, "Red", true, "命令格式错，正确格式是：/出题 题目内容 答案!");
-  if (!IsPowerAdmin(l) && IdleSeconds(l) <= 60) return Refuse(l, "red", true, ScriptText(r.Admin) + "出题必须间隔60秒时间。");
+  if (!IsPowerAdmin(l) && l.IdleSeconds() <= 60) return Refuse(l, "red", true, ScriptText(r.Admin) + "出题必须间隔60秒时间。");
   c.BroadcastToRooms(FormatSay(ClockOf(l), "Black", "出题", Who(l), "", "", "<b>" + ScriptText(l.b) + "</b> [%1出题]"));
   std::string question = l.b;
   question.erase(std::remove(question.begin(), question.end(), '"'), question.end());
@@ -148,22 +124,21 @@ std::string StatusSheetCommand(const CommandLine& l) {
 }
 
 std::string DedicateCommand(const CommandLine& l) {
-  if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
-  if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/点歌 歌名 或 /送礼 礼名。");
-  int target = l.room.FindSlotByName(l.d);
-  if (target >= l.room.InUseBound()) return Refuse(l, "red", true, "%2不在线，无法使用。", l.d);
-  if (IdleSeconds(l) <= 30) return Refuse(l, "red", true, "你已经没有力气了。");
-  l.room.SendToRoom(FormatSay(ClockOf(l), "black", l.word, Who(l), "", ScriptText(l.room.Slot(target).Name),
+  std::optional<int> target = l.room.FindSlotByName(l.d);
+  if (!target) return Refuse(l, "red", true, "%2不在线，无法使用。", l.d);
+  if (l.IdleSeconds() <= 30) return Refuse(l, "red", true, "你已经没有力气了。");
+  l.room.SendToRoom(FormatSay(ClockOf(l), "black", l.word, Who(l), "", ScriptText(l.room.Slot(*target).Name),
                               ScriptText(l.b)));
   Spend(l, 30);
   return "";
 }
 
 bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
-  if (HasSingleByteChar(name) || room.FindSlotByName(name) < room.InUseBound()) return false;
+  if (HasSingleByteChar(name) || room.FindSlotByName(name)) return false;
   try {
     return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, FormNumber(room.Slot(slot).ID)}).Eof();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogChatError(game, "命令 换名", room.Slot(slot).ID, e.what());
     return false;
   }
 }
@@ -172,7 +147,7 @@ std::string RenameCommand(const CommandLine& l) {
   int cost = l.room.Config().ChangeName;
   if (cost == 0) return Refuse(l, "Red", false, "该室不允许临时换名。");
   if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
-  if (IdleSeconds(l) < cost) return Refuse(l, "Red", false, "换名需要泡点时间" + std::to_string(cost) + "秒。");
+  if (l.IdleSeconds() < cost) return Refuse(l, "Red", false, "换名需要泡点时间" + std::to_string(cost) + "秒。");
   if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/换名 新名字。");
   if (static_cast<int>(l.b.size()) > l.game.settings.SF_Max_Length) return Refuse(l, "Red", false, "换名失败，名字太长。");
   if (l.b.size() <= 3) return Refuse(l, "Red", false, "换名失败，名字太短。");
@@ -185,7 +160,6 @@ std::string RenameCommand(const CommandLine& l) {
 }
 
 std::string HideCommand(const CommandLine& l) {
-  if (!IsPowerAdmin(l)) return Refuse(l, "red", true, "你不是高级管理员，不能使用该功能。");
   Visitor& u = l.Speaker();
   if (u.Hidden) return Refuse(l, "red", true, "你已经隐身过了。");
   u.Hidden = u.Protected = true;
@@ -211,14 +185,13 @@ std::string TrapCommand(const CommandLine& l) {
   if (n < 1 || n > room.SlotCount()) {
     return Refuse(l, "red", true, "陷阱范围超出最大容量：1--" + std::to_string(room.SlotCount()));
   }
-  if (IdleSeconds(l) <= 50 || l.Speaker().Level <= 30) return Refuse(l, "red", true, "你现在行动力不够或武功不够。");
+  if (l.IdleSeconds() <= 50 || l.Speaker().Level <= 30) return Refuse(l, "red", true, "你现在行动力不够或武功不够。");
   room.SendToRoom(FormatSay(ClockOf(l), "red", "陷阱", "", "", "", "有人在聊天室的地上挖了一个陷阱，看来总有一个人要倒霉了"));
   room.traps.trap_slot = n;
   return "";
 }
 
 std::string StatusTextCommand(const CommandLine& l) {
-  if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
   // The text lands in double-quoted script strings of later first streams.
   std::string status = l.b;
   status.erase(std::remove_if(status.begin(), status.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; }),

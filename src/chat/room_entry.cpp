@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chat/chat_log.h"
 #include "chat/room.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -20,7 +21,7 @@ std::string FactorText(float factor) {
 
 }  // namespace
 
-std::string Room::SaveIdlePoints(int slot, bool final) {
+std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
   const Clock& clock = game_.GetClock();
   if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return "";
   Visitor& u = slots_[static_cast<size_t>(slot)];
@@ -53,13 +54,14 @@ std::string Room::SaveIdlePoints(int slot, bool final) {
                           {static_cast<long long>(inner), static_cast<long long>(minutes),
                            static_cast<long long>(silver), FormNumber(u.ID)});
     return line;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogChatError(game_, "命令 " + std::string(word), u.ID, e.what());
     return FormatSay(clock, "Red", "错误", "", "", "", "调用保存点数程序时出错。");
   }
 }
 
-std::string Room::LeaveRoom(int slot) {
-  SaveIdlePoints(slot, true);
+std::string Room::LeaveRoom(int slot, std::string_view word) {
+  SaveIdlePoints(slot, true, word);
   Visitor& u = slots_.at(static_cast<size_t>(slot));
   if (!u.Hidden) {
     SendToRoom("<script>parent.UserLeave('" + ScriptText(u.Name) + "','" +
@@ -121,21 +123,22 @@ Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor&
   for (int i = 0; i < in_use_bound_; ++i) {
     if (slots_[static_cast<size_t>(i)].Name == record.Name) return {TransferRefusal::kSameName};
   }
-  int slot = FreeSlot(SlotCount() - 1);
-  if (slot < 0) return {TransferRefusal::kFull};
+  std::optional<int> slot = FreeSlot(SlotCount() - 1);
+  if (!slot) return {TransferRefusal::kFull};
   try {
     game_.Db().Execute("update Y set N11=? where ID=?", {room_port_, FormNumber(record.ID)});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogChatError(game_, "命令 换房", record.ID, e.what());
     return {TransferRefusal::kError};
   }
-  Visitor& u = slots_[static_cast<size_t>(slot)];
+  Visitor& u = slots_[static_cast<size_t>(*slot)];
   u = record;
-  AdmitToSlot(slot);  // the new room's stream must come within the grace too
+  AdmitToSlot(*slot);  // the new room's stream must come within the grace too
   u.EnterTime = record.EnterTime + game_.settings.ChangeRoom;  // a move costs unpaid idle time
   u.LastActive = Now() + 100;
   u.Socket.reset();
   if (!u.Hidden) SendToRoom(ArrivalFragment(u, from_room));
-  return {TransferRefusal::kNone, slot};
+  return {TransferRefusal::kNone, *slot};
 }
 
 }  // namespace jade

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "chat/chat_log.h"
 #include "chat/commands.h"
 #include "db/game_data.h"
 #include "game/game.h"
@@ -23,17 +24,16 @@ PageAnswer EntryAnswer(int slot, const std::string& token, const std::string& st
   return {StylePageScript("chat", style), SetCookie("cID", std::to_string(slot)) + SetCookie("Rnd", token, true)};
 }
 
-
 // ---------------------------------------------------------------------------------------
 // The push stream
 
 void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRequest& request) {
-  int slot = RequestSlot(room, game, request);
-  if (slot < 0) {
+  std::optional<int> slot = RequestSlot(room, game, request);
+  if (!slot) {
     SendPage(connection, kNotLoggedInScript);
     return;
   }
-  Visitor& u = room.Slot(slot);
+  Visitor& u = room.Slot(*slot);
   u.StreamDeadline = 0;
   if (u.Socket && u.Socket.get() != &connection) {
     // The older stream hears who took over, then nothing more.
@@ -66,10 +66,7 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
     for (int i = 0; i < room.InUseBound(); ++i) {
       const Visitor& v = room.Slot(i);
       if (v.Free() || v.Hidden) continue;
-      p += "parent.AddUser(\"" + ScriptText(v.Name) + "\",\"" + ScriptText(v.Sex) + "\", \"" + ScriptText(v.Sect) +
-           "\", \"" + ScriptText(v.Identity) + "\", \"" + ScriptText(v.Spouse) + "\", \"" + ScriptText(v.Master) +
-           "\", \"" + std::to_string(v.AgeDays) + "\", \"" + ScriptText(v.Face) + "\",\"" + ScriptText(v.Status) +
-           "\"," + (v.IsMember ? "true" : "false") + ",\"\");\r\n";
+      p += AddUserCall(v, {'"', true, v.Status, ""}) + "\r\n";
     }
     p += "parent.UserList();\r\n</script>\r\n";
   }
@@ -86,10 +83,13 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
 // ---------------------------------------------------------------------------------------
 // Info.xsl
 
+// What Info.xsl?A= asks for; any other value gives the start time and the entries.
+enum InfoQuery { kVisitorCount = 0, kConnections = 4 };
+
 std::string RoomInfo(Room& room, Game& game, const HttpRequest& request) {
   int a = FormNumber(GetFormValue(request.params, "A"));
-  if (a == 0) return "document.write(\"" + std::to_string(room.VisitorCount()) + "\");";
-  if (a == 4) {
+  if (a == kVisitorCount) return "document.write(\"" + std::to_string(room.VisitorCount()) + "\");";
+  if (a == kConnections) {
     const auto& connections = room.Service().Tcp().Connections();
     std::string text = "Socket 数为：" + std::to_string(connections.size());
     for (const auto& c : connections) text += "<br>" + c->PeerAddress();
@@ -122,18 +122,10 @@ std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id) {
   return "";
 }
 
-// token: the session the visit runs under (written to Y.C7 when it is a new one).
-PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, const std::string& token,
-                          const std::string& style, const std::string& address, const std::string& rehash) {
-  room.ReleaseUnopenedEntries();
-  std::string refusal = EntryRefusal(room, game, y, id);
-  if (!refusal.empty()) return Refuse(game, refusal);
-  const Settings& s = game.settings;
-  int slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
-  if (slot < 0) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
-  room.AdmitToSlot(slot);
-  Visitor& u = room.Slot(slot);
-  int64_t now = room.Now();
+// A character's visitor record from his row of Y, entering now.
+Visitor VisitorFromRow(const ResultSet& y, Game& game, int id, const std::string& token, const std::string& address,
+                       int64_t now) {
+  Visitor u;
   u.Address = address;
   u.ID = std::to_string(id);
   u.Token = token;
@@ -146,46 +138,59 @@ PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, co
   u.MartialArt = y.Text("C10");
   u.Repute = y.Int("N16");
   u.EnterTime = now;
-  u.LastActive = now + 100;
+  u.LastActive = now + 100;  // a first stream is told apart by LastActive still ahead
   u.IsMember = y.Text("T") == "1" || game.access.IsNetBar(address);
   u.Face = y.Text("C2");
   u.AgeDays = static_cast<int32_t>(std::trunc(game.GetClock().NowDayNumber() - y.Double("D1")));
   u.Level = y.Int("N4");
   u.Experience = y.Int("N5");
-  u.ChatBonus = 0;
   u.Profession = y.Text("C17");
   u.Skill = y.Int("N9");
-  u.EquipAttack = u.EquipDefence = 0;
-  u.Equipment = "0";
+  // The highest officers come and go unseen.
+  u.Hidden = u.Sect == game.settings.PowerAdmin && IsLeaderIdentity(game.definitions, u.Identity);
+  return u;
+}
 
-  if (u.Sect == s.PowerAdmin && IsLeaderIdentity(game.definitions, u.Identity)) {
-    u.Hidden = true;  // the highest officers come and go unseen
-  } else {
-    room.SendToRoom(room.ArrivalFragment(u));
-  }
+// token: the session the visit runs under (written to Y.C7 when it is a new one).
+PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, const std::string& token,
+                          const std::string& style, const std::string& address, const std::string& rehash) {
+  room.ReleaseUnopenedEntries();
+  std::string refusal = EntryRefusal(room, game, y, id);
+  if (!refusal.empty()) return Refuse(game, refusal);
+  const Settings& s = game.settings;
+  std::optional<int> slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
+  if (!slot) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
+  Visitor& u = room.Slot(*slot);
+  u = VisitorFromRow(y, game, id, token, address, room.Now());
+  room.AdmitToSlot(*slot);
+  if (!u.Hidden) room.SendToRoom(room.ArrivalFragment(u));
   auto& db = game.Db();
   db.Execute("update Y set N11=? where ID=?", {room.RoomPort(), id});
   if (!rehash.empty()) db.Execute("update Y set C1=? where ID=?", {rehash, id});
   if (token != y.Text("C7")) db.Execute("update Y set C7=? where ID=?", {token, id});
-  room.NotifyEnter(slot, id);
-  return EntryAnswer(slot, u.Token, style);
+  room.NotifyEnter(*slot, id);
+  return EntryAnswer(*slot, u.Token, style);
 }
 
 }  // namespace
 
-int RequestSlot(Room& room, Game& game, const HttpRequest& request) {
+std::optional<int> RequestSlot(Room& room, Game& game, const HttpRequest& request) {
   int slot = FormNumber(GetCookieValue(request.cookies, "cID"));
   // cID is checked before any index is taken; a bad one counts as a failed check too.
   bool in_range = slot >= 0 && slot < room.SlotCount();
   std::string_view stored = in_range ? std::string_view(room.Slot(slot).Token) : std::string_view();
   std::string rnd = GetCookieValue(request.cookies, "Rnd");
-  return SessionTokenMatches(game, stored, rnd, request.peer_address) ? slot : -1;
+  if (!SessionTokenMatches(game, stored, rnd, request.peer_address)) return std::nullopt;
+  return slot;
 }
 
 void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
                const std::string& style, const std::string& address, const PageReply& reply) {
-  static const char* const kFail = "登录时服务器出现异常错误！";
-  auto fail = [&game, reply] { reply(Message(game, "L", "错误", kFail)); };
+  const char* page = password ? "页面 LoginChat" : "页面 LoginChat.xsl";
+  auto fail = [&game, reply, id, page](const std::exception& e) {
+    LogChatError(game, page, std::to_string(id), e.what());
+    reply(Message(game, "L", "错误", "登录时服务器出现异常错误！"));
+  };
   try {
     ++room.RoomLoginCount;
     auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
@@ -207,12 +212,12 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
                                std::string current = y.Text("C7");
                                std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
                                reply(AdmitCharacter(room, game, y, id, session, style, address, results[0].rehash));
-                             } catch (const std::exception&) {
-                               fail();
+                             } catch (const std::exception& e) {
+                               fail(e);
                              }
                            });
-  } catch (const std::exception&) {
-    fail();
+  } catch (const std::exception& e) {
+    fail(e);
   }
 }
 
@@ -239,6 +244,25 @@ int GuestsFrom(Room& room, const std::string& address) {
   return guests;
 }
 
+// A guest's visitor record, entering now.
+Visitor GuestVisitor(const std::string& name, const std::string& address, int64_t now) {
+  Visitor u;
+  u.Address = address;
+  u.ID = "0";
+  u.Name = name;
+  u.Sex = "男";
+  u.Sect = "Guest";
+  u.Identity = "游侠";
+  u.Spouse = "无";
+  u.Master = "无";
+  u.MartialArt = "0";
+  u.EnterTime = now;
+  u.LastActive = now + 100;
+  u.Token = NewSessionToken();  // a guest's own token for this visit, never a constant
+  u.Face = "01";
+  return u;
+}
+
 }  // namespace
 
 PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const std::string& style,
@@ -246,65 +270,85 @@ PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const s
   try {
     if (!IsAcceptableGuestName(game, name)) return Message(game, "L", "错误", kNoCookieRefusal);
     room.ReleaseUnopenedEntries();
-    if (room.FindSlotByName(name) < room.InUseBound()) {
-      return Refuse(game, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
-    }
+    if (room.FindSlotByName(name)) return Refuse(game, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
     if (GuestsFrom(room, address) >= game.settings.MaxGuestsPerAddress) {
       return Refuse(game, "从你的地址进入本室的游客已经太多了，请注册后再来。");
     }
-    int slot = room.FreeSlot(room.LastGuestSlot());
-    if (slot < 0) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
-    room.AdmitToSlot(slot);
-    Visitor& u = room.Slot(slot);
-    int64_t now = room.Now();
-    u.Address = address;
-    u.ID = "0";
-    u.Name = name;
-    u.Sex = "男";
-    u.Sect = "Guest";
-    u.Identity = "游侠";
-    u.Spouse = "无";
-    u.Master = "无";
-    u.MartialArt = "0";
-    u.EnterTime = now;
-    u.LastActive = now + 100;
-    u.Token = NewSessionToken();  // a guest's own token for this visit, never a constant
-    u.Face = "01";
+    std::optional<int> slot = room.FreeSlot(room.LastGuestSlot());
+    if (!slot) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
+    Visitor& u = room.Slot(*slot);
+    u = GuestVisitor(name, address, room.Now());
+    room.AdmitToSlot(*slot);
     room.SendToRoom(room.ArrivalFragment(u));
-    return EntryAnswer(slot, u.Token, style);
-  } catch (const std::exception&) {
+    return EntryAnswer(*slot, u.Token, style);
+  } catch (const std::exception& e) {
+    LogChatError(game, "页面 LoginChat.xsl", "0", e.what());
     return Message(game, "L", "错误", "游客登录时服务器出现异常错误！");
   }
 }
 
+namespace {
+
+// A request to the room's port, for the handler of its row.
+struct RoomRequest {
+  Room& room;
+  Game& game;
+  Connection& connection;
+  const HttpRequest& request;
+  const PageReply& reply;
+};
+
+// An entry by link from the home page: the session's character, or a guest.
+void EnterByLink(const RoomRequest& r) {
+  std::string style = DecodeFormText(GetFormValue(r.request.params, "Style"));
+  int id = FormNumber(GetCookieValue(r.request.cookies, "ID"));
+  if (id >= 1) {
+    std::string rnd = GetCookieValue(r.request.cookies, "Rnd");
+    if (rnd.empty()) return r.reply(Message(r.game, "L", "错误", kNoCookieRefusal));
+    return EnterRoom(r.room, r.game, id, nullptr, rnd, style, r.request.peer_address, r.reply);
+  }
+  if (!r.game.settings.GuestLogin) return r.reply(Message(r.game, "L", "错误", kNoCookieRefusal));
+  r.reply(EnterAsGuest(r.room, r.game, ReadTextCookie(r.request.cookies, "Name"), style, r.request.peer_address));
+}
+
+// An entry by the room's own login form.
+void EnterByForm(const RoomRequest& r) {
+  const std::string& form = r.request.body;
+  int id = FormNumber(GetFormValue(form, "ID"));
+  if (id < 1) return r.reply(Message(r.game, "L", "错误", "你未输入有效的ID号"));
+  std::string pwd = DecodeFormText(GetFormValue(form, "Pwd"));
+  if (pwd.empty()) return r.reply(Message(r.game, "L", "错误", "你未输入密码。"));
+  EnterRoom(r.room, r.game, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), r.request.peer_address,
+            r.reply);
+}
+
+struct RoomPageRow {
+  HttpMethod method;
+  const char* page;
+  void (*handler)(const RoomRequest&);
+};
+
+const RoomPageRow kRoomPages[] = {
+    {HttpMethod::kGet, "Connect.xsl",
+     [](const RoomRequest& r) { OpenPushStream(r.room, r.game, r.connection, r.request); }},
+    {HttpMethod::kGet, "Info.xsl", [](const RoomRequest& r) { r.reply(RoomInfo(r.room, r.game, r.request)); }},
+    {HttpMethod::kGet, "LoginChat.xsl", EnterByLink},
+    {HttpMethod::kPost, "Say.xsl", [](const RoomRequest& r) { r.reply(HandleSay(r.room, r.game, r.request)); }},
+    {HttpMethod::kPost, "", EnterByForm},
+    {HttpMethod::kPost, "LoginChat", EnterByForm},
+};
+
+}  // namespace
+
 void HandleRoomRequest(Room& room, Game& game, Connection& connection, const HttpRequest& request) {
   PageReply reply = ReplyOn(connection);
-  const std::string& page = request.path;
-  if (request.method == HttpMethod::kGet) {
-    if (page == "Connect.xsl") return OpenPushStream(room, game, connection, request);
-    if (page == "Info.xsl") return reply(RoomInfo(room, game, request));
-    if (page == "LoginChat.xsl") {
-      std::string style = DecodeFormText(GetFormValue(request.params, "Style"));
-      int id = FormNumber(GetCookieValue(request.cookies, "ID"));
-      if (id >= 1) {
-        std::string rnd = GetCookieValue(request.cookies, "Rnd");
-        if (rnd.empty()) return reply(Message(game, "L", "错误", kNoCookieRefusal));
-        return EnterRoom(room, game, id, nullptr, rnd, style, request.peer_address, reply);
-      }
-      if (!game.settings.GuestLogin) return reply(Message(game, "L", "错误", kNoCookieRefusal));
-      return reply(EnterAsGuest(room, game, ReadTextCookie(request.cookies, "Name"), style, request.peer_address));
+  for (const RoomPageRow& row : kRoomPages) {
+    if (row.method == request.method && request.path == row.page) {
+      return row.handler(RoomRequest{room, game, connection, request, reply});
     }
-    return ServeStaticFile(connection, game.settings, page, request.modified_since);
   }
-  if (page == "Say.xsl") return reply(HandleSay(room, game, request));
-  if (page.empty() || page == "LoginChat") {
-    const std::string& form = request.body;
-    int id = FormNumber(GetFormValue(form, "ID"));
-    if (id < 1) return reply(Message(game, "L", "错误", "你未输入有效的ID号"));
-    std::string pwd = DecodeFormText(GetFormValue(form, "Pwd"));
-    if (pwd.empty()) return reply(Message(game, "L", "错误", "你未输入密码。"));
-    return EnterRoom(room, game, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), request.peer_address,
-                     reply);
+  if (request.method == HttpMethod::kGet) {
+    return ServeStaticFile(connection, game.settings, request.path, request.modified_since);
   }
   reply(PageAnswer());  // any other POST: an empty answer
 }

@@ -2,6 +2,8 @@
 // (LoginChat.xsl and the room's login form), lines and commands (Say.xsl) and static files.
 #pragma once
 
+#include <optional>
+
 #include "chat/room.h"
 
 namespace jade {
@@ -18,7 +20,7 @@ PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const s
                         const std::string& address);
 
 // The slot of a room request: the cID cookie within the slots whose Token is the Rnd
-// cookie; -1 otherwise (a failed session check of the request's address).
-int RequestSlot(Room& room, Game& game, const HttpRequest& request);
+// cookie; none otherwise (a failed session check of the request's address).
+std::optional<int> RequestSlot(Room& room, Game& game, const HttpRequest& request);
 
 }  // namespace jade

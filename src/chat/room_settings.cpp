@@ -11,20 +11,20 @@ namespace {
 
 constexpr const char* kSection = "Chat";
 
+// The defaults are times, so a key that is no time falls back to its default.
 int ReadTime(const IniFile& ini, const char* key, const char* default_text) {
-  int seconds = ParseTimeOfDay(ini.ReadString(kSection, key, default_text));
-  return seconds >= 0 ? seconds : ParseTimeOfDay(default_text);
+  return ParseTimeOfDay(ini.ReadString(kSection, key, default_text)).value_or(*ParseTimeOfDay(default_text));
 }
 
 }  // namespace
 
-int ParseTimeOfDay(const std::string& text) {
+std::optional<int> ParseTimeOfDay(const std::string& text) {
   int h = 0, m = 0, s = 0;
   char tail;
   int fields = std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail);
   if (fields == 2) s = 0;
-  if (fields != 2 && fields != 3) return -1;
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
+  if (fields != 2 && fields != 3) return std::nullopt;
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
   return h * 3600 + m * 60 + s;
 }
 

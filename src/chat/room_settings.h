@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace jade {
@@ -34,7 +35,7 @@ struct RoomSettings {
 void LoadRoomSettings(const std::string& path, const Settings& game, RoomSettings& room,
                       const std::function<void()>& note_missing);
 
-// "hh:mm:ss" (or "hh:mm") as seconds of the day; nullopt-like -1 when it is no time.
-int ParseTimeOfDay(const std::string& text);
+// "hh:mm:ss" (or "hh:mm") as seconds of the day; none when it is no time.
+std::optional<int> ParseTimeOfDay(const std::string& text);
 
 }  // namespace jade

@@ -1,6 +1,8 @@
 // The command interpreter and the game's periodic tasks, with the clock pinned.
 #include "chat/commands.h"
 
+#include <algorithm>
+
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "game/page_frame.h"
@@ -85,6 +87,8 @@ TEST_F(CommandsTest, EmotesEffectsTitlesAndShouts) {
   EXPECT_TRUE(Has(Run(a, "act", "抱拳行礼", "", "李四娘"), "parent.ShowSay('','动作','张三丰','','李四娘','抱拳行礼'"));
   EXPECT_TRUE(Has(b.Stream(), "抱拳行礼"));
 
+  // The table's checks in their order: members first, then the argument, then strength.
+  EXPECT_TRUE(Has(Run(a, "T", "2", ""), "'red','提示','张三丰','','','该功能只有会员才可以使用！'"));
   server_.game.settings.Member = false;
   EXPECT_TRUE(Has(Run(a, "T", "2", ""), "命令格式错误，正确格式是：/T 特效号 内容"));
   EXPECT_TRUE(Has(Run(a, "T", "2", "hi"), "你的武功不够，或已经没有力气了。"));  // level 0
@@ -212,6 +216,22 @@ TEST_F(CommandsTest, DedicationsNeedATargetAndTime) {
   server_.clock.Advance(30);
   Run(a, "送礼", "玫瑰", "", "李四娘");
   EXPECT_TRUE(Has(b.Stream(), "parent.ShowSay('black','送礼','张三丰','','李四娘','玫瑰'"));
+}
+
+// A command whose database fails answers with its own error text and logs one line.
+TEST_F(CommandsTest, AFailingCommandLeavesALogLine) {
+  Browser a(server_);
+  Arrive(a, "张三丰");
+  server_.game.Db().Execute("drop table Y");
+  server_.clock.Advance(600);
+  EXPECT_TRUE(Has(Run(a, "保存"), "'调用保存点数程序时出错。'"));
+  std::string what = " 命令 保存 出错（角色 " + std::to_string(a.Id()) + "）：";
+  const auto& lines = server_.screen.lines;
+  auto logged = [&](const std::string& line) { return Has(line, what); };
+  ASSERT_EQ(std::count_if(lines.begin(), lines.end(), logged), 1);
+  std::string line = *std::find_if(lines.begin(), lines.end(), logged);
+  EXPECT_GT(line.size(), line.find(what) + what.size());  // the error follows
+  EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
 }
 
 TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {

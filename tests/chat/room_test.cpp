@@ -275,7 +275,7 @@ TEST_F(RoomTest, HiddenOfficersGuestsAndSelfKick) {
   game.Cookie("Rnd") = a.Cookie("Rnd");
   EXPECT_TRUE(Has(game.Get(server_.GamePort(), "/BootMe.xsl").body, "成功从聊天室踢出自己。"));
   EXPECT_TRUE(Has(a.Stream(), "%2把自己踢出了聊天室。<script>parent.DelUser(\\'张三丰\\')<\\/script>"));
-  EXPECT_EQ(server_.RoomAt(1).FindSlotByName("张三丰"), server_.RoomAt(1).InUseBound());
+  EXPECT_EQ(server_.RoomAt(1).FindSlotByName("张三丰"), std::nullopt);
 }
 
 TEST_F(RoomTest, SlotBookkeeping) {
@@ -298,7 +298,7 @@ TEST_F(RoomTest, SlotBookkeeping) {
   room.ReleaseSlot(3);
   EXPECT_EQ(room.InUseBound(), 3);  // the highest: by one only
   EXPECT_EQ(room.WatchSlot, -1);
-  EXPECT_EQ(room.FindSlotByName("丙"), room.InUseBound());
+  EXPECT_EQ(room.FindSlotByName("丙"), std::nullopt);
   EXPECT_EQ(room.FindSlotByName(""), 0);  // slot 0, the robber's, is free
   EXPECT_EQ(room.SlotCount(), 200);
 }
