@@ -1,19 +1,22 @@
 #include "pages/accounts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
+#include "db/characters.h"
 #include "db/game_data.h"
 #include "pages/credentials.h"
 #include "pages/page_util.h"
+#include "pages/password_flow.h"
 
 namespace jade {
 
 namespace {
 
-// address: "" for a second look at a token that has passed once already.
-bool ValidSession(Game& c, const ResultSet& row, const std::string& rnd, const std::string& address) {
-  return SessionTokenMatches(c, row.Eof() ? "" : row.Text("C7"), rnd, address) && !row.Eof();
+// The row of Y by ID with the given columns, as a password flow reads it again.
+std::function<ResultSet()> RowOf(Game& c, int id, const std::string& columns) {
+  return [&c, id, sql = "select " + columns + " from Y where ID=? LIMIT 1"] { return c.Db().Query(sql, {id}); };
 }
 
 std::string MainPageScript(const std::string& style) { return StylePageScript("main", style); }
@@ -44,7 +47,7 @@ std::string LockedStateRefusal(const ResultSet& row, double now, bool any_state_
 
 namespace {
 
-const char* const kLoginColumns = "select C1,C3,C7,C8,D2,C11 from Y where ID=? LIMIT 1";
+const char* const kLoginColumns = "C1,C3,C7,C8,D2,C11";
 
 PageAnswer GuestLogin(Game& c, const std::string& style) {
   if (!c.settings.GuestLogin) return Message(c, "L", "错误", "你未输入有效的ID号");
@@ -59,39 +62,39 @@ PageAnswer GuestLogin(Game& c, const std::string& style) {
 PageAnswer LoginPage(PageCall& call) {
   Game& c = call.game;
   static const char* const kFail = "登录时服务器出现异常错误！";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+  return Guarded(call, "错误", kFail, [&]() -> PageAnswer {
     int id = FormInt(call, "ID");
     std::string style = FormText(call, "Style");
     if (id < 1) return GuestLogin(c, style);
     std::string pwd = FormText(call, "Pwd");
     if (pwd.empty()) return Message(c, "L", "错误", "你未输入密码。");
     ++c.stats.login_counter;
-    auto row = c.Db().Query(kLoginColumns, {id});
+    auto reread = RowOf(c, id, kLoginColumns);
+    auto row = reread();
     if (row.Eof()) return Refuse(c, "你的ID号不存在！");
     std::string name = FormText(call, "Name");
-    if (row.Text("C3") != name) return Refuse(c, "你的名字或密码不对！");
-    std::string stored = row.Text("C1");
+    if (row.Text(column::kName) != name) return Refuse(c, "你的名字或密码不对！");
     std::string peer = call.request.peer_address;
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {peer, reply}, {{stored, pwd}}, [&c, reply, id, name, stored, style, peer](auto results) {
-      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-        // The row may have changed while the password was checked: decide on what it is now.
-        auto row = c.Db().Query(kLoginColumns, {id});
-        if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
-          return Refuse(c, "你的名字或密码不对！");
-        }
-        std::string refusal = LockedStateRefusal(row, c.GetClock().NowDayNumber(), false);
-        if (!refusal.empty()) return Refuse(c, refusal);
-        std::string token = NewSessionToken();
-        std::string sql = "update Y set " + c.settings.Login + ",C7=?,C11='无',C12=?,D2=" + DateSql(c.settings);
-        if (!results[0].rehash.empty()) {
-          c.Db().Execute(sql + ",C1=? where ID=?", {token, peer, results[0].rehash, id});
-        } else {
-          c.Db().Execute(sql + " where ID=?", {token, peer, id});
-        }
-        return {MainPageScript(style), SetCookie("ID", std::to_string(id), true) + SetTextCookie("Name", name) +
-                                           SetCookie("Rnd", token, true) + SetTextCookie("MP", row.Text("C8"))};
-      });
+    PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), pwd}},
+                      .kept = {{column::kName, name}},
+                      .reread = reread,
+                      .wrong = Refuse(c, "你的名字或密码不对！"),
+                      .site = SiteOf(call),
+                      .failure = Message(c, "L", "错误", kFail)};
+    RunPasswordFlow(c, {peer, call.Later()}, std::move(flow), [&c, id, name, style, peer](const PasswordMatch& m) {
+      std::string refusal = LockedStateRefusal(m.row, c.GetClock().NowDayNumber(), false);
+      if (!refusal.empty()) return PageAnswer(Refuse(c, refusal));
+      std::string token = NewSessionToken();
+      std::string sql = "update Y set " + c.settings.Login + ",C7=?,C11='无',C12=?,D2=" + DateSql(c.settings);
+      const std::string& rehash = m.checked.at(0).rehash;
+      if (!rehash.empty()) {
+        c.Db().Execute(sql + ",C1=? where ID=?", {token, peer, rehash, id});
+      } else {
+        c.Db().Execute(sql + " where ID=?", {token, peer, id});
+      }
+      return PageAnswer(MainPageScript(style), SetCookie("ID", std::to_string(id), true) + SetTextCookie("Name", name) +
+                                                   SetCookie("Rnd", token, true) +
+                                                   SetTextCookie("MP", m.row.Text(column::kSect)));
     });
     return {};
   });
@@ -116,19 +119,16 @@ bool RegisteredJustNow(const Game& c, const std::string& peer) {
 }
 const char* const kRegisteredJustNow = "该IP刚才已经注册过帐号了，请销候一会儿再注册";
 
-PageAnswer StoreRegistration(Game& c, const Registration& r, const std::string& pw, const std::string& pr) {
-  // Checked again: registrations from the address may have been hashed side by side.
-  if (RegisteredJustNow(c, r.peer)) return Refuse(c, kRegisteredJustNow);
+const char* const kNameTaken = "你要的名字已经被别人注册了。请换一个名字";
+
+// Takes over the number of a character long dead, or adds a row; the ID it got, or 0.
+int StoreCharacter(Game& c, const Registration& r, const std::string& pw, const std::string& pr) {
   auto& db = c.Db();
-  if (!db.Query("select ID from Y where C3=? LIMIT 1", {r.name}).Eof()) {
-    return Message(c, "L", "注册失败", "你要的名字已经被别人注册了。请换一个名字");
-  }
   std::string now = DateSql(c.settings);
   long long base_sm = SettingNumber(c.settings.BaseSM);
   long long base_silver = c.settings.BaseSilver;
   auto dead = db.Query("select ID from Y where C11='死' and D2<" + now + "-? LIMIT 1",
                        {static_cast<long long>(SettingNumber(c.settings.ID_Delete))});
-  PageAnswer answer;
   if (!dead.Eof()) {
     int id = dead.Int("ID");
     db.Execute("update Y set C3=?,C4=?,C1=?,C13=?,C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C12=?,"
@@ -136,18 +136,26 @@ PageAnswer StoreRegistration(Game& c, const Registration& r, const std::string& 
                "N11=0,N12=0,N13=0,N14=0,N15=0,N16=0,N17=0,N18=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now +
                    ",D3=" + now + ",T='0' where ID=?",
                {r.name, r.sex, pw, r.email, r.peer, pr, r.introducer, r.work, base_sm, base_silver, id});
-    answer = Message(c, "J", "注册成功", "你的登录ID号为：" + std::to_string(id) + "，请记好了。");
-  } else {
-    db.Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3) values(?,?,?,?,?,?,?,?,'0',?,0,?," +
-                   now + "," + now + "," + now + ")",
-               {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
-    auto created = db.Query("select ID from Y where C3=? order by ID desc LIMIT 1", {r.name});
-    answer = created.Eof() ? Message(c, "L", "注册失败", "请重新注册。")
-                           : Message(c, "J", "注册成功",
-                                     "你的登录ID号为：" + created.Text("ID") + "，请记好了。");
+    return id;
   }
+  db.Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3) values(?,?,?,?,?,?,?,?,'0',?,0,?," +
+                 now + "," + now + "," + now + ")",
+             {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
+  auto created = db.Query("select ID from Y where C3=? order by ID desc LIMIT 1", {r.name});
+  return created.Eof() ? 0 : created.Int("ID");
+}
+
+PageAnswer StoreRegistration(Game& c, const Registration& r, const std::string& pw, const std::string& pr) {
+  // Checked again: registrations from the address may have been hashed side by side.
+  if (RegisteredJustNow(c, r.peer)) return Refuse(c, kRegisteredJustNow);
+  // The name check, the row and its number stand or fall together.
+  DbTransaction tx(c.Db());
+  if (Characters(c.Db()).FindByName(r.name) != 0) return Message(c, "L", "注册失败", kNameTaken);
+  int id = StoreCharacter(c, r, pw, pr);
+  tx.Commit();
   if (c.settings.Register) c.access.recent_registrations.push_back(r.peer);
-  return answer;
+  if (id == 0) return Message(c, "L", "注册失败", "请重新注册。");
+  return Message(c, "J", "注册成功", "你的登录ID号为：" + std::to_string(id) + "，请记好了。");
 }
 
 }  // namespace
@@ -155,7 +163,7 @@ PageAnswer StoreRegistration(Game& c, const Registration& r, const std::string& 
 PageAnswer RegisterPage(PageCall& call) {
   Game& c = call.game;
   static const char* const kFail = "调用注册帐号程序时出错。";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+  return Guarded(call, "错误", kFail, [&]() -> PageAnswer {
     Registration r;
     r.name = FormText(call, "Name");
     std::string pwd = FormText(call, "Pwd");
@@ -173,12 +181,10 @@ PageAnswer RegisterPage(PageCall& call) {
     std::string refusal = NameRuleRefusal(r.name);
     if (!refusal.empty()) return Refuse(c, refusal);
     if (r.name == "大家") return Refuse(c, "不能使用系统保留名字。");
-    if (!c.Db().Query("select ID from Y where C3=? LIMIT 1", {r.name}).Eof()) {
-      return Message(c, "L", "注册失败", "你要的名字已经被别人注册了。请换一个名字");
-    }
+    if (Characters(c.Db()).FindByName(r.name) != 0) return Message(c, "L", "注册失败", kNameTaken);
     PageReply reply = call.Later();
-    HashCredentialsLater(c, {r.peer, reply}, {pwd, protect}, [&c, reply, r](auto hashes) {
-      GuardedReply(c, reply, "错误", kFail, [&] { return StoreRegistration(c, r, hashes.at(0), hashes.at(1)); });
+    HashCredentialsLater(c, {r.peer, reply}, {pwd, protect}, [&c, reply, site = SiteOf(call), r](auto hashes) {
+      GuardedReply(c, reply, site, "错误", kFail, [&] { return StoreRegistration(c, r, hashes.at(0), hashes.at(1)); });
     });
     return {};
   });
@@ -190,29 +196,24 @@ PageAnswer RegisterPage(PageCall& call) {
 PageAnswer ChangePwdPage(PageCall& call) {
   Game& c = call.game;
   static const char* const kFail = "在调用修改密码程序时出错。";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+  return Guarded(call, "错误", kFail, [&]() -> PageAnswer {
     int id = FormInt(call, "ID");
     std::string name = FormText(call, "Name");
-    std::string old_pwd = FormText(call, "OldPwd");
-    std::string new_pwd = FormText(call, "NewPwd");
     std::string peer = call.request.peer_address;
-    auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
+    auto reread = RowOf(c, id, "C1,C3");
+    auto row = reread();
     if (row.Eof()) return Message(c, "L", "错误", "你输入的ID号不存在。");
-    if (row.Text("C3") != name) return Message(c, "L", "错误", "输入的密码或名称不对。");
-    std::string stored = row.Text("C1");
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {peer, reply}, {{stored, old_pwd}}, [&c, reply, id, name, stored, new_pwd, peer](auto results) {
-      if (results.empty() || !results[0].match) return reply(Message(c, "L", "错误", "输入的密码或名称不对。"));
-      HashCredentialsLater(c, {peer, reply}, {new_pwd}, [&c, reply, id, name, stored, peer](auto hashes) {
-        GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-          auto row = c.Db().Query("select C1,C3 from Y where ID=? LIMIT 1", {id});
-          if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name) {
-            return Message(c, "L", "错误", "输入的密码或名称不对。");
-          }
-          c.Db().Execute("update Y set C1=?,C12=? where ID=?", {hashes.at(0), peer, id});
-          return Message(c, "J", "提示", "密码修改成功。");
-        });
-      });
+    if (row.Text(column::kName) != name) return Message(c, "L", "错误", "输入的密码或名称不对。");
+    PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), FormText(call, "OldPwd")}},
+                      .kept = {{column::kName, name}},
+                      .new_secrets = {FormText(call, "NewPwd")},
+                      .reread = reread,
+                      .wrong = Message(c, "L", "错误", "输入的密码或名称不对。"),
+                      .site = SiteOf(call),
+                      .failure = Message(c, "L", "错误", kFail)};
+    RunPasswordFlow(c, {peer, call.Later()}, std::move(flow), [&c, id, peer](const PasswordMatch& m) -> PageAnswer {
+      c.Db().Execute("update Y set C1=?,C12=? where ID=?", {m.hashes.at(0), peer, id});
+      return Message(c, "J", "提示", "密码修改成功。");
     });
     return {};
   });
@@ -221,31 +222,31 @@ PageAnswer ChangePwdPage(PageCall& call) {
 PageAnswer GetPwdPage(PageCall& call) {
   Game& c = call.game;
   static const char* const kFail = "调用取回密码程序时出错！";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
+  return Guarded(call, "错误", kFail, [&]() -> PageAnswer {
     std::string protect = FormText(call, "Protect");
     if (protect.empty()) return Refuse(c, "未输入密码保护信息");
     int id = FormInt(call, "ID");
-    auto row = c.Db().Query("select C3,C15 from Y where ID=? LIMIT 1", {id});
+    auto reread = RowOf(c, id, "C3,C15");
+    auto row = reread();
     if (row.Eof()) return Refuse(c, "你输入的ID号不存在！");
     std::string name = FormText(call, "Name");
-    if (row.Text("C3") != name) return Refuse(c, "你输入的名称或密码保护信息不对");
-    std::string stored = row.Text("C15");
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {call.request.peer_address, reply}, {{stored, protect}},
-                           [&c, reply, id, name, stored](auto results) {
-      GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-        auto row = c.Db().Query("select C3,C15 from Y where ID=? LIMIT 1", {id});
-        if (row.Eof() || row.Text("C15") != stored || row.Text("C3") != name || !results.at(0).match) {
-          return Refuse(c, "你输入的名称或密码保护信息不对");
-        }
-        // The password becomes the protection answer (kept in the same stored form).
-        if (!results[0].rehash.empty()) {
-          c.Db().Execute("update Y set C15=?,C1=? where ID=?", {results[0].rehash, results[0].rehash, id});
-        } else {
-          c.Db().Execute("update Y set C1=C15 where ID=?", {id});
-        }
-        return Message(c, "J", "提示", "成功地将密码设置为保护信息一样的，请及时修改密码");
-      });
+    if (row.Text(column::kName) != name) return Refuse(c, "你输入的名称或密码保护信息不对");
+    PasswordFlow flow{.secrets = {{column::kProtection, row.Text(column::kProtection), protect}},
+                      .kept = {{column::kName, name}},
+                      .reread = reread,
+                      .wrong = Refuse(c, "你输入的名称或密码保护信息不对"),
+                      .site = SiteOf(call),
+                      .failure = Message(c, "L", "错误", kFail)};
+    RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow),
+                    [&c, id](const PasswordMatch& m) -> PageAnswer {
+      // The password becomes the protection answer (kept in the same stored form).
+      const std::string& rehash = m.checked.at(0).rehash;
+      if (!rehash.empty()) {
+        c.Db().Execute("update Y set C15=?,C1=? where ID=?", {rehash, rehash, id});
+      } else {
+        c.Db().Execute("update Y set C1=C15 where ID=?", {id});
+      }
+      return Message(c, "J", "提示", "成功地将密码设置为保护信息一样的，请及时修改密码");
     });
     return {};
   });
@@ -254,29 +255,27 @@ PageAnswer GetPwdPage(PageCall& call) {
 PageAnswer GetIdPage(PageCall& call) {
   Game& c = call.game;
   static const char* const kFail = "在调用取回ID号程序时出错。";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
-    std::string name = FormText(call, "Name");
-    auto row = c.Db().Query("select ID,C1,C15 from Y where C3=? LIMIT 1", {name});
+  return Guarded(call, "错误", kFail, [&]() -> PageAnswer {
+    auto row = c.Db().Query("select ID,C1,C15 from Y where C3=? LIMIT 1", {FormText(call, "Name")});
     if (row.Eof()) return Message(c, "L", "错误", "你输入的名字不存在。");
-    int id = row.Int("ID");
-    std::string c1 = row.Text("C1"), c15 = row.Text("C15");
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(
-        c, {call.request.peer_address, reply}, {{c1, FormText(call, "Pwd")}, {c15, FormText(call, "Protect")}},
-        [&c, reply, id, c1, c15](auto results) {
-          GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-            auto row = c.Db().Query("select C1,C15,C3 from Y where ID=? LIMIT 1", {id});
-            if (row.Eof() || row.Text("C1") != c1 || row.Text("C15") != c15 || !results.at(0).match ||
-                !results.at(1).match) {
-              return Message(c, "L", "错误", "输入的密码或保护信息不对。");
-            }
-            if (!results[0].rehash.empty()) c.Db().Execute("update Y set C1=? where ID=?", {results[0].rehash, id});
-            if (!results[1].rehash.empty()) c.Db().Execute("update Y set C15=? where ID=?", {results[1].rehash, id});
-            // The fee comes out of the deposit, which may go into debt.
-            c.Db().Execute("update Y set N8=N8-? where ID=?", {SettingNumber(c.settings.GetID), id});
-            return Message(c, "J", "结果", "你的ID号为：" + std::to_string(id));
-          });
-        });
+    int id = row.Int(column::kId);
+    PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), FormText(call, "Pwd")},
+                                  {column::kProtection, row.Text(column::kProtection), FormText(call, "Protect")}},
+                      .reread = RowOf(c, id, "C1,C15,C3"),
+                      .wrong = Message(c, "L", "错误", "输入的密码或保护信息不对。"),
+                      .site = {call.request.path, id},
+                      .failure = Message(c, "L", "错误", kFail)};
+    RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow),
+                    [&c, id](const PasswordMatch& m) -> PageAnswer {
+      DbTransaction tx(c.Db());
+      Characters chars(c.Db());
+      if (!m.checked.at(0).rehash.empty()) chars.Set(id, column::kPassword, m.checked[0].rehash);
+      if (!m.checked.at(1).rehash.empty()) chars.Set(id, column::kProtection, m.checked[1].rehash);
+      // The fee comes out of the deposit, which may go into debt.
+      c.Db().Execute("update Y set N8=N8-? where ID=?", {SettingNumber(c.settings.GetID), id});
+      tx.Commit();
+      return Message(c, "J", "结果", "你的ID号为：" + std::to_string(id));
+    });
     return {};
   });
 }
@@ -284,28 +283,23 @@ PageAnswer GetIdPage(PageCall& call) {
 PageAnswer ProtectPage(PageCall& call) {
   Game& c = call.game;
   static const char* const kFail = "调用帐号保护程序时出错。";
-  return Guarded(c, "错误", kFail, [&]() -> PageAnswer {
-    int id = CookieId(call);
-    std::string rnd = Cookie(call, "Rnd");
-    if (id == 0) return Message(c, "L", "错误", "你未登录系统");
-    auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
-    if (!ValidSession(c, row, rnd, call.request.peer_address)) return Message(c, "L", "错误", "你未登录系统");
-    std::string stored = row.Text("C15");
-    std::string new_protect = FormText(call, "NewProtect");
-    std::string peer = call.request.peer_address;
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {peer, reply}, {{stored, FormText(call, "OldProtect")}},
-                           [&c, reply, id, rnd, stored, new_protect, peer](auto results) {
-      if (results.empty() || !results[0].match) return reply(Message(c, "L", "错误", "输入的旧保护信息不对！"));
-      HashCredentialsLater(c, {peer, reply}, {new_protect}, [&c, reply, id, rnd, stored](auto hashes) {
-        GuardedReply(c, reply, "错误", kFail, [&]() -> PageAnswer {
-          auto row = c.Db().Query("select C7,C15 from Y where ID=? LIMIT 1", {id});
-          if (!ValidSession(c, row, rnd, "")) return Message(c, "L", "错误", "你未登录系统");
-          if (row.Text("C15") != stored) return Message(c, "L", "错误", "输入的旧保护信息不对！");
-          c.Db().Execute("update Y set C15=? where ID=?", {hashes.at(0), id});
-          return Message(c, "J", "提示", "修改帐号保护信息成功！");
-        });
-      });
+  static const char* const kNotLoggedIn = "你未登录系统";
+  return Guarded(call, "错误", kFail, [&]() -> PageAnswer {
+    auto session = CheckSession(c, call.request, "C15");
+    if (!session.Valid()) return Message(c, "L", "错误", kNotLoggedIn);
+    int id = session.id;
+    PasswordFlow flow{.secrets = {{column::kProtection, session.row.Text(column::kProtection), FormText(call, "OldProtect")}},
+                      .new_secrets = {FormText(call, "NewProtect")},
+                      .reread = RowOf(c, id, "C7,C15"),
+                      .wrong = Message(c, "L", "错误", "输入的旧保护信息不对！"),
+                      .site = SiteOf(call),
+                      .failure = Message(c, "L", "错误", kFail)};
+    RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow),
+                    [&c, id, rnd = Cookie(call, "Rnd")](const PasswordMatch& m) -> PageAnswer {
+      // A second look at a token that passed once already: "" counts no failure.
+      if (!SessionTokenMatches(c, m.row.Text(column::kToken), rnd, "")) return Message(c, "L", "错误", kNotLoggedIn);
+      c.Db().Execute("update Y set C15=? where ID=?", {m.hashes.at(0), id});
+      return Message(c, "J", "提示", "修改帐号保护信息成功！");
     });
     return {};
   });
@@ -316,8 +310,7 @@ PageAnswer ProtectPage(PageCall& call) {
 
 namespace {
 
-// The check of the self-service pages that name an account by ID, name and password:
-// on_match runs with the row as it is once the password has been checked off the loop.
+// The self-service pages that name an account by ID, name and password.
 struct AccountCheck {
   const char* columns;       // read by ID; C1 and C3 among them
   const char* missing_text;  // no such ID
@@ -325,28 +318,21 @@ struct AccountCheck {
   const char* fail_text;     // any error
 };
 
-using AccountAction = std::function<PageAnswer(const ResultSet& row, const CredentialResult& password)>;
-
-PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, AccountAction on_match) {
+PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, PasswordAction on_match) {
   Game& c = call.game;
-  return Guarded(c, "错误", check.fail_text, [&]() -> PageAnswer {
-    std::string sql = std::string("select ") + check.columns + " from Y where ID=? LIMIT 1";
+  return Guarded(call, "错误", check.fail_text, [&]() -> PageAnswer {
     std::string name = FormText(call, "Name");
-    auto row = c.Db().Query(sql, {id});
+    auto reread = RowOf(c, id, check.columns);
+    auto row = reread();
     if (row.Eof()) return Message(c, "L", "错误", check.missing_text);
-    if (row.Text("C3") != name) return Message(c, "L", "错误", check.wrong_text);
-    std::string stored = row.Text("C1");
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {call.request.peer_address, reply}, {{stored, FormText(call, "Pwd")}},
-                           [&c, reply, id, name, stored, sql, check, on_match](auto results) {
-      GuardedReply(c, reply, "错误", check.fail_text, [&]() -> PageAnswer {
-        auto row = c.Db().Query(sql, {id});
-        if (row.Eof() || row.Text("C1") != stored || row.Text("C3") != name || !results.at(0).match) {
-          return Message(c, "L", "错误", check.wrong_text);
-        }
-        return on_match(row, results[0]);
-      });
-    });
+    if (row.Text(column::kName) != name) return Message(c, "L", "错误", check.wrong_text);
+    PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), FormText(call, "Pwd")}},
+                      .kept = {{column::kName, name}},
+                      .reread = reread,
+                      .wrong = Message(c, "L", "错误", check.wrong_text),
+                      .site = SiteOf(call),
+                      .failure = Message(c, "L", "错误", check.fail_text)};
+    RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow), std::move(on_match));
     return {};
   });
 }
@@ -359,7 +345,7 @@ PageAnswer KillMePage(PageCall& call) {
   std::string typed_id = FormText(call, "ID");
   std::string peer = call.request.peer_address;
   AccountCheck check{"C1,C3", "你输入的ID号不存在。", "输入的密码或名称不对。", "在调用帐号自杀程序时出错。"};
-  return WithAccount(call, id, check, [&c, id, typed_id, peer](const ResultSet&, const CredentialResult&) -> PageAnswer {
+  return WithAccount(call, id, check, [&c, id, typed_id, peer](const PasswordMatch&) -> PageAnswer {
     c.Db().Execute("update Y set C1='KillMe',C7='自杀',C11='死',C12=?,D2=" + DateSql(c.settings) + " where ID=?",
                    {peer, id});
     c.BroadcastToRooms(FormatSay(c.GetClock(), "red", "自杀", "", "", ScriptText(typed_id),
@@ -373,16 +359,19 @@ PageAnswer ResetPage(PageCall& call) {
   int id = FormInt(call, "ID");
   if (id == 0) return {};  // an empty answer
   AccountCheck check{"C1,C3,C11,N6", "你输入的ID不存在。", "输入的密码或姓名不对。", "在调用清零程序时出错。"};
-  return WithAccount(call, id, check, [&c, id](const ResultSet& row, const CredentialResult& password) -> PageAnswer {
-    if (row.Text("C11") != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");
-    bool in_debt = row.Int("N6") < 0;
+  return WithAccount(call, id, check, [&c, id](const PasswordMatch& m) -> PageAnswer {
+    if (m.row.Text(column::kState) != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");
+    bool in_debt = m.row.Int(column::kSilver) < 0;
     std::string now = DateSql(c.settings);
     std::string sql = "update Y set C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C14='无',C20='0',N1=0,"
                       "N2=?,N3=0,N4=0," + std::string(in_debt ? "N5=0," : "") +
                       "N6=0,N9=0,N10=0,N11=0,N12=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now + ",D3=" + now +
                       ",T='0' where ID=?";
+    DbTransaction tx(c.Db());
     c.Db().Execute(sql, {SettingNumber(c.settings.BaseSM), id});
-    if (!password.rehash.empty()) c.Db().Execute("update Y set C1=? where ID=?", {password.rehash, id});
+    const std::string& rehash = m.checked.at(0).rehash;
+    if (!rehash.empty()) Characters(c.Db()).Set(id, column::kPassword, rehash);
+    tx.Commit();
     return Message(c, "J", "结果", in_debt ? "你申请清零成功，因银两为负，经验值未保留。" : "你申请清零成功，经验值保留。");
   });
 }
@@ -392,38 +381,33 @@ PageAnswer ResetPage(PageCall& call) {
 
 PageAnswer RenamePage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用改名程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用改名程序时出错。", [&]() -> PageAnswer {
     const Settings& s = c.settings;
     if (s.ReName < 1) return Refuse(c, "改名功能已经禁用。");
-    int id = CookieId(call);
-    if (id == 0) return kNotLoggedInScript;
-    auto row = c.Db().Query("select C7,N6,T from Y where ID=? LIMIT 1", {id});
-    if (!ValidSession(c, row, Cookie(call, "Rnd"), call.request.peer_address)) return Refuse(c, "修改名字失败，你未登录。");
-    if (row.Text("T") != "1" && s.Member) return Refuse(c, "你不是会员，不允许改名。");
-    if (row.Int("N6") < s.ReName) return Refuse(c, "改名失败，因为银两不够" + std::to_string(s.ReName) + "两");
+    auto session = CheckSession(c, call.request, "N6,T");
+    if (session.outcome == SessionCheck::Outcome::kNotLoggedIn) return kNotLoggedInScript;
+    if (!session.Valid()) return Refuse(c, "修改名字失败，你未登录。");
+    const ResultSet& row = session.row;
+    if (row.Text(column::kMember) != "1" && s.Member) return Refuse(c, "你不是会员，不允许改名。");
+    if (row.Int(column::kSilver) < s.ReName) return Refuse(c, "改名失败，因为银两不够" + std::to_string(s.ReName) + "两");
     std::string name = FormText(call, "Name");
     std::string refusal = NameRuleRefusal(name);
     if (!refusal.empty()) return Refuse(c, refusal);
-    if (!c.Db().Query("select ID from Y where C3=? LIMIT 1", {name}).Eof()) {
-      return Refuse(c, "你要换的名字已经被别人注册了。");
-    }
-    c.Db().Execute("update Y set C3=?,N6=N6-? where ID=?", {name, s.ReName, id});
+    if (Characters(c.Db()).FindByName(name) != 0) return Refuse(c, "你要换的名字已经被别人注册了。");
+    c.Db().Execute("update Y set C3=?,N6=N6-? where ID=?", {name, s.ReName, session.id});
     return Refuse(c, "你成功地把名字改为" + name);
   });
 }
 
 PageAnswer AgePage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用修改年龄程序时出错。", [&]() -> PageAnswer {
-    int id = CookieId(call);
-    if (id == 0) return kNotLoggedInScript;
-    long long days = std::llabs(static_cast<long long>(FormInt(call, "Num")));
-    if (days > 100) days = 100;
-    auto row = c.Db().Query("select C7,N3,T from Y where ID=? LIMIT 1", {id});
-    if (!ValidSession(c, row, Cookie(call, "Rnd"), call.request.peer_address)) return Refuse(c, "你是否未登录？");
-    if (row.Text("T") != "1" && c.settings.Member) return Refuse(c, "该功能只有会员才可以使用！");
-    if (row.Int("N3") <= 0) return Refuse(c, "你没有神豆！");
-    c.Db().Execute("update Y set N3=N3-1,D1=" + DateSql(c.settings) + "-? where ID=?", {days, id});
+  return Guarded(call, "错误", "调用修改年龄程序时出错。", [&]() -> PageAnswer {
+    long long days = std::min(std::llabs(static_cast<long long>(FormInt(call, "Num"))), 100LL);
+    auto session = CheckSession(c, call.request, "N3,T");
+    if (!session.Valid()) return session.Refusal(c.settings);
+    if (session.row.Text(column::kMember) != "1" && c.settings.Member) return Refuse(c, "该功能只有会员才可以使用！");
+    if (session.row.Int(column::kBeans) <= 0) return Refuse(c, "你没有神豆！");
+    c.Db().Execute("update Y set N3=N3-1,D1=" + DateSql(c.settings) + "-? where ID=?", {days, session.id});
     return Message(c, "J", "提示", "你修改年龄成功！");
   });
 }
@@ -441,14 +425,12 @@ struct LookChange {
 
 PageAnswer PaidLookChange(PageCall& call, int price, const LookChange& change) {
   Game& c = call.game;
-  int id = CookieId(call);
-  if (id == 0) return kNotLoggedInScript;
-  auto row = c.Db().Query("select C7,N6 from Y where ID=? LIMIT 1", {id});
-  if (!ValidSession(c, row, Cookie(call, "Rnd"), call.request.peer_address)) return Refuse(c, "你是否未登录？");
+  auto session = CheckSession(c, call.request, "N6");
+  if (!session.Valid()) return session.Refusal(c.settings);
   std::string value = FormText(call, change.field);
   if (!change.offered(c.settings, value)) return Refuse(c, change.not_offered);
-  if (row.Int("N6") < price) return Refuse(c, "你的银两不够。");
-  c.Db().Execute(std::string("update Y set ") + change.column + "=?,N6=N6-? where ID=?", {value, price, id});
+  if (session.row.Int(column::kSilver) < price) return Refuse(c, "你的银两不够。");
+  c.Db().Execute(std::string("update Y set ") + change.column + "=?,N6=N6-? where ID=?", {value, price, session.id});
   return Message(c, "J", "提示", change.success);
 }
 
@@ -464,7 +446,7 @@ bool IsFace(const Settings& s, const std::string& value) {
 
 PageAnswer SexPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用改变性别程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用改变性别程序时出错。", [&]() -> PageAnswer {
     if (c.settings.Sex <= 0) return Refuse(c, "系统设置为不允许更改性别。");
     return PaidLookChange(call, c.settings.Sex, {"C4", "Sex", IsSex, "性别只能是男或女。", "你成功地把性别改变了。"});
   });
@@ -472,7 +454,7 @@ PageAnswer SexPage(PageCall& call) {
 
 PageAnswer FacePage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用更换头像程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用更换头像程序时出错。", [&]() -> PageAnswer {
     return PaidLookChange(call, c.settings.Face, {"C2", "Face", IsFace, "没有这个头像。", "你更换头像成功。"});
   });
 }
@@ -484,53 +466,44 @@ PageAnswer NetBarPage(PageCall& call) {
   Game& c = call.game;
   auto say = [&c](const std::string& text) { return Message(c, "J", "提示", text); };
   static const char* const kFail = "调用网吧联盟登录程序时出错。";
-  try {
+  PageSite site{call.request.path, CookieId(call)};  // the form's ID is the net bar's, not a character's
+  return GuardedBy(c, site, [&] { return say(kFail); }, [&]() -> PageAnswer {
     int id = FormInt(call, "ID");
     std::string name = FormText(call, "Name");
     std::string change = FormText(call, "ChgPwd");
     std::string peer = call.request.peer_address;
-    auto row = c.Db().Query("select C1,C2,C3,D1,N1 from N where ID=? LIMIT 1", {id});
+    auto reread = [&c, id] { return c.Db().Query("select C1,C2,C3,D1,N1 from N where ID=? LIMIT 1", {id}); };
+    auto row = reread();
     if (row.Eof() || row.Text("C2") != name) return say("登录失败：帐号不存在或密码错误。");
-    std::string stored = row.Text("C1");
-    PageReply reply = call.Later();
-    VerifyCredentialsLater(c, {peer, reply}, {{stored, FormText(call, "Pwd")}},
-                           [&c, reply, say, id, name, stored, change, peer](auto results) {
-      // Runs now or after the new password is hashed, so it keeps copies of what it needs.
-      auto finish = [&c, reply, say, id, name, stored, peer, results](const std::string& new_hash) {
-        try {
-          auto row = c.Db().Query("select C1,C2,C3,D1,N1 from N where ID=? LIMIT 1", {id});
-          if (row.Eof() || row.Text("C1") != stored || row.Text("C2") != name || !results.at(0).match) {
-            return reply(say("登录失败：帐号不存在或密码错误。"));
-          }
-          if (!(row.Double("D1") + row.Int("N1") > c.GetClock().NowDayNumber())) {
-            return reply(say("登录失败：帐号已经过期了。"));
-          }
-          auto& list = c.access.net_bars;
-          auto previous = std::find(list.begin(), list.end(), row.Text("C3"));
-          if (previous == list.end()) {
-            list.push_back(peer);
-          } else {
-            *previous = peer;
-          }
-          std::string stored_now = !new_hash.empty() ? new_hash : results[0].rehash;
-          std::string now = DateSql(c.settings);
-          if (stored_now.empty()) {
-            c.Db().Execute("update N set C3=?,D2=" + now + " where ID=?", {peer, id});
-          } else {
-            c.Db().Execute("update N set C1=?,C3=?,D2=" + now + " where ID=?", {stored_now, peer, id});
-          }
-          reply(say("登录成功：当前IP " + peer));
-        } catch (const std::exception&) {
-          reply(say(kFail));
-        }
-      };
-      if (change.empty() || results.empty() || !results[0].match) return finish("");
-      HashCredentialsLater(c, {peer, reply}, {change}, [finish](auto hashes) { finish(hashes.empty() ? "" : hashes[0]); });
+    PasswordFlow flow{.secrets = {{"C1", row.Text("C1"), FormText(call, "Pwd")}},
+                      .kept = {{"C2", name}},
+                      .reread = reread,
+                      .wrong = say("登录失败：帐号不存在或密码错误。"),
+                      .site = site,
+                      .failure = say(kFail)};
+    if (!change.empty()) flow.new_secrets = {change};
+    RunPasswordFlow(c, {peer, call.Later()}, std::move(flow), [&c, say, id, peer](const PasswordMatch& m) {
+      if (!(m.row.Double("D1") + m.row.Int("N1") > c.GetClock().NowDayNumber())) {
+        return say("登录失败：帐号已经过期了。");
+      }
+      auto& list = c.access.net_bars;
+      auto previous = std::find(list.begin(), list.end(), m.row.Text("C3"));
+      if (previous == list.end()) {
+        list.push_back(peer);
+      } else {
+        *previous = peer;
+      }
+      std::string stored_now = !m.hashes.empty() ? m.hashes[0] : m.checked.at(0).rehash;
+      std::string now = DateSql(c.settings);
+      if (stored_now.empty()) {
+        c.Db().Execute("update N set C3=?,D2=" + now + " where ID=?", {peer, id});
+      } else {
+        c.Db().Execute("update N set C1=?,C3=?,D2=" + now + " where ID=?", {stored_now, peer, id});
+      }
+      return say("登录成功：当前IP " + peer);
     });
     return {};
-  } catch (const std::exception&) {
-    return say(kFail);
-  }
+  });
 }
 
 }  // namespace jade

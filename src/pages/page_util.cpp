@@ -1,5 +1,6 @@
 #include "pages/page_util.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -27,6 +28,18 @@ std::string SetTextCookie(std::string_view name, std::string_view value) {
 
 std::string ReadTextCookie(std::string_view cookies, std::string_view name) {
   return DecodeFormText(GetCookieValue(cookies, name));
+}
+
+PageSite SiteOf(const PageCall& call) {
+  int id = CookieId(call);
+  return {call.request.path, id != 0 ? id : FormInt(call, "ID")};
+}
+
+void LogPageError(Game& game, const PageSite& site, const std::exception& error) {
+  std::string text = error.what();
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::string page = site.page.empty() ? "/" : site.page;  // the login form posts to the root
+  game.AddLogLine(" 页面 " + page + " 出错（角色 " + std::to_string(site.character) + "）：" + text);
 }
 
 }  // namespace jade

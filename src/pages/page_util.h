@@ -2,8 +2,10 @@
 // guarded block with a page's own failure text, and the date expression of the settings.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "game/game.h"
 #include "game/page_dispatch.h"
@@ -46,22 +48,44 @@ long long SettingNumber(const std::string& text);
 std::string SetTextCookie(std::string_view name, std::string_view value);
 std::string ReadTextCookie(std::string_view cookies, std::string_view name);
 
-// Runs body; any error gives the message page with icon "L", the title and the page's
-// own failure text.
-template <typename Body>
-PageAnswer Guarded(Game& game, std::string_view title, std::string_view failure, Body&& body) {
+// Where a page runs, for the log line of an error: the page and the character (0 when unknown).
+struct PageSite {
+  std::string page;
+  int character = 0;
+};
+// The request's page and the ID cookie, else the form's ID.
+PageSite SiteOf(const PageCall& call);
+
+// Logs one line: " 页面 Login.xsl 出错（角色 12）：<error>".
+void LogPageError(Game& game, const PageSite& site, const std::exception& error);
+
+// Runs body; an error is logged and answered with failure().
+template <typename Body, typename Failure>
+PageAnswer GuardedBy(Game& game, const PageSite& site, Failure&& failure, Body&& body) {
   try {
     return body();
-  } catch (const std::exception&) {
-    return Message(game, "L", title, failure);
+  } catch (const std::exception& e) {
+    LogPageError(game, site, e);
+    return failure();
   }
+}
+
+// Runs body; an error is logged and gives the message page with icon "L", the title and
+// the page's own failure text.
+template <typename Body>
+PageAnswer Guarded(Game& game, const PageSite& site, std::string_view title, std::string_view failure, Body&& body) {
+  return GuardedBy(game, site, [&] { return Message(game, "L", title, failure); }, std::forward<Body>(body));
+}
+template <typename Body>
+PageAnswer Guarded(const PageCall& call, std::string_view title, std::string_view failure, Body&& body) {
+  return Guarded(call.game, SiteOf(call), title, failure, std::forward<Body>(body));
 }
 
 // The same for the part of a page that runs after password work: the answer goes to reply.
 template <typename Body>
-void GuardedReply(Game& game, const PageReply& reply, std::string_view title, std::string_view failure,
-                  Body&& body) {
-  reply(Guarded(game, title, failure, std::forward<Body>(body)));
+void GuardedReply(Game& game, const PageReply& reply, const PageSite& site, std::string_view title,
+                  std::string_view failure, Body&& body) {
+  reply(Guarded(game, site, title, failure, std::forward<Body>(body)));
 }
 
 }  // namespace jade

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "db/characters.h"
 #include "db/game_data.h"
 #include "pages/page_util.h"
 #include "platform/files.h"
@@ -80,7 +81,8 @@ std::string RenderCharacterStatus(Game& c, const std::string& id, const std::str
     }
     sheet += "</table>";
     return sheet;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogPageError(c, {"State.xsl", FormNumber(id)}, e);  // also the sheet of a room's command
     return "调用显示状态程序时出错。";
   }
 }
@@ -242,23 +244,35 @@ void WriteParameterPage(Game& c) {
   c.stats.last_sweep_time = c.GetClock().NowDayNumber();
 }
 
-void RunDailySweep(Game& c) {
+namespace {
+
+// The rules build on one another (a debtor jailed by one is judged by the next): all or none.
+void ApplySweepRules(Game& c) {
+  DbTransaction tx(c.Db());
+  for (const auto& rule : SweepRules(c.settings)) {
+    if (c.Db().Query("select ID from Y where " + rule.condition + " LIMIT 1").Eof()) continue;
+    c.Db().Execute("update Y set " + rule.update + " where " + rule.condition);
+  }
+  tx.Commit();
+}
+
+}  // namespace
+
+void RunDailySweep(Game& c, const PageSite& site) {
   try {
-    for (const auto& rule : SweepRules(c.settings)) {
-      if (c.Db().Query("select ID from Y where " + rule.condition + " LIMIT 1").Eof()) continue;
-      c.Db().Execute("update Y set " + rule.update + " where " + rule.condition);
-    }
+    ApplySweepRules(c);
     BuildRankings(c);
     WriteParameterPage(c);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    LogPageError(c, site, e);
     c.AddLogLine(" 调用排行统计程序时出错。");
   }
 }
 
 PageAnswer CountPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "出错", "调用显示统计结果程序时出错。", [&]() -> PageAnswer {
-    if (c.GetClock().NowDayNumber() - c.stats.last_sweep_time > 0.5) RunDailySweep(c);
+  return Guarded(call, "出错", "调用显示统计结果程序时出错。", [&]() -> PageAnswer {
+    if (c.GetClock().NowDayNumber() - c.stats.last_sweep_time > 0.5) RunDailySweep(c, SiteOf(call));
     std::string l = GetFormValue(call.request.params, "L");
     const Ranking* ranking = nullptr;
     for (const auto& r : kRankings) {
@@ -279,23 +293,26 @@ PageAnswer CountPage(PageCall& call) {
 
 PageAnswer ReputePage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用恢复声望程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用恢复声望程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "N6");
     if (!session.Valid()) return session.Refusal(c.settings);
     int fee = c.settings.Repute;
-    if (session.row.Int("N6") < fee) return Refuse(c, "你的银两不够。");
-    c.Db().Execute("update Y set N6=N6-?,N16=0 where ID=?", {fee, session.id});
+    DbTransaction tx(c.Db());  // the character pays, the fund receives
+    Characters chars(c.Db());
+    if (!chars.Debit(session.id, column::kSilver, fee)) return Refuse(c, "你的银两不够。");
+    chars.Set(session.id, column::kRepute, 0);
     c.Db().Execute("update C set N3=N3+?", {fee});
+    tx.Commit();
     return Message(c, "J", "成功", "你恢复声望成功。");
   });
 }
 
 PageAnswer ReliefPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用恢复生命程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用恢复生命程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "N2");
     if (!session.Valid()) return session.Refusal(c.settings);
-    long long life = session.row.Int("N2");
+    long long life = session.row.Int(column::kLife);
     if (life >= 0) {
       c.Db().Execute("update Y set N15=N15+1 where ID=?", {session.id});  // asking costs a point of 杀气
       return Refuse(c, "你的生命不为负的，不能使用救济。");
@@ -304,29 +321,34 @@ PageAnswer ReliefPage(PageCall& call) {
     long long cost = base + std::llabs(life);
     auto fund = c.Db().Query("select N3 from C LIMIT 1");
     if (fund.Eof() || fund.Int64("N3") < cost) return Refuse(c, "行善机构的银两不够。");
+    DbTransaction tx(c.Db());  // the character's life is set, the fund pays
     c.Db().Execute("update Y set N2=?,N15=N15+1 where ID=?", {base, session.id});
     c.Db().Execute("update C set N3=N3-?", {cost});
+    tx.Commit();
     return Message(c, "J", "成功", "你恢复生命成功。");
   });
 }
 
 PageAnswer DivorcePage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用离婚程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用离婚程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "C5");
     if (!session.Valid()) return session.Refusal(c.settings);
-    std::string spouse = session.row.Text("C5");
+    std::string spouse = session.row.Text(column::kSpouse);
     if (!IsMarriedTo(spouse)) return Refuse(c, "你还没有结婚，谈何离婚？");
+    DbTransaction tx(c.Db());  // both sides or neither
+    Characters chars(c.Db());
     c.Db().Execute("update Y set C5=?,N15=N15+50,N16=N16-50 where ID=?", {kDivorced, session.id});
-    auto other = c.Db().Query("select ID from Y where C3=? LIMIT 1", {spouse});
-    if (!other.Eof()) c.Db().Execute("update Y set C5=? where ID=?", {kDivorced, other.Int("ID")});
+    int other = chars.FindByName(spouse);
+    if (other != 0) chars.Set(other, column::kSpouse, kDivorced);
+    tx.Commit();
     return Message(c, "J", "离婚", "你与" + spouse + "离婚成功。");
   });
 }
 
 PageAnswer BootMePage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(c, "错误", "调用踢出自己程序时出错。", [&]() -> PageAnswer {
+  return Guarded(call, "错误", "调用踢出自己程序时出错。", [&]() -> PageAnswer {
     auto session = CheckSession(c, call.request, "C3,N11");
     if (!session.Valid()) return session.Refusal(c.settings);
     if (session.row.Int("N11") == 0) return Refuse(c, "你未进入任何聊天室。");

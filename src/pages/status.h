@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/page_dispatch.h"
+#include "pages/page_util.h"
 
 namespace jade {
 
@@ -29,7 +30,8 @@ void BuildRankings(Game& game);
 void WriteParameterPage(Game& game);
 
 // The daily sweep: the punishments and caps, then BuildRankings and WriteParameterPage.
-// A failure is logged and leaves the time of the last sweep as it was.
-void RunDailySweep(Game& game);
+// The rules apply all or none. A failure is logged (as an error of the page at site) and
+// leaves the time of the last sweep as it was.
+void RunDailySweep(Game& game, const PageSite& site);
 
 }  // namespace jade

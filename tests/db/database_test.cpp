@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/characters.h"
 #include "db/init_db.h"
 #include "test_support.h"
 
@@ -122,6 +123,58 @@ TEST_P(DatabaseTest, InitDbLoadsTheWorldOnceAndRefusesAFilledDatabase) {
 
   EXPECT_THROW(InitializeDatabase(db, "again"), InitDbError);
   EXPECT_EQ(db.Query("select Count(*) from A").Int(size_t{0}), 1);
+}
+
+TEST_P(DatabaseTest, ATransactionKeepsItsWritesOnlyWhenCommitted) {
+  Db().Execute("insert into Y(C3,N6) values('甲',100)");
+  auto silver = [&] { return Db().Query("select N6 from Y where C3='甲'").Int("N6"); };
+  {
+    DbTransaction tx(Db());
+    Db().Execute("update Y set N6=N6-30 where C3='甲'");
+    tx.Commit();
+  }
+  EXPECT_EQ(silver(), 70);
+  {
+    DbTransaction tx(Db());
+    Db().Execute("update Y set N6=0 where C3='甲'");
+    EXPECT_EQ(silver(), 0);  // seen inside
+  }
+  EXPECT_EQ(silver(), 70);  // gone without a commit
+  EXPECT_THROW(
+      {
+        DbTransaction tx(Db());
+        Db().Execute("update Y set N6=N6-30 where C3='甲'");
+        Db().Execute("update NoSuchTable set N3=N3+30");
+        tx.Commit();
+      },
+      DbError);
+  EXPECT_EQ(silver(), 70);  // the first write went with the failed second
+  DbTransaction after(Db());  // and the connection takes a new transaction
+  after.Commit();
+}
+
+TEST_P(DatabaseTest, TheCharacterStoreDebitsOnlyWhatIsThere) {
+  Db().Execute("insert into Y(C3,N6,N8) values('甲乙',100,-5)");
+  Characters chars(Db());
+  int id = chars.FindByName("甲乙");
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(chars.FindByName("丙丁"), 0);
+  struct Case {
+    long long amount;
+    bool taken;
+    int left;
+  } cases[] = {{30, true, 70}, {71, false, 70}, {70, true, 0}, {1, false, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(chars.Debit(id, column::kSilver, c.amount), c.taken) << c.amount;
+    EXPECT_EQ(chars.Read(id, {column::kSilver}).Int(column::kSilver), c.left) << c.amount;
+  }
+  EXPECT_FALSE(chars.Debit(99, column::kSilver, 0));  // nobody to take it from
+  chars.Credit(id, column::kDeposit, 25);
+  chars.Set(id, column::kName, "丙丁");
+  auto row = chars.Read(id, {column::kName, column::kDeposit});
+  EXPECT_EQ(row.Text(column::kName), "丙丁");
+  EXPECT_EQ(row.Int(column::kDeposit), 20);
+  EXPECT_EQ(chars.FindByName("丙丁"), id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::Values("sqlite", "postgresql"),

@@ -288,5 +288,14 @@ TEST_F(AccountsTest, NetBarLoginWithinItsTerm) {
   EXPECT_TRUE(Says(expired, ">J</font>"));  // the smiling icon even so
 }
 
+TEST_F(AccountsTest, AFailingPageLogsWhereAndWhy) {
+  int id = AddCharacter("甲乙");
+  Db().Execute("drop table Y");
+  auto answer = Post("Login.xsl", "ID=" + std::to_string(id) + "&Name=%BC%D7%D2%D2&Pwd=pw&Style=1");
+  EXPECT_TRUE(Says(answer, "登录时服务器出现异常错误！"));
+  const std::string& line = screen_.lines.back();
+  EXPECT_EQ(line.substr(line.find(' ', 11)), " 页面 Login.xsl 出错（角色 " + std::to_string(id) + "）：no such table: Y");
+}
+
 }  // namespace
 }  // namespace jade

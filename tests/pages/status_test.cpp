@@ -103,7 +103,7 @@ TEST_F(StatusTest, TheSweepRunsItsRulesAtMostTwiceADay) {
   int skilled = AddCharacter("技甲", "N9=120,D2=Now()");
   int member = AddCharacter("员甲", "T='1',D3=Now()-1,D2=Now()");
   game_.settings.WWWDir = test::TempSite().Path() + "-www/";  // no web directory: the sweep fails late
-  RunDailySweep(game_);
+  RunDailySweep(game_, {"Count.xsl", 0});
   for (const auto& c : cases) {
     auto y = Db().Query("select C7,C11 from Y where C3=?", {c.name});
     EXPECT_EQ(y.Text("C11"), c.state) << c.name;
@@ -169,6 +169,33 @@ TEST_F(StatusTest, ReputationReliefDivorceAndLeavingARoom) {
   EXPECT_TRUE(Says(Get("BootMe.xsl", "", cookies), "成功从聊天室踢出自己。"));
   EXPECT_EQ(Db().Query("select N11 from Y where ID=?", {id}).Int("N11"), 0);
   EXPECT_EQ(Get("BootMe.xsl").body, kNotLoggedInScript);
+}
+
+TEST_F(StatusTest, AMoveOfMoneyIsAllOrNothing) {
+  int id = AddCharacter("甲乙", "N6=100000,N16=30,N2=-300,N15=0");
+  std::string cookies = Session(id);
+  auto unchanged = [&] {
+    auto y = Db().Query("select N2,N6,N15,N16 from Y where ID=?", {id});
+    EXPECT_EQ(y.Int("N2"), -300);
+    EXPECT_EQ(y.Int("N6"), 100000);
+    EXPECT_EQ(y.Int("N15"), 0);
+    EXPECT_EQ(y.Int("N16"), 30);
+  };
+  auto last_log = [&] { return screen_.lines.back().substr(screen_.lines.back().find(' ', 11)); };
+  std::string site = " 页面 ReLief.xsl 出错（角色 " + std::to_string(id) + "）：";
+
+  // The character's life is set, then the fund cannot pay: the life stays as it was.
+  Db().Execute("update C set N3=100000");
+  Db().Execute("create trigger fund_locked before update on C begin select raise(abort, 'fund locked'); end");
+  EXPECT_TRUE(Says(Get("ReLief.xsl", "", cookies), "调用恢复生命程序时出错。"));
+  unchanged();
+  EXPECT_EQ(last_log(), site + "fund locked");
+
+  // The character pays, then the fund is gone: the silver stays.
+  Db().Execute("drop table C");
+  EXPECT_TRUE(Says(Get("Repute.xsl", "", cookies), "调用恢复声望程序时出错。"));
+  unchanged();
+  EXPECT_EQ(last_log().rfind(" 页面 Repute.xsl 出错（角色 " + std::to_string(id) + "）：", 0), 0u) << last_log();
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The one password flow of every page that takes a secret (login, the account pages, the
+// net bars' login, a room's entry form): the typed secrets are checked off the loop; when
+// all match, any new secrets are hashed; back on the loop the row is read again and the
+// action runs only on a row that still holds what was checked. Anything else gets the
+// flow's wrong answer; an error is logged and gets its failure answer.
+//
+//   PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), typed}},
+//                     .kept = {{column::kName, name}},
+//                     .reread = [&game, id] { return Characters(game.Db()).Read(id, {"C1", "C3", "C7"}); },
+//                     .wrong = Refuse(game, "你的密码不对！"),
+//                     .site = {"Login.xsl", id},
+//                     .failure = Message(game, "L", "错误", kFail)};
+//   RunPasswordFlow(game, {address, reply}, std::move(flow), [&game, id](const PasswordMatch& m) -> PageAnswer {
+//     ... m.row, m.checked[0].rehash ...
+//   });
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "pages/credentials.h"
+#include "pages/page_util.h"
+
+namespace jade {
+
+struct Secret {
+  std::string column;  // where the row keeps it
+  std::string stored;  // its value as read before the check
+  std::string typed;   // the form's value
+};
+
+struct KeptValue {
+  std::string column;
+  std::string value;  // as read before the check
+};
+
+struct PasswordFlow {
+  std::vector<Secret> secrets{};
+  std::vector<KeptValue> kept{};         // further values the row must still hold (the name)
+  std::vector<std::string> new_secrets{};  // hashed once every secret matched (a new password)
+  std::function<ResultSet()> reread{};   // the row as it is now; Eof when gone
+  PageAnswer wrong{};                    // a secret did not match, or the row changed meanwhile
+  PageSite site{};                       // for the log line of an error
+  PageAnswer failure{};                  // the answer to an error
+};
+
+struct PasswordMatch {
+  const ResultSet& row;                  // as re-read
+  std::vector<CredentialResult> checked;  // per secret: a hash to store in place of a legacy value
+  std::vector<std::string> hashes;        // of the new secrets, in their order
+};
+
+using PasswordAction = std::function<PageAnswer(const PasswordMatch& match)>;
+
+// Answers through client.reply: the busy page at once when the password work is refused.
+void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match);
+
+}  // namespace jade
