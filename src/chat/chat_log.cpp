@@ -6,14 +6,8 @@
 
 namespace jade {
 
-std::string OneLine(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
-  return text;
-}
-
 void LogChatError(Game& game, std::string_view what, std::string_view id, std::string_view error) {
-  game.AddLogLine(" " + std::string(what) + " 出错（角色 " + std::string(id.empty() ? "0" : id) + "）：" +
-                  OneLine(std::string(error)));
+  game.LogFailure(what, id, error);
 }
 
 }  // namespace jade

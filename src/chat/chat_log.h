@@ -8,9 +8,6 @@ namespace jade {
 
 class Game;
 
-// The text without the line breaks a player or a driver may have put in it.
-std::string OneLine(std::string text);
-
 // A failure that the player only sees as the handler's own error text: what failed (a page
 // or a command), the character (id "" counts as 0) and the error, on one line.
 void LogChatError(Game& game, std::string_view what, std::string_view id, std::string_view error);

@@ -7,6 +7,7 @@
 #include "game/page_frame.h"
 #include "pages/credentials.h"
 #include "pages/status.h"
+#include "platform/encoding.h"
 
 namespace jade {
 

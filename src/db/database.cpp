@@ -115,26 +115,6 @@ __attribute__((no_sanitize("vptr"))) sqlite_api::sqlite3* SqliteHandle(soci::ses
   return static_cast<soci::sqlite3_session_backend*>(session.get_backend())->conn_;
 }
 
-// Driver messages may run over several lines; ours are one line each.
-std::string OneLine(std::string text) {
-  std::string out;
-  bool pending_break = false;
-  for (char c : text) {
-    if (c == '\t') c = ' ';
-    if (c == '\r' || c == '\n') {
-      pending_break = !out.empty();
-      continue;
-    }
-    if (pending_break) {
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      out += "; ";
-      pending_break = false;
-    }
-    out += c;
-  }
-  return out;
-}
-
 std::string SqliteParameters(const std::string& parameters) {
   // A bare file name is accepted as well as "db=file".
   return parameters.find('=') == std::string::npos ? "db=" + parameters : parameters;

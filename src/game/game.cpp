@@ -9,6 +9,7 @@
 #include "http/connection_registry.h"
 #include "http/http_service.h"
 #include "game/page_frame.h"
+#include "platform/encoding.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "platform/worker.h"
@@ -149,6 +150,11 @@ int64_t Game::DiscoverResources() {
 // Log and status list
 
 void Game::AddLogLine(const std::string& message) { screen_.ShowLogLine(DateTimeText(clock_.NowLocal()) + message); }
+
+void Game::LogFailure(std::string_view what, std::string_view character_id, std::string_view error) {
+  AddLogLine(" " + std::string(what) + " 出错（角色 " + std::string(character_id.empty() ? "0" : character_id) +
+             "）：" + OneLine(error));
+}
 
 void Game::AppendLogLine(const std::string& text) {
   // The date in the name is taken at each write, so the file changes at midnight.

@@ -126,6 +126,9 @@ class Game {
 
   // A line of the system log: the date and time, then message (which starts with a blank).
   void AddLogLine(const std::string& message);
+  // A failure the player sees only as the handler's own error text, for the operator: what
+  // failed (a page or a command), the character (0 when unknown) and the error, on one line.
+  void LogFailure(std::string_view what, std::string_view character_id, std::string_view error);
   // A line of the day's log file in LogDir; dropped when the file cannot be opened.
   void AppendLogLine(const std::string& text);
   // Row i of the status list (0 the game service, then the rooms, then administration).

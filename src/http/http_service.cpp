@@ -2,19 +2,11 @@
 
 #include "http/limits.h"
 #include "http/response.h"
+#include "platform/encoding.h"
 
 namespace jade {
 
 namespace {
-
-// A text for one log line: CR and LF (which a path or a driver message may carry) become blanks.
-std::string OneLine(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
-}
 
 constexpr int64_t kMicrosPerSecond = 1000000;
 const std::string kAllPortsNoticeKey = "*";  // never a peer address

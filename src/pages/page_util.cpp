@@ -36,10 +36,8 @@ PageSite SiteOf(const PageCall& call) {
 }
 
 void LogPageError(Game& game, const PageSite& site, const std::exception& error) {
-  std::string text = error.what();
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   std::string page = site.page.empty() ? "/" : site.page;  // the login form posts to the root
-  game.AddLogLine(" 页面 " + page + " 出错（角色 " + std::to_string(site.character) + "）：" + text);
+  game.LogFailure("页面 " + page, std::to_string(site.character), error.what());
 }
 
 }  // namespace jade

@@ -123,6 +123,25 @@ std::string Utf8ToWire(std::string_view utf8) {
   return converter.Convert(utf8, [](std::string_view, size_t) -> size_t { return 1; });
 }
 
+std::string OneLine(std::string_view text) {
+  std::string out;
+  bool pending_break = false;
+  for (char c : text) {
+    if (c == '\t') c = ' ';
+    if (c == '\r' || c == '\n') {
+      pending_break = !out.empty();
+      continue;
+    }
+    if (pending_break) {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      out += "; ";
+      pending_break = false;
+    }
+    out += c;
+  }
+  return out;
+}
+
 std::string FileTextToWire(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf8ToWire(bytes.substr(3));
   if (!IsAscii(bytes) && IsValidUtf8(bytes)) return Utf8ToWire(bytes);

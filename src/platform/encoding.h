@@ -25,6 +25,10 @@ std::string WireToUtf8(std::string_view wire);
 // UTF-8 -> GB18030. An invalid UTF-8 sequence becomes "?".
 std::string Utf8ToWire(std::string_view utf8);
 
+// A text for one log line: its line breaks (a driver's message, a player's text) become
+// "; " and tabs blanks.
+std::string OneLine(std::string_view text);
+
 // Text read from a configuration or definition file: a UTF-8 byte-order mark is
 // dropped, text that is valid UTF-8 (and not plain ASCII) is converted, anything
 // else is taken to be GB2312 already.
