@@ -4,6 +4,7 @@
 
 #include "chat/chat_log.h"
 #include "chat/commands.h"
+#include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -11,6 +12,7 @@
 #include "pages/accounts.h"
 #include "pages/credentials.h"
 #include "pages/page_util.h"
+#include "pages/password_flow.h"
 
 namespace jade {
 
@@ -186,9 +188,8 @@ std::optional<int> RequestSlot(Room& room, Game& game, const HttpRequest& reques
 
 void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
                const std::string& style, const std::string& address, const PageReply& reply) {
-  const char* page = password ? "页面 LoginChat" : "页面 LoginChat.xsl";
-  auto fail = [&game, reply, id, page](const std::exception& e) {
-    LogChatError(game, page, std::to_string(id), e.what());
+  auto fail = [&game, reply, id, password](const std::exception& e) {
+    LogChatError(game, password ? "页面 LoginChat" : "页面 LoginChat.xsl", std::to_string(id), e.what());
     reply(Message(game, "L", "错误", "登录时服务器出现异常错误！"));
   };
   try {
@@ -201,21 +202,17 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
       return reply(AdmitCharacter(room, game, y, id, token, style, address, ""));
     }
     // By the room's own form: the password stands for the session.
-    std::string stored = y.Text("C1");
-    VerifyCredentialsLater(game, {address, reply}, {{stored, *password}},
-                           [&room, &game, reply, id, stored, style, address, fail](auto results) {
-                             try {
-                               auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
-                               if (y.Eof() || y.Text("C1") != stored || results.empty() || !results[0].match) {
-                                 return reply(Refuse(game, "你的密码不对！"));
-                               }
-                               std::string current = y.Text("C7");
-                               std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
-                               reply(AdmitCharacter(room, game, y, id, session, style, address, results[0].rehash));
-                             } catch (const std::exception& e) {
-                               fail(e);
-                             }
-                           });
+    PasswordFlow flow{.secrets = {{column::kPassword, y.Text(column::kPassword), *password}},
+                      .reread = [&game, id] { return Characters(game.Db()).ReadAll(id); },
+                      .wrong = Refuse(game, "你的密码不对！"),
+                      .site = {"LoginChat", id},
+                      .failure = Message(game, "L", "错误", "登录时服务器出现异常错误！")};
+    RunPasswordFlow(game, {address, reply}, std::move(flow),
+                    [&room, &game, id, style, address](const PasswordMatch& m) -> PageAnswer {
+                      std::string current = m.row.Text(column::kToken);
+                      std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
+                      return AdmitCharacter(room, game, m.row, id, session, style, address, m.checked[0].rehash);
+                    });
   } catch (const std::exception& e) {
     fail(e);
   }
