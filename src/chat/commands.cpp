@@ -1,5 +1,6 @@
 #include "chat/commands.h"
 
+#include "actions/bank.h"
 #include "chat/room_commands.h"
 #include "chat/room_requests.h"
 #include "game/game.h"
@@ -48,8 +49,8 @@ const CommandRow kCommands[] = {
     {"偷钱", nullptr},
     {"攻击", nullptr},
     {"狩猎", nullptr}, {"打猎", nullptr},
-    {"存钱", nullptr},
-    {"取钱", nullptr},
+    {"存钱", DepositCommand},
+    {"取钱", WithdrawCommand},
     {"状态", StatusSheetCommand}, {"STATE", StatusSheetCommand}, {"ZT", StatusSheetCommand},
     {"吃", nullptr}, {"EAT", nullptr},
     {"用药", nullptr}, {"使用", nullptr},

@@ -3,6 +3,7 @@
 // empty answer, as for any unknown page.
 #include "pages/page_table.h"
 
+#include "actions/bank.h"
 #include "pages/accounts.h"
 #include "pages/status.h"
 
@@ -60,10 +61,10 @@ const PageRow kGet[] = {
 const PageRow kPost[] = {
     {"Make.xsl", kNone, false, nullptr},
     {"Gather.xsl", kNone, false, nullptr},
-    {"Load.xsl", kNone, false, nullptr},
-    {"Save.xsl", kNone, false, nullptr},
-    {"ZZ.xsl", kNone, false, nullptr},
-    {"DaiKuan.xsl", kNone, false, nullptr},
+    {"Load.xsl", kNone, false, LoadPage},
+    {"Save.xsl", kNone, false, SavePage},
+    {"ZZ.xsl", kNone, false, TransferPage},
+    {"DaiKuan.xsl", kNone, false, LoanPage},
     {"JiCheng.xsl", kNone, false, nullptr},
     {"LSBT.xsl", kNone, false, nullptr},
     {"SEX.xsl", kNone, false, SexPage},
