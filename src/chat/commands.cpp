@@ -1,6 +1,7 @@
 #include "chat/commands.h"
 
 #include "actions/bank.h"
+#include "actions/work.h"
 #include "chat/room_commands.h"
 #include "chat/room_requests.h"
 #include "game/game.h"
@@ -72,7 +73,7 @@ const CommandRow kCommands[] = {
     {"传授", nullptr},
     {"钓鱼", nullptr},
     {"收竿", nullptr},
-    {"采集", nullptr}, {"CJ", nullptr},
+    {"采集", GatherCommand}, {"CJ", GatherCommand},
     {"警告", nullptr}, {"WARN", nullptr},
     {"踢出", nullptr},
     {"拘留", nullptr}, {"禁闭", nullptr},

@@ -4,6 +4,7 @@
 #include "pages/page_table.h"
 
 #include "actions/bank.h"
+#include "actions/work.h"
 #include "pages/accounts.h"
 #include "pages/status.h"
 
@@ -38,7 +39,7 @@ const PageRow kGet[] = {
     {"Stuff.xsl", kNone, false, nullptr},
     {"Mai.xsl", kNone, false, nullptr},
     {"Dan.xsl", kNone, false, nullptr},
-    {"WorkShop.xsl", kNone, false, nullptr},
+    {"WorkShop.xsl", kNone, false, WorkShopPage},
     {"WuGuang.xsl", kNone, true, nullptr},
     {"XiuLian.xsl", kNone, true, nullptr},
     {"FeiWuGong.xsl", kNone, false, nullptr},
@@ -59,8 +60,8 @@ const PageRow kGet[] = {
 
 // No POST page is framed.
 const PageRow kPost[] = {
-    {"Make.xsl", kNone, false, nullptr},
-    {"Gather.xsl", kNone, false, nullptr},
+    {"Make.xsl", kNone, false, MakePage},
+    {"Gather.xsl", kNone, false, GatherPage},
     {"Load.xsl", kNone, false, LoadPage},
     {"Save.xsl", kNone, false, SavePage},
     {"ZZ.xsl", kNone, false, TransferPage},
@@ -69,7 +70,7 @@ const PageRow kPost[] = {
     {"LSBT.xsl", kNone, false, nullptr},
     {"SEX.xsl", kNone, false, SexPage},
     {"FACE.xsl", kNone, false, FacePage},
-    {"ChangeWork.xsl", kNone, false, nullptr},
+    {"ChangeWork.xsl", kNone, false, ChangeWorkPage},
     {"CreateWG.xsl", kNone, false, nullptr},
     {"CreateMP.xsl", kNone, false, nullptr},
     {"Sell.xsl", kNone, false, nullptr},

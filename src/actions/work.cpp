@@ -1,0 +1,310 @@
+#include "actions/work.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "actions/economy_rules.h"
+#include "chat/room.h"
+#include "db/characters.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "pages/page_util.h"
+
+namespace jade {
+
+int RandomBelow(Game& game, int n) { return game.GetRandom().Below(n); }
+
+// ---------------------------------------------------------------------------------------
+// Changing profession
+
+namespace {
+
+constexpr int kMasteredSkill = 99;
+
+}  // namespace
+
+PageAnswer ChangeWorkPage(PageCall& call) {
+  Game& c = call.game;
+  return Guarded(call, "错误", "调用更换职业程序时出错。", [&]() -> PageAnswer {
+    int price = c.settings.ChangeWork;
+    if (price < 1) return Refuse(c, "更换职业功能暂时关闭！");
+    auto session = CheckSession(c, call.request, "C17,C18,N6,N9,T");
+    if (!session.Valid()) return session.Refusal(c.settings);
+    const ResultSet& y = session.row;
+    if (!MayUseMemberServices(c.settings, y)) return Refuse(c, "你不是会员，能不更换职业。");
+    if (y.Int64(column::kSilver) < price) return Refuse(c, "你的银两不够。");
+    std::string current = y.Text(column::kProfession);
+    std::string former = y.Text(column::kFormerProfessions);
+    if (y.Int(column::kSkill) > kMasteredSkill - 1 && former.find(current) == std::string::npos) former += current;
+    std::string work = FormText(call, "Work");
+    // An empty profession is part of every text; it earns no mastery.
+    int skill = !work.empty() && former.find(work) != std::string::npos ? kMasteredSkill : 0;
+    c.Db().Execute("update Y set C17=?,C18=?,N6=N6-?,N9=? where ID=? and N6>=?",
+                   {work, former, price, skill, session.id, price});
+    return Message(c, "J", "成功", "你成功地更换职业为：" + work);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Workshop list
+
+namespace {
+
+const std::string& TableLine(const Game& c, size_t n) {
+  static const std::string kEmpty;
+  return n < c.definitions.WorkList.size() ? c.definitions.WorkList[n] : kEmpty;
+}
+
+// The navigation line under the list (a local pager until the shared one joins).
+std::string PagerLink(const std::string& start, int page, const char* label) {
+  return "<A HREF=" + start + "Page=" + std::to_string(page) + ">" + label + "</A>　";
+}
+std::string Pager(const std::string& start, int page, int last, const std::string& count_phrase) {
+  std::string line = page < 1 ? "第一页　上一页　" : PagerLink(start, 0, "第一页") + PagerLink(start, page - 1, "上一页");
+  line += page < last ? PagerLink(start, page + 1, "下一页") + PagerLink(start, last, "最后一页") : "下一页　最后一页　";
+  return line + "第" + std::to_string(page + 1) + "页/共" + std::to_string(last + 1) + "页 " + count_phrase;
+}
+
+// The cells after the name: price, the six materials, the skill needed.
+const char* const kWorkShopCells[] = {"N2", "N5", "N6", "N7", "N8", "N9", "N10", "N11"};
+
+void AppendWorkShopRow(std::string& page, const Game& c, const ResultSet& w) {
+  std::string id = w.Text("ID");
+  page += TableLine(c, 2) + "<td>(" + id + ")";
+  w.AppendText(page, "C2");
+  for (const char* cell : kWorkShopCells) {
+    page += "<td>";
+    w.AppendText(page, cell);
+  }
+  page += "<td><a href=javascript:Make(" + id + ")>制作</a>";
+}
+
+}  // namespace
+
+PageAnswer WorkShopPage(PageCall& call) {
+  Game& c = call.game;
+  return Guarded(call, "错误", "调用职业作坊程序时出错。", [&]() -> PageAnswer {
+    int page_size = c.settings.PageSize;
+    if (page_size < 1) throw std::runtime_error("PageSize below 1");
+    std::string profession = FormText(call, "C");
+    auto w = c.Db().Query("select ID,C2,N2,N5,N6,N7,N8,N9,N10,N11,N12 from W where C4=?", {profession});
+    int count = static_cast<int>(w.RowCount());
+    int last = count / page_size;
+    int page = std::clamp(FormInt(call, "Page"), 0, last);
+    w.Skip(static_cast<size_t>(page) * static_cast<size_t>(page_size));
+    std::string body = c.definitions.PageHeader + "<p>" + profession + "作坊</p>" + TableLine(c, 0) + TableLine(c, 1) +
+                       "<td>物品名<td>价格<td>药材<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技术<td>操作";
+    for (int shown = 0; shown < page_size && !w.Eof(); ++shown, w.Next()) AppendWorkShopRow(body, c, w);
+    body += "</table>\r\n";
+    body += Pager("?C=" + UrlComponent(profession) + "&", page, last, std::to_string(count) + "条记录");
+    body +=
+        "<script>function Make(ID){document.forms[0].ID.value=ID;scrollBy(0, 35200);document.forms[0].Num.focus();}"
+        "</script><form method=POST action=Make.xsl>物品ID <input type=text name=ID size=2 value=0> 制作数量 "
+        "<input type=text name=Num size=3 value=1> <input type=submit value='制作'></form>";
+    return body + c.definitions.PageFooter;
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Making goods
+
+namespace {
+
+// A recipe's material (column of W, per piece) and the character's stock of it (column of Y).
+struct RecipeMaterial {
+  const char* recipe;
+  const char* stock;
+};
+const RecipeMaterial kRecipeMaterials[] = {
+    {"N5", column::kHerbs}, {"N6", column::kOre},   {"N7", column::kIce},
+    {"N8", column::kDriedMeat}, {"N9", column::kBeans}, {"N10", column::kWood},
+};
+constexpr int kMakeRoll = 15;
+constexpr int kLuckyRoll = 11;  // a roll above this lets a worker of the trade learn
+
+struct MakeOutcome {
+  bool made = false;
+  int64_t pay = 0;
+  bool learned = false;
+};
+
+MakeOutcome RollMaking(Game& c, const ResultSet& goods, const ResultSet& y, int64_t full_pay) {
+  int64_t base = y.Text(column::kProfession) == goods.Text("C4") ? int64_t{y.Int(column::kSkill)} + 1 : 0;
+  int64_t roll = RandomBelow(c, kMakeRoll);
+  int64_t score = base + roll + (y.Text(column::kMember) == "1" ? 1 : 0);
+  int64_t needed = goods.Int("N11");
+  MakeOutcome out;
+  out.made = score >= needed;
+  out.pay = out.made ? full_pay : 0;
+  out.learned = roll > kLuckyRoll && out.pay > 0 && base > 0 && base < needed;
+  return out;
+}
+
+void WriteMaking(Game& c, int id, const ResultSet& goods, int64_t num, const MakeOutcome& out) {
+  DbTransaction tx(c.Db());
+  if (out.made) c.Db().Execute("update W set N1=N1+? where ID=?", {num, goods.Int("ID")});
+  std::string sql = "update Y set N6=N6+?,N9=N9+?";
+  std::vector<DbParam> values = {out.pay, out.learned ? 1 : 0};
+  for (const auto& m : kRecipeMaterials) {
+    sql += std::string(",") + m.stock + "=" + m.stock + "-?";
+    values.emplace_back(goods.Int64(m.recipe) * num);
+  }
+  values.emplace_back(id);
+  c.Db().Execute(sql + " where ID=?", values);
+  tx.Commit();
+}
+
+}  // namespace
+
+PageAnswer MakePage(PageCall& call) {
+  Game& c = call.game;
+  auto say = [&c](bool ok, const std::string& text) { return Message(c, ok ? "J" : "L", "提示", text); };
+  return Guarded(call, "错误", "调用制作物品程序时出错。", [&]() -> PageAnswer {
+    if (CookieId(call) == 0) return say(false, "你未登录，系统拒绝访问该页<br>请关闭本窗口重新登录。");
+    auto goods = c.Db().Query("select * from W where ID=? LIMIT 1", {FormInt(call, "ID")});
+    if (goods.Eof()) return say(false, "无此ID号物品");
+    int64_t num = std::max(FormInt(call, "Num", 1), 1);
+    if (!(goods.Int64("N1") + num < c.settings.MaxYield)) return say(false, "商店中此物品已经供大于求。");
+    auto session = CheckSession(c, call.request, "C17,N3,N6,N9,N10,N19,N20,N21,N22,T");
+    if (!session.Valid()) return say(false, "你是否未登录？");
+    const ResultSet& y = session.row;
+    for (const auto& m : kRecipeMaterials) {
+      if (y.Int64(m.stock) < goods.Int64(m.recipe) * num) return say(false, "所需原料不够。");
+    }
+    int64_t price = goods.Int64("N2") * num;
+    int64_t full_pay = FitsColumn(price) ? price * c.settings.MakeMoney / 100 : -1;
+    if (!FitsColumn(full_pay) || full_pay < 0 || !FitsColumn(y.Int64(column::kSilver) + full_pay) ||
+        !FitsColumn(y.Int64(column::kSkill) + 1)) {
+      return say(false, kTooMuchText);
+    }
+    MakeOutcome out = RollMaking(c, goods, y, full_pay);
+    WriteMaking(c, session.id, goods, num, out);
+    if (!out.made) return say(false, "制作物品失败，所用原料损坏。");
+    std::string text = "你成功地制作了" + std::to_string(num) + "个" + goods.Text("C2") + "得到" + std::to_string(out.pay) + "两银子";
+    if (out.learned) text += "，技术等级上升1级。";
+    return say(true, text);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Gathering
+
+namespace {
+
+struct Material {
+  const char* name;
+  const char* stock;  // column of Y
+  size_t pool;        // entry of GatherState::pools
+  const char* worker;
+};
+const std::array<Material, 5> kMaterials = {{
+    {"神豆", column::kBeans, 0, "采豆工"},
+    {"玄冰", column::kIce, 1, "采冰工"},
+    {"矿石", column::kOre, 2, "采矿工"},
+    {"药材", column::kHerbs, 3, "采药工"},
+    {"木材", column::kWood, 4, "伐木工"},
+}};
+
+const Material& MaterialNamed(const std::string& name) {
+  for (const Material& m : kMaterials) {
+    if (name == m.name) return m;
+  }
+  return kMaterials.back();  // any other name is wood
+}
+
+constexpr int64_t kCheapestPiece = 10;     // seconds of action per piece at least
+constexpr int64_t kMemberMostPieces = 50;
+constexpr int64_t kGuestMostPieces = 10;
+constexpr int64_t kPiecesToLearn = 10;
+const char* const kNotLoggedInText = "你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。";
+const char* const kNotInRoom = "你未进入聊天室。";
+
+// Credits the character; false when a column would leave 32 bits (or the row is gone).
+bool CreditGathering(Game& game, int id, const Material& m, int64_t pieces, int64_t experience, bool learned) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  std::string col = m.stock;
+  return game.Db().Execute("update Y set N5=N5+?,N9=N9+?," + col + "=" + col + "+? where ID=? and N5<=? and N9<=? and " +
+                               col + "<=?",
+                           {experience, learned ? 1 : 0, pieces, id, kMax - experience, kMax - 1,
+                            kMax - pieces}) == 1;
+}
+
+}  // namespace
+
+std::string Gather(Game& game, Visitor& g, const std::string& material, int count) {
+  int id = FormNumber(g.ID);
+  try {
+    if (id == 0) return kNotLoggedInText;  // a guest has no character to credit
+    const Material& m = MaterialNamed(material);
+    int64_t bonus = g.Profession == m.worker ? int64_t{g.Skill} + 1 : 0;
+    int64_t r = RandomBelow(game, 10);
+    int64_t cost = std::max(kCheapestPiece, 100 - r - (g.IsMember ? bonus : bonus / 2));
+    int64_t action = (game.GetClock().NowSeconds() - g.EnterTime) / cost;
+    int32_t& pool = game.gather.pools[m.pool];
+    int64_t pieces = std::min({std::max<int64_t>(count, 1), action, int64_t{pool}});
+    if (pieces < 1) return std::string("采集失败，行动力不足或已经没有") + m.name + "可采集了。";
+    pieces = std::min(pieces, g.IsMember ? kMemberMostPieces : kGuestMostPieces);
+    if (RandomBelow(game, 100) + r + bonus <= 50) return std::string("采集") + m.name + "失败，可再试一次。";
+    int64_t spent = pieces * cost;
+    bool learned = r >= g.Skill / 10 && bonus > 0 && pieces >= kPiecesToLearn;
+    if (!CreditGathering(game, id, m, pieces, spent / 60, learned)) return kTooMuchText;
+    // Memory changes only once the character is credited.
+    g.EnterTime += spent;
+    pool -= static_cast<int32_t>(pieces);
+    std::string text = "你共采集到" + std::to_string(pieces) + "个" + m.name;
+    if (learned) {
+      ++g.Skill;
+      text += "，职业技能上升1级。";
+    }
+    return text;
+  } catch (const std::exception& e) {
+    game.LogFailure("采集", std::to_string(id), e.what());
+    return "调用采集原料二程序时出错。";
+  }
+}
+
+namespace {
+
+// The room visitor a Gather.xsl request speaks for: the slot of cID in the character's room,
+// holding this character with this visit's token; nullptr otherwise.
+Visitor* RequestGatherer(PageCall& call, int id, const ResultSet& y) {
+  Game& c = call.game;
+  Room* room = c.RoomAt(y.Int(column::kRoomPort) - c.GamePort());
+  if (!room) return nullptr;
+  int slot = FormNumber(Cookie(call, "cID"), -1);
+  if (slot < 0 || slot >= room->SlotCount()) return nullptr;
+  Visitor& v = room->Slot(slot);
+  if (v.ID != std::to_string(id)) return nullptr;
+  if (!SessionTokenMatches(c, v.Token, Cookie(call, "Rnd"), call.request.peer_address)) return nullptr;
+  return &v;
+}
+
+}  // namespace
+
+PageAnswer GatherPage(PageCall& call) {
+  Game& c = call.game;
+  auto say = [&c](const std::string& text) { return Message(c, "J", "提示", text); };
+  return Guarded(call, "错误", "调用采集原料一程序时出错。", [&]() -> PageAnswer {
+    if (CookieId(call) == 0) return say("你未登录，系统拒绝访问该页<br>请关闭本窗口重新登录。");
+    auto session = CheckSession(c, call.request, "N11,T");
+    if (!session.Valid()) return say("你是否未登录？");
+    if (!MayUseMemberServices(c.settings, session.row)) return say("你不是会员，不能通过这里采集原料");
+    Visitor* gatherer = RequestGatherer(call, session.id, session.row);
+    if (!gatherer) return say(kNotInRoom);
+    return say(Gather(c, *gatherer, FormText(call, "Class"), FormInt(call, "Num", 1)));
+  });
+}
+
+std::string GatherCommand(const CommandLine& l) {
+  if (l.b.empty() || l.c.empty()) {
+    return Refuse(l, "Red", false, "命令格式错，正确格式是：/采集 类型(神豆,玄冰,矿石,药材,木材) 数量");
+  }
+  std::string text = Gather(l.game, l.Speaker(), l.b, FormNumber(l.c, 1));
+  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "采集", ScriptText(l.Speaker().Name), "", "", text), l.slot);
+  return "";
+}
+
+}  // namespace jade
