@@ -177,6 +177,34 @@ async function main() {
       await mainA.screenshot({ path: path.join(ARTIFACTS, 'main.png') });
     });
 
+    await step('A buys in the market, finds it among his goods, and banks silver', async () => {
+      const content = mainA.frameLocator('#content').locator('body');
+      const menu = async (theme, label) => {
+        const group = mainA.locator('#menu .menu-group').filter({ has: mainA.locator('.menu-head', { hasText: theme }) });
+        if (!(await group.evaluate(g => g.classList.contains('open')))) await group.locator('.menu-head').click();
+        await group.locator('a', { hasText: label }).first().click();
+      };
+      await menu('集市', '逛集市');
+      await mainA.locator('#formPanel select[name=L]').selectOption('药品');
+      await mainA.locator('#formPanel button[type=submit]').click();
+      await showing(content, '[集市・药品]');
+      await mainA.frameLocator('#content').locator('a[href^="Mai.xsl?ID="]').first().click();
+      await showing(content, /购买物品.+成功。/);
+      const bought = /购买物品(.+)成功。/.exec(await content.innerText())[1];
+      await menu('人物', '随身物品');
+      await showing(content, '[我的物品]');
+      check((await content.innerText()).includes(bought), `${bought} is not among the goods`);
+
+      await menu('钱庄', '存钱');
+      await mainA.locator('#formPanel input[name=Num]').fill('500');
+      await mainA.locator('#formPanel button[type=submit]').click();
+      await showing(content, '你成功地把500两银子存进了钱庄');
+      await menu('钱庄', '取钱');
+      await mainA.locator('#formPanel input[name=Num]').fill('200');
+      await mainA.locator('#formPanel button[type=submit]').click();
+      await showing(content, '你成功地把200两银子从钱庄取出');
+    });
+
     await step('A enters room 1 in a window the home page opens', async () => {
       [roomA] = await Promise.all([
         mainA.waitForEvent('popup'),
