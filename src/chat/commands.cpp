@@ -1,6 +1,7 @@
 #include "chat/commands.h"
 
 #include "actions/bank.h"
+#include "actions/shop.h"
 #include "actions/work.h"
 #include "chat/room_commands.h"
 #include "chat/room_requests.h"
@@ -34,6 +35,8 @@ const CommandChecks kDedicateChecks{
     .argument = Argument::kB,
     .no_argument = {"命令格式错，正确格式是：/点歌 歌名 或 /送礼 礼名。", "Red", false}};
 const CommandChecks kHideChecks{.power_admin = {"你不是高级管理员，不能使用该功能。"}};
+const CommandChecks kBuyChecks{
+    .argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/购买 商品ID号。", "red", false}};
 const CommandChecks kStatusTextChecks{.members_only = {kNotMember, "red", false}};
 
 // Every command word in the order it is compared; rows whose action is not offered yet
@@ -97,7 +100,7 @@ const CommandRow kCommands[] = {
     {"下注", nullptr},
     {"开宝", nullptr},
     {"保护", nullptr},
-    {"购买", nullptr},
+    {"购买", BuyCommand, kBuyChecks},
     {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},
     {"陷阱", TrapCommand}, {"XJ", TrapCommand},
     {"GETIP", nullptr}, {"看IP", nullptr},

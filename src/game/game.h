@@ -66,6 +66,18 @@ struct GatherState {
   std::array<int32_t, 5> pools{};
 };
 
+// The one feast of the whole server, open while places are left (held in the rooms or on
+// Treat.xsl; the tavern's page shows it).
+struct FeastState {
+  std::string host;       // the host's ID
+  std::string host_name;
+  std::string dish;       // W.C2 of the dish
+  std::string guests;     // names so far, each followed by "、"
+  int32_t places = 0;     // places still free
+  int32_t fee = 0;        // what each guest pays
+  int64_t start_time = 0; // seconds since 1970
+};
+
 struct ServerStats {
   std::string start_time;
   int32_t login_counter = 0;
@@ -143,6 +155,7 @@ class Game {
   SessionGuard session_guard;
   QuizState quiz;
   GatherState gather;
+  FeastState feast;
   ServerStats stats;
 
  private:

@@ -4,6 +4,7 @@
 #include "pages/page_table.h"
 
 #include "actions/bank.h"
+#include "actions/shop.h"
 #include "actions/work.h"
 #include "pages/accounts.h"
 #include "pages/status.h"
@@ -15,7 +16,7 @@ namespace {
 using enum PreCheck;
 
 const PageRow kGet[] = {
-    {"WuPin.xsl", kNone, false, nullptr},
+    {"WuPin.xsl", kNone, false, GoodsPage},
     {"State.xsl", kNone, true, StatePage},
     {"WuGong.xsl", kNone, true, nullptr},
     {"FeiQi.xsl", kNone, true, nullptr},
@@ -31,14 +32,14 @@ const PageRow kGet[] = {
     {"ReLife.xsl", kNone, false, nullptr},
     {"LiFen.xsl", kNone, false, DivorcePage},
     {"Count.xsl", kIdCookie, false, CountPage},
-    {"JiShi.xsl", kIdCookie, true, nullptr},
-    {"Pub.xsl", kNone, true, nullptr},
+    {"JiShi.xsl", kIdCookie, true, MarketPage},
+    {"Pub.xsl", kNone, true, TavernPage},
     {"Treat.xsl", kNone, false, nullptr},
     {"Feast.xsl", kNone, false, nullptr},
     {"BiWuZhaoShi.xsl", kNone, true, nullptr},
-    {"Stuff.xsl", kNone, false, nullptr},
-    {"Mai.xsl", kNone, false, nullptr},
-    {"Dan.xsl", kNone, false, nullptr},
+    {"Stuff.xsl", kNone, false, MaterialStockPage},
+    {"Mai.xsl", kNone, false, BuyGoodsPage},
+    {"Dan.xsl", kNone, false, PawnPage},
     {"WorkShop.xsl", kNone, false, WorkShopPage},
     {"WuGuang.xsl", kNone, true, nullptr},
     {"XiuLian.xsl", kNone, true, nullptr},
@@ -67,14 +68,14 @@ const PageRow kPost[] = {
     {"ZZ.xsl", kNone, false, TransferPage},
     {"DaiKuan.xsl", kNone, false, LoanPage},
     {"JiCheng.xsl", kNone, false, nullptr},
-    {"LSBT.xsl", kNone, false, nullptr},
+    {"LSBT.xsl", kNone, false, ClinicPage},
     {"SEX.xsl", kNone, false, SexPage},
     {"FACE.xsl", kNone, false, FacePage},
     {"ChangeWork.xsl", kNone, false, ChangeWorkPage},
     {"CreateWG.xsl", kNone, false, nullptr},
     {"CreateMP.xsl", kNone, false, nullptr},
-    {"Sell.xsl", kNone, false, nullptr},
-    {"Buy.xsl", kNone, false, nullptr},
+    {"Sell.xsl", kNone, false, SellMaterialPage},
+    {"Buy.xsl", kNone, false, BuyMaterialPage},
     {"Age.xsl", kNone, false, AgePage},
     {"ReName.xsl", kNone, false, RenamePage},
     {"SetMP.xsl", kNone, false, nullptr},

@@ -1,0 +1,36 @@
+// What every list page shares: the HTML pieces of table.txt, the paging rule and the
+// navigation line under a paged list (BuildPager).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "game/game.h"
+
+namespace jade {
+
+// The lines of table.txt by what they open. A table.txt without the line is an error, so
+// the page answers with its own failure text.
+enum class TableLine : size_t { kTable = 0, kHeadingRow = 1, kBodyRow = 2 };
+const std::string& TablePiece(const Game& game, TableLine line);
+
+// Which rows a paged list shows. Pages count from 0; the last page is count / PageSize,
+// so a list of exactly PageSize rows has a second, empty page.
+struct ListPage {
+  int page = 0;
+  int last = 0;
+  size_t skip = 0;   // rows before the page
+  size_t limit = 0;  // rows on a page at most
+};
+// A PageSize below 1 is an error (the page's failure text), never a division by zero.
+ListPage PageOfList(size_t count, int requested_page, int page_size);
+
+// The navigation line: first, previous, next and last page, then "第n页/共m页 " and the
+// count phrase. query_start begins each link's query ("?L=药品&", or "?").
+std::string BuildPager(std::string_view query_start, int page, int last_page, std::string_view count_phrase);
+
+// A value from a request or the database shown as HTML text: "<", ">", "&" and quotes escaped.
+std::string HtmlText(std::string_view value);
+
+}  // namespace jade
