@@ -11,6 +11,7 @@
 #include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "pages/list_page.h"
 #include "pages/page_util.h"
 
 namespace jade {
@@ -53,27 +54,12 @@ PageAnswer ChangeWorkPage(PageCall& call) {
 
 namespace {
 
-const std::string& TableLine(const Game& c, size_t n) {
-  static const std::string kEmpty;
-  return n < c.definitions.WorkList.size() ? c.definitions.WorkList[n] : kEmpty;
-}
-
-// The navigation line under the list (a local pager until the shared one joins).
-std::string PagerLink(const std::string& start, int page, const char* label) {
-  return "<A HREF=" + start + "Page=" + std::to_string(page) + ">" + label + "</A>　";
-}
-std::string Pager(const std::string& start, int page, int last, const std::string& count_phrase) {
-  std::string line = page < 1 ? "第一页　上一页　" : PagerLink(start, 0, "第一页") + PagerLink(start, page - 1, "上一页");
-  line += page < last ? PagerLink(start, page + 1, "下一页") + PagerLink(start, last, "最后一页") : "下一页　最后一页　";
-  return line + "第" + std::to_string(page + 1) + "页/共" + std::to_string(last + 1) + "页 " + count_phrase;
-}
-
 // The cells after the name: price, the six materials, the skill needed.
 const char* const kWorkShopCells[] = {"N2", "N5", "N6", "N7", "N8", "N9", "N10", "N11"};
 
 void AppendWorkShopRow(std::string& page, const Game& c, const ResultSet& w) {
   std::string id = w.Text("ID");
-  page += TableLine(c, 2) + "<td>(" + id + ")";
+  page += TablePiece(c, TableLine::kBodyRow) + "<td>(" + id + ")";
   w.AppendText(page, "C2");
   for (const char* cell : kWorkShopCells) {
     page += "<td>";
@@ -87,19 +73,16 @@ void AppendWorkShopRow(std::string& page, const Game& c, const ResultSet& w) {
 PageAnswer WorkShopPage(PageCall& call) {
   Game& c = call.game;
   return Guarded(call, "错误", "调用职业作坊程序时出错。", [&]() -> PageAnswer {
-    int page_size = c.settings.PageSize;
-    if (page_size < 1) throw std::runtime_error("PageSize below 1");
     std::string profession = FormText(call, "C");
     auto w = c.Db().Query("select ID,C2,N2,N5,N6,N7,N8,N9,N10,N11,N12 from W where C4=?", {profession});
-    int count = static_cast<int>(w.RowCount());
-    int last = count / page_size;
-    int page = std::clamp(FormInt(call, "Page"), 0, last);
-    w.Skip(static_cast<size_t>(page) * static_cast<size_t>(page_size));
-    std::string body = c.definitions.PageHeader + "<p>" + profession + "作坊</p>" + TableLine(c, 0) + TableLine(c, 1) +
-                       "<td>物品名<td>价格<td>药材<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技术<td>操作";
-    for (int shown = 0; shown < page_size && !w.Eof(); ++shown, w.Next()) AppendWorkShopRow(body, c, w);
+    ListPage list = PageOfList(w.RowCount(), FormInt(call, "Page"), c.settings.PageSize);
+    w.Skip(list.skip);
+    std::string body = c.definitions.PageHeader + "<p>" + HtmlText(profession) + "作坊</p>" + TablePiece(c, TableLine::kTable) +
+                       TablePiece(c, TableLine::kHeadingRow) + "<td>物品名<td>价格<td>药材<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技术<td>操作";
+    for (size_t shown = 0; shown < list.limit && !w.Eof(); ++shown, w.Next()) AppendWorkShopRow(body, c, w);
     body += "</table>\r\n";
-    body += Pager("?C=" + UrlComponent(profession) + "&", page, last, std::to_string(count) + "条记录");
+    body += BuildPager("?C=" + UrlComponent(profession) + "&", list.page, list.last,
+                       std::to_string(w.RowCount()) + "条记录");
     body +=
         "<script>function Make(ID){document.forms[0].ID.value=ID;scrollBy(0, 35200);document.forms[0].Num.focus();}"
         "</script><form method=POST action=Make.xsl>物品ID <input type=text name=ID size=2 value=0> 制作数量 "

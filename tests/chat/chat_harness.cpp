@@ -54,9 +54,10 @@ ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_w
   old_dir = std::filesystem::current_path();
   std::filesystem::current_path(site.Path());
   std::string ini = *ReadWholeFile("jade.ini");
-  // Newcomers start with nothing here, so that the tests' sums stay plain.
+  // Newcomers start with nothing and membership counts here, so that the tests' sums and
+  // refusals stay plain.
   ini.replace(ini.find("[System]"), 8,
-              "[System]\n" + jade_ini_extra + "\nPasswordHashMemory=8\nPasswordHashPasses=1\nBaseSM=0\nBaseSilver=0\n");
+              "[System]\n" + jade_ini_extra + "\nPasswordHashMemory=8\nPasswordHashPasses=1\nBaseSM=0\nBaseSilver=0\nMember=1\nChangeWork=0\n");
   site.Write("jade.ini", ini);
   {
     auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "NORMAL"}, clock);
