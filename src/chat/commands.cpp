@@ -1,6 +1,7 @@
 #include "chat/commands.h"
 
 #include "actions/bank.h"
+#include "actions/combat.h"
 #include "actions/shop.h"
 #include "actions/work.h"
 #include "chat/room_commands.h"
@@ -50,8 +51,8 @@ const CommandRow kCommands[] = {
     {"叫喊", ShoutCommand, kShoutChecks},
     {"回答", AnswerCommand}, {"答案", AnswerCommand},
     {"出题", SetQuizCommand},
-    {"偷钱", nullptr},
-    {"攻击", nullptr},
+    {"偷钱", StealCommand},
+    {"攻击", AttackCommand},
     {"狩猎", nullptr}, {"打猎", nullptr},
     {"存钱", DepositCommand},
     {"取钱", WithdrawCommand},
@@ -61,7 +62,7 @@ const CommandRow kCommands[] = {
     {"道具", nullptr},
     {"点穴", nullptr},
     {"解穴", nullptr},
-    {"捉贼", nullptr},
+    {"捉贼", CatchThiefCommand},
     {"出招", nullptr},
     {"比武", nullptr},
     {"认输", nullptr},

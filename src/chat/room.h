@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chat/floor.h"
 #include "chat/room_settings.h"
 #include "chat/traps.h"
 #include "http/http_service.h"
@@ -135,6 +136,7 @@ class Room {
   // Room values that later actions share.
   int WatchSlot = -1;
   int64_t GroundSilver = 0;
+  Floor floor;
   int NpcSlot = 0;
   bool FormalDuel = false;
   int RoomLoginCount = 0;

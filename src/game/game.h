@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/thief_list.h"
 #include "db/database.h"
 #include "game/definitions.h"
 #include "game/session.h"
@@ -156,6 +157,7 @@ class Game {
   QuizState quiz;
   GatherState gather;
   FeastState feast;
+  ThiefList recent_thieves;
   ServerStats stats;
 
  private:
