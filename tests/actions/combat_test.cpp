@@ -87,15 +87,15 @@ TEST(ThiefListTest, KeepsTheLastFiveDistinct) {
 class CombatTest : public ::testing::Test {
  protected:
   // An adult visitor of room 1 whose grace after entering is over.
-  void Arrive(Browser& b, const std::string& name) {
+  void Arrive(Browser& b, const std::string& name, int room = 1) {
     b.RegisterAndLogin(name);
-    b.Enter(1);
-    b.OpenStream(1);
+    b.Enter(room);
+    b.OpenStream(room);
     b.Stream();
     SlotOf(b).AgeDays = 100;
     SlotOf(b).LastActive = 0;
   }
-  Visitor& SlotOf(Browser& b) { return Room1().Slot(std::stoi(b.Cookie("cID"))); }
+  Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   Room& Room1() { return server_.RoomAt(1); }
   bool InRoom(const std::string& name) { return Room1().FindSlotByName(name).has_value(); }
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& target) {
@@ -248,6 +248,32 @@ TEST_F(CombatTest, APendingRequestReachesAProtectedTarget) {
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "使用了一招测试拳"));
 }
 
+TEST_F(CombatTest, WhereAttacksAreOffOnlyFightersStrike) {
+  Browser a(server_), b(server_);
+  Arrive(a, "张三", 2);  // room 2 has Attack=0
+  Arrive(b, "李四", 2);
+  std::string art = std::to_string(TeachArt(a));
+  Set(a, "N1=5000,N2=1000,N4=400");
+  Set(b, "N2=100000");
+  EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "本室不允许出招攻击。"));
+  SlotOf(b).PendingAction = "战斗";  // the target fights the speaker
+  SlotOf(b).PendingPartner = a.Id();
+  Pin(3, {10});
+  EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "使用了一招测试拳"));
+}
+
+TEST_F(CombatTest, AFailedStatementAnnouncesNothing) {
+  Browser a(server_), b(server_);
+  Arrive(a, "张三");
+  Arrive(b, "李四");
+  std::string art = std::to_string(TeachArt(a));
+  Set(a, "N1=5000,N2=1000,N4=400");
+  server_.game.Db().Execute("alter table F rename to F_gone");
+  EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "'red','提示','张三','','李四','调用攻击程序时出错。'"));
+  EXPECT_EQ(b.Stream(), "");
+  EXPECT_EQ(Y(a, "N1"), 5000);
+}
+
 TEST_F(CombatTest, AnArtNotLearnedCostsInnerForce) {
   Browser a(server_), b(server_);
   Arrive(a, "张三");
@@ -287,7 +313,7 @@ TEST_F(StealTest, NoLevelTermWithoutTouQianDJC) {
   server_.game.settings.TouQianDJC = 0;
   Set(thief_, "N4=100000");
   server_.random.Seed(SeedFor(31, 99));
-  EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "不知不觉的偷了3000两"));
+  EXPECT_TRUE(Has(Run(thief_, "偷钱", "很多", "富户"), "不知不觉的偷了3000两"));  // not a number: 30
 }
 
 TEST_F(StealTest, FailuresBeatOrJail) {
