@@ -74,12 +74,12 @@ std::optional<ArtStats> ReadKnownArt(Database& db, int art_id, const std::string
 }
 
 template <typename Outcome>
-Outcome Guarded(Game& game, const char* what, const Visitor& actor, const char* failure,
+Outcome Guarded(Game& game, const char* what, std::string_view actor_id, const char* failure,
                 const std::function<Outcome()>& action) {
   try {
     return action();
   } catch (const std::exception& e) {
-    game.LogFailure(what, actor.ID, e.what());
+    game.LogFailure(what, actor_id, e.what());
     Outcome out;  // the error text goes to the actor alone: nothing was done
     out.text = failure;
     out.refused = true;
@@ -239,7 +239,7 @@ ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
 ActionOutcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id) {
   const Visitor& a = room.Slot(attacker_slot);
   if (a.Free()) return {};
-  return Guarded<ActionOutcome>(game, "攻击", a, kAttackFailure,
+  return Guarded<ActionOutcome>(game, "攻击", a.ID, kAttackFailure,
                                 [&] { return Attack(room, game, attacker_slot, target_slot, art_id); });
 }
 
@@ -318,7 +318,7 @@ ActionOutcome Steal(Room& room, Game& game, int ts, int vs, int percentage) {
 }  // namespace
 
 ActionOutcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage) {
-  return Guarded<ActionOutcome>(game, "偷钱", room.Slot(thief_slot), kStealFailure,
+  return Guarded<ActionOutcome>(game, "偷钱", room.Slot(thief_slot).ID, kStealFailure,
                                 [&] { return Steal(room, game, thief_slot, victim_slot, percentage); });
 }
 
@@ -352,9 +352,8 @@ CatchOutcome Catch(Game& game, int catcher, int suspect) {
 }  // namespace
 
 CatchOutcome CatchThief(Game& game, int catcher_id, int suspect_id) {
-  Visitor catcher;
-  catcher.ID = std::to_string(catcher_id);
-  return Guarded<CatchOutcome>(game, "捉贼", catcher, kCatchFailure, [&] { return Catch(game, catcher_id, suspect_id); });
+  return Guarded<CatchOutcome>(game, "捉贼", std::to_string(catcher_id), kCatchFailure,
+                               [&] { return Catch(game, catcher_id, suspect_id); });
 }
 
 // ---------------------------------------------------------------------------------------
