@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "chat/chat_harness.h"
+#include "db/database.h"
 #include "pages/page_test_support.h"
 #include "platform/encoding.h"
 
@@ -315,6 +317,34 @@ TEST_F(ArtsTest, DuelMoves) {
                    "<td>1<td>黑虎掏心<td>攻<td>胸<td>5<td>30" + t[2] + "<td>2<td>&lt;i&gt;<td>守<td>头<td>3<td>20</table>\r\n"));
   game_.definitions.WorkList.resize(2);
   EXPECT_TRUE(Says(Get("BiWuZhaoShi.xsl"), "调用显示比武招式程序时出错。"));
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The announcements in every room
+
+TEST(ArtsAnnouncements, DiscardingAllAndCreatingAreAnnouncedWithTheNameFromTheDatabase) {
+  test::ChatServer server;
+  test::Browser watcher(server);
+  watcher.RegisterAndLogin("观众");
+  watcher.Enter(1);
+  watcher.OpenStream(1);
+  server.Pump();
+  watcher.Stream();
+  test::Browser b(server);
+  b.RegisterAndLogin("废人");
+  b.Cookie("Name") = "x'y";  // never used: the name comes from the database
+  b.Get(server.GamePort(), "/FeiWuGong.xsl");
+  server.Pump();
+  std::string stream = watcher.Stream();
+  EXPECT_NE(stream.find("parent.ShowSay('red','武功','','','废人','%2将自己的武功全部废了。'"), std::string::npos)
+      << WireToUtf8(stream);
+  server.game.Db().Execute("update Y set N3=5000,N4=100000,T='1' where ID=?", {b.Id()});
+  auto created = b.Post(server.GamePort(), "/CreateWG.xsl", "Name=%D0%C2%D5%C6&Read=x");
+  EXPECT_NE(created.body.find("你成功地创造了一门武功！"), std::string::npos) << WireToUtf8(created.body);
+  server.Pump();
+  stream = watcher.Stream();
+  EXPECT_NE(stream.find("'废人','%2创造了一门新武功“新掌”。'"), std::string::npos) << WireToUtf8(stream);
 }
 
 }  // namespace
