@@ -3,6 +3,7 @@
 // empty answer, as for any unknown page.
 #include "pages/page_table.h"
 
+#include "actions/arts.h"
 #include "actions/bank.h"
 #include "actions/shop.h"
 #include "actions/work.h"
@@ -18,9 +19,9 @@ using enum PreCheck;
 const PageRow kGet[] = {
     {"WuPin.xsl", kNone, false, GoodsPage},
     {"State.xsl", kNone, true, StatePage},
-    {"WuGong.xsl", kNone, true, nullptr},
-    {"FeiQi.xsl", kNone, true, nullptr},
-    {"GaiJin.xsl", kNone, true, nullptr},
+    {"WuGong.xsl", kNone, true, MyArtsPage},
+    {"FeiQi.xsl", kNone, true, DiscardArtPage},
+    {"GaiJin.xsl", kNone, true, ImproveArtPage},
     {"Student.xsl", kNone, true, nullptr},
     {"LaRen.xsl", kNone, true, nullptr},
     {"KaiChu.xsl", kNone, false, nullptr},
@@ -36,14 +37,14 @@ const PageRow kGet[] = {
     {"Pub.xsl", kNone, true, TavernPage},
     {"Treat.xsl", kNone, false, nullptr},
     {"Feast.xsl", kNone, false, nullptr},
-    {"BiWuZhaoShi.xsl", kNone, true, nullptr},
+    {"BiWuZhaoShi.xsl", kNone, true, DuelMovesPage},
     {"Stuff.xsl", kNone, false, MaterialStockPage},
     {"Mai.xsl", kNone, false, BuyGoodsPage},
     {"Dan.xsl", kNone, false, PawnPage},
     {"WorkShop.xsl", kNone, false, WorkShopPage},
-    {"WuGuang.xsl", kNone, true, nullptr},
-    {"XiuLian.xsl", kNone, true, nullptr},
-    {"FeiWuGong.xsl", kNone, false, nullptr},
+    {"WuGuang.xsl", kNone, true, SchoolPage},
+    {"XiuLian.xsl", kNone, true, LearnArtPage},
+    {"FeiWuGong.xsl", kNone, false, DiscardAllArtsPage},
     {"MP.xsl", kIdCookie, true, nullptr},
     {"BootMe.xsl", kIdCookie, false, BootMePage},
     {"TM.xsl", kMpCookie, true, nullptr},
@@ -72,7 +73,7 @@ const PageRow kPost[] = {
     {"SEX.xsl", kNone, false, SexPage},
     {"FACE.xsl", kNone, false, FacePage},
     {"ChangeWork.xsl", kNone, false, ChangeWorkPage},
-    {"CreateWG.xsl", kNone, false, nullptr},
+    {"CreateWG.xsl", kNone, false, CreateArtPage},
     {"CreateMP.xsl", kNone, false, nullptr},
     {"Sell.xsl", kNone, false, SellMaterialPage},
     {"Buy.xsl", kNone, false, BuyMaterialPage},
