@@ -261,6 +261,15 @@ async function main() {
       check(await line(roomA, 'private', '今晚子时').evaluate(e => e.classList.contains('to-me')), 'not marked as to me');
     });
 
+    await step('the steal button aims at the person picked in the list', async () => {
+      await user(roomB, A.name).click();
+      await input(roomB).locator('#priv').uncheck();
+      await input(roomB).locator('#stealBtn').click();
+      check(await input(roomB).locator('#text').inputValue() === '/偷钱 30', 'the line was not prefilled');
+      await input(roomB).locator('#text').press('Enter');
+      await showing(roomB.locator('#say .line'), '你小小年纪就想做坏事');  // a newcomer is too young to steal
+    });
+
     await step('the command line sends /状态 and the sheet shows in the room', async () => {
       await say(roomA, '/状态');
       await showing(roomA.locator('#say .line.block'), `昵称:${A.name}`);

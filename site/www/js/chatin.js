@@ -151,6 +151,19 @@
     $('ui').addEventListener('submit', function (ev) { ev.preventDefault(); say(); });
     $('saveBtn').addEventListener('click', function () { command('保存'); });
     $('stateBtn').addEventListener('click', function () { command('状态'); });
+    // Hostile acts are aimed at the person picked in the list; the line is only prefilled,
+    // so that the art or the share can be filled in before it goes.
+    var prefill = function (line) {
+      var box = $('text');
+      if (target() === '大家') {
+        box.placeholder = '先在名单里点一个人，再按' + line.replace(/^\/(\S+).*$/, '$1');
+      } else {
+        box.value = line;
+      }
+      box.focus();
+    };
+    $('attackBtn').addEventListener('click', function () { prefill('/攻击 '); });
+    $('stealBtn').addEventListener('click', function () { prefill('/偷钱 30'); });
     $('exitBtn').addEventListener('click', function () { command('退出'); });
     $('clearBtn').addEventListener('click', function () { room.clearScreen(); });
     $('helpBtn').addEventListener('click', function () { room.help(); });
