@@ -70,6 +70,18 @@ class WorldEventsTest : public ::testing::Test {
     server_.site.Write("5051.ini", ini);
     Room1().LoadRoomSettings(false);
   }
+  // A dead character old enough to be reused, the robber allowed, and a draw that
+  // brings it into the free slot 0; its strength is the one of a living character <= a.
+  void BringRobber(Browser& a) {
+    Browser dead(server_);
+    dead.RegisterAndLogin("亡者");
+    server_.game.Db().Execute("update Y set C11='死',D2=1 where ID=?", {dead.Id()});
+    server_.game.Db().Execute("update Y set C11='无',N1=100000,N2=50000 where ID<=?", {a.Id()});
+    server_.game.stats.highest_character_id = a.Id();
+    SetRoomKey("NPC", "1");
+    ScriptEvent(401, 599, 0);
+    Tick();
+  }
   ChatServer server_;
   Random twin_{0};
 };
@@ -177,16 +189,10 @@ TEST_F(WorldEventsTest, AnEmptyBeastTableBringsNoBeast) {
 }
 
 TEST_F(WorldEventsTest, TheRobberArrivesAttacksAndComesBackAnew) {
-  Browser a(server_), b(server_), dead(server_);
+  Browser a(server_), b(server_);
   Arrive(a, "张三");
   Arrive(b, "李四");
-  dead.RegisterAndLogin("亡者");
-  server_.game.Db().Execute("update Y set C11='死',D2=1 where ID=?", {dead.Id()});
-  server_.game.Db().Execute("update Y set C11='无',N1=100000,N2=50000 where ID<=?", {a.Id()});
-  server_.game.stats.highest_character_id = a.Id();
-  SetRoomKey("NPC", "1");
-  ScriptEvent(401, 599, 0);
-  Tick();
+  BringRobber(a);
   Visitor& robber = Room1().Slot(0);
   ASSERT_TRUE(robber.IsRobber);
   EXPECT_EQ(Room1().NpcSlot, 0);
@@ -225,6 +231,45 @@ TEST_F(WorldEventsTest, TheRobberArrivesAttacksAndComesBackAnew) {
   Tick();
   ASSERT_TRUE(Room1().Slot(0).IsRobber);
   EXPECT_NE(Room1().Slot(0).Token, first_token);
+}
+
+TEST_F(WorldEventsTest, TheRobberIsKilled) {
+  Browser a(server_);
+  Arrive(a, "张三");
+  BringRobber(a);
+  ASSERT_TRUE(Room1().Slot(0).IsRobber);
+  std::string id = Room1().Slot(0).ID;
+  server_.game.Db().Execute("update Y set N2=1 where ID=?", {id});
+  server_.game.Db().Execute("update Y set N1=100000,N4=1000 where ID=?", {a.Id()});
+  SlotOf(a).MartialArt = "0,1";
+  server_.clock.Advance(3);
+  std::string seen = a.Command("攻击", "1", "", "robber").body;
+  server_.Pump();
+  seen += a.Stream();
+  EXPECT_TRUE(Has(seen, "两腿一蹬——死了")) << WireToUtf8(seen);
+  EXPECT_FALSE(Events().RobberPresent());
+  EXPECT_EQ(server_.game.Db().Query("select C11 from Y where ID=?", {id}).Text(size_t{0}), "败");
+  EXPECT_EQ(Y(a, "N18"), 1);
+}
+
+TEST_F(WorldEventsTest, AFailedStatementIsReportedInsteadOfTheEvent) {
+  Browser a(server_);
+  Arrive(a, "张三");
+  server_.game.Db().Execute("drop table W");
+  ScriptEvent(301, 305, SlotNumber(a));
+  Tick();
+  std::string seen = a.Stream();
+  EXPECT_TRUE(Has(seen, "'red','错误','','','','在产生运气时发生内部错误。'")) << WireToUtf8(seen);
+  EXPECT_FALSE(Has(seen, "青石善人"));
+  EXPECT_GE(Events().WorldEventTimer().Interval(), 60000);  // re-armed all the same
+}
+
+TEST_F(WorldEventsTest, NoTimerTicksMoreOftenThanOnceASecond) {
+  server_.game.settings.BaseInterval = 0;
+  SetRoomKey("Interval", "0");
+  EXPECT_EQ(Events().WorldEventTimer().Interval(), 1000);
+  Tick();
+  EXPECT_EQ(Events().WorldEventTimer().Interval(), 1000);
 }
 
 TEST_F(WorldEventsTest, FishBiteOrLinesBreak) {
