@@ -35,7 +35,7 @@ class WorldEvents : public RoomPart {
 
   void SpawnRobber(int slot);
   void RobberAttack(int target_slot);
-  // The robber's slot while one is in the room.
+  // Whether the robber is in the room (slot NpcSlot holds it).
   bool RobberPresent();
 
   Beast beast;

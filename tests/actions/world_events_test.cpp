@@ -89,6 +89,7 @@ class WorldEventsTest : public ::testing::Test {
 TEST_F(WorldEventsTest, FirstIntervalThenRandomIntervals) {
   EXPECT_EQ(Events().WorldEventTimer().Interval(), (60 + 1) * 1000);
   EXPECT_EQ(Events().FishBiteTimer().Interval(), (60 + 1) * 1000 + 5000);
+  EXPECT_TRUE(Events().FishBiteTimer().Enabled());
   Script([](Random&) { return true; });
   Tick();
   twin_.Below(600);  // c; an empty room draws nothing more before the new interval
@@ -139,6 +140,51 @@ TEST_F(WorldEventsTest, ATemporaryMembership) {
   EXPECT_TRUE(SlotOf(a).IsMember);
   EXPECT_EQ(server_.game.Db().Query("select T from Y where ID=?", {a.Id()}).Text(size_t{0}), "1");
   EXPECT_TRUE(Has(a.Stream(), "'一阵紫气吹过，%2感觉到有股无穷的力量在聚集。'"));
+}
+
+struct FixedEvent {
+  int c;
+  int repute;
+  bool member;
+  long long n1, n2, n5, n6, n9;  // after N1=10000,N2=10000,N5=1000,N6=500,N9=10
+  const char* line;
+};
+
+TEST_F(WorldEventsTest, TheFixedEventsOfAVisitor) {
+  const FixedEvent events[] = {
+      {311, 1, false, 15000, 10000, 1000, 500, 10, "'blue','善人','','','张三','青石善人给%2传授内力5000点'"},
+      {312, 0, false, 9000, 9000, 970, 500, 10,
+       "'red','恶人','','','张三','%2不知道怎么得罪了江湖恶人被他一顿毒打，身受重伤'"},
+      {313, 1, false, 12500, 12500, 1000, 500, 10, "'blue','传闻','','','张三','%2得到世外高人的指点，武功大增。'"},
+      {318, 0, false, 10000, 10000, 1000, 0, 10, "'red','恶人','','','张三','江湖恶人把%2钱洗劫一空'"},
+      {321, 0, true, 10000, 10000, 1000, 500, 15, "'red','技能','','','张三','%2得到青石善人传授，技能上升5点。'"},
+  };
+  Browser a(server_);
+  Arrive(a, "张三");
+  for (const FixedEvent& e : events) {
+    server_.game.Db().Execute("update Y set N1=10000,N2=10000,N5=1000,N6=500,N9=10 where ID=?", {a.Id()});
+    SlotOf(a).Repute = e.repute;
+    SlotOf(a).IsMember = e.member;
+    ScriptEvent(e.c, e.c, SlotNumber(a));
+    Tick();
+    EXPECT_EQ(Y(a, "N1"), e.n1) << e.c;
+    EXPECT_EQ(Y(a, "N2"), e.n2) << e.c;
+    EXPECT_EQ(Y(a, "N5"), e.n5) << e.c;
+    EXPECT_EQ(Y(a, "N6"), e.n6) << e.c;
+    EXPECT_EQ(Y(a, "N9"), e.n9) << e.c;
+    EXPECT_TRUE(Has(a.Stream(), e.line)) << e.c;
+  }
+}
+
+TEST_F(WorldEventsTest, AFailedConditionFallsThroughToTheBeast) {
+  Browser a(server_);
+  Arrive(a, "张三");
+  SlotOf(a).Repute = 0;
+  long long n1 = Y(a, "N1");
+  ScriptEvent(311, 311, SlotNumber(a));
+  Tick();
+  EXPECT_EQ(Y(a, "N1"), n1);
+  EXPECT_TRUE(Events().beast.Present());
 }
 
 TEST_F(WorldEventsTest, MedicineIsRestockedAndBoughtUp) {
@@ -270,6 +316,11 @@ TEST_F(WorldEventsTest, NoTimerTicksMoreOftenThanOnceASecond) {
   EXPECT_EQ(Events().WorldEventTimer().Interval(), 1000);
   Tick();
   EXPECT_EQ(Events().WorldEventTimer().Interval(), 1000);
+}
+
+TEST_F(WorldEventsTest, NoFishingNoBites) {
+  SetRoomKey("Fishing", "0");
+  EXPECT_FALSE(Events().FishBiteTimer().Enabled());
 }
 
 TEST_F(WorldEventsTest, FishBiteOrLinesBreak) {
