@@ -18,7 +18,6 @@ namespace jade {
 
 namespace {
 
-const char* const kNpcSect = "NPC";
 const char* const kThiefProfession = "小偷";
 const char* const kConstableProfession = "巡捕";
 const char* const kAttackFailure = "调用攻击程序时出错。";
@@ -157,7 +156,7 @@ ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, con
                    const ResultSet& foe) {
   Visitor& a = room.Slot(as);
   Visitor& t = room.Slot(ts);
-  bool npc = t.Sect == kNpcSect;
+  bool npc = t.IsRobber;
   int64_t loot = KillLoot(foe.Int64(column::kSilver), foe.Int64(column::kDeposit));
   int64_t repute = ReputeAfterKill(a.Repute, t.Repute);
   int64_t aura = npc ? -30 : 50;
@@ -185,7 +184,7 @@ ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, con
 
 ActionOutcome Wound(Room& room, Game& game, int as, int ts, const Blow& blow, const ResultSet& me,
                     const ResultSet& foe) {
-  int64_t aura = KillingAuraChange(blow.cost, room.Slot(ts).Sect == kNpcSect);
+  int64_t aura = KillingAuraChange(blow.cost, room.Slot(ts).IsRobber);
   if (!FitsColumn(foe.Int64(column::kLife) - blow.damage) || !FitsColumn(me.Int64(column::kKillingAura) + aura)) {
     return {kTooMuchText, true};
   }
@@ -200,7 +199,7 @@ ActionOutcome Wound(Room& room, Game& game, int as, int ts, const Blow& blow, co
 ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
   Visitor& a = room.Slot(as);
   Visitor& t = room.Slot(ts);
-  if (room.Now() < t.LastActive && t.Sect != kNpcSect) return {"%1对%2的攻击无效"};
+  if (room.Now() < t.LastActive && !t.IsRobber) return {"%1对%2的攻击无效"};
   Database& db = game.Db();
   std::optional<ArtStats> art = ReadKnownArt(db, art_id, a.MartialArt);
   if (!art) {
@@ -228,7 +227,7 @@ ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
   }
   FighterStats attacker{me.Int64(column::kLevel), me.Int64(column::kExperience), a.EquipAttack};
   FighterStats target{foe.Int64(column::kLevel), foe.Int64(column::kExperience), t.EquipDefence};
-  int64_t damage = AttackDamage(mode, *art, strength, attacker, target, a.Sect == kNpcSect);
+  int64_t damage = AttackDamage(mode, *art, strength, attacker, target, a.IsRobber);
   Blow blow{cost, damage, BlowText(mode, art->name, strength, damage)};
   if (foe.Int64(column::kLife) - damage < 1) return Kill(room, game, as, ts, blow, me, foe);
   return Wound(room, game, as, ts, blow, me, foe);
@@ -486,7 +485,7 @@ const Check kStealChecks[] = {
     {[](const Context& c) { return Minor(c, c.speaker); }, "你小小年纪就想做坏事，小心被捉着打个半死的！"},
     {[](const Context& c) { return !c.target; }, "%2不在线，无法偷他的钱。"},
     {[](const Context& c) {
-       return c.speaker.Protected || c.target->Protected || c.target->Sect == kNpcSect || c.speaker.Hidden;
+       return c.speaker.Protected || c.target->Protected || c.target->IsRobber || c.speaker.Hidden;
      },
      "你或对方已经申请了聊天保护，暂时不能偷钱。"},
     {[](const Context& c) { return Minor(c, *c.target); }, "请不要偷未成年人的钱。"},

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "actions/world_events.h"
 #include "chat/chat_log.h"
 #include "chat/room_requests.h"
 #include "game/game.h"
@@ -15,7 +16,8 @@ Room::Room(Game& game, int room_number)
       room_number_(room_number),
       room_port_(game.GamePort() + room_number),
       slots_(static_cast<size_t>(game.settings.RoomSlots)),
-      parts_{&traps},
+      world_events_(std::make_unique<WorldEvents>(*this, game)),
+      parts_{&traps, world_events_.get()},
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }) {
   http_ = std::make_unique<HttpService>(
@@ -43,6 +45,7 @@ void Room::LoadRoomSettings(bool open) {
   connection_sweep_timer_.SetInterval(static_cast<int64_t>(room_number_) * 3000 + 1000000);
   disconnect_timer_.Start();
   connection_sweep_timer_.Start();
+  for (RoomPart* part : parts_) part->OnSettingsLoaded(*this);
 
   if (open) {
     http_->Listen(static_cast<uint16_t>(room_port_));

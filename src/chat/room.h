@@ -21,6 +21,7 @@
 namespace jade {
 
 class Game;
+class WorldEvents;
 
 // One visitor slot.
 struct Visitor {
@@ -57,6 +58,8 @@ struct Visitor {
   int32_t EquipAttack = 0;
   int32_t EquipDefence = 0;
   std::string Equipment = "0";
+  bool IsRobber = false;  // the NPC robber's slot: no stream, no requests
+
 
   bool Free() const { return ID.empty(); }
 };
@@ -141,6 +144,7 @@ class Room {
   bool FormalDuel = false;
   int RoomLoginCount = 0;
   Traps traps;
+  WorldEvents& Events() { return *world_events_; }
 
  private:
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
@@ -156,6 +160,7 @@ class Room {
   int in_use_bound_ = 0;
   int visitor_count_ = 0;
   std::unique_ptr<HttpService> http_;
+  std::unique_ptr<WorldEvents> world_events_;  // luck, beast, robber, medicine, fish
   std::vector<RoomPart*> parts_;
   Timer disconnect_timer_;        // lets go of visitors whose stream is gone
   Timer connection_sweep_timer_;  // closes connections that are no visitor's stream

@@ -13,6 +13,8 @@ class RoomPart {
   virtual void OnEnter(Room&, int /*slot*/, int /*character_id*/) {}
   // The slot is about to be freed.
   virtual void OnLeave(Room&, int /*slot*/) {}
+  // The room's settings have been (re)read: the part starts or restarts its timers.
+  virtual void OnSettingsLoaded(Room&) {}
 };
 
 }  // namespace jade

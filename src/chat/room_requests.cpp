@@ -179,7 +179,7 @@ PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, co
 std::optional<int> RequestSlot(Room& room, Game& game, const HttpRequest& request) {
   int slot = FormNumber(GetCookieValue(request.cookies, "cID"));
   // cID is checked before any index is taken; a bad one counts as a failed check too.
-  bool in_range = slot >= 0 && slot < room.SlotCount();
+  bool in_range = slot >= 0 && slot < room.SlotCount() && !room.Slot(slot).IsRobber;  // the robber makes no requests
   std::string_view stored = in_range ? std::string_view(room.Slot(slot).Token) : std::string_view();
   std::string rnd = GetCookieValue(request.cookies, "Rnd");
   if (!SessionTokenMatches(game, stored, rnd, request.peer_address)) return std::nullopt;

@@ -331,8 +331,9 @@ TEST_F(StealTest, FailuresBeatOrJail) {
 TEST_F(StealTest, WeakThievesDebtorsAndRefusals) {
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "贼甲"), "%2不在线，无法偷他的钱。"));
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "", "富户"), "命令格式错，正确格式是：/偷钱 偷百分几。"));
-  SlotOf(victim_).Sect = "NPC";
+  SlotOf(victim_).IsRobber = true;
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "你或对方已经申请了聊天保护，暂时不能偷钱。"));
+  SlotOf(victim_).IsRobber = false;
   SlotOf(victim_).Sect = "管理员";
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "管理员、高级管理员的钱不能乱偷，也不能偷别人。"));
   SlotOf(victim_).Sect = "";
