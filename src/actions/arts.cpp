@@ -42,22 +42,9 @@ bool AllFit(std::initializer_list<long long> values) {
   return true;
 }
 
-std::string Cell(const std::string& text) { return "<td>" + text; }
-
-std::string ListOpening(const Game& g, std::string_view heading) {
-  return TablePiece(g, TableLine::kTable) + TablePiece(g, TableLine::kHeadingRow) + std::string(heading);
-}
-
-// The arts of an id list, each once, by number; entries that are not numbers are skipped.
+// The arts of an id list, each once, by number.
 ResultSet ArtsOfList(Game& g, const std::string& list) {
-  std::vector<DbParam> ids;
-  for (const std::string& item : ListItems(list)) {
-    if (auto id = ParseInt32(item)) ids.emplace_back(*id);
-  }
-  if (ids.empty()) return {};
-  std::string marks(ids.size() * 2 - 1, ',');
-  for (size_t i = 0; i < marks.size(); i += 2) marks[i] = '?';
-  return g.Db().Query("select ID,C2,C3,C4,N1,N3,N4 from F where ID in(" + marks + ") order by ID", ids);
+  return RowsOfIdList(g, "select ID,C2,C3,C4,N1,N3,N4 from F", list);
 }
 
 void Announce(Game& g, const std::string& name, const std::string& text) {

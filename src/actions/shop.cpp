@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "actions/economy_rules.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
@@ -25,7 +26,7 @@ const char* const kNotLoggedInText = "你未登录，系统拒绝访问该页\\n
 // Amounts are reckoned in 64 bits; a result that a 32-bit column cannot hold is refused
 // (as the page's failure), never wrapped.
 int32_t Fits32(long long value) {
-  if (value < INT32_MIN || value > INT32_MAX) throw std::range_error("amount outside 32 bits");
+  if (!FitsColumn(value)) throw std::range_error("amount outside 32 bits");
   return static_cast<int32_t>(value);
 }
 
@@ -34,37 +35,14 @@ int DecodedInt(const PageCall& call, std::string_view name, int default_value) {
   return FormNumber(FormText(call, name), default_value);
 }
 
-std::string Cell(std::string_view text) { return "<td>" + std::string(text); }
-
 std::string BodyRow(const Game& game, const ResultSet& rows, const std::vector<const char*>& columns) {
   std::string row = TablePiece(game, TableLine::kBodyRow);
   for (const char* column : columns) row += Cell(rows.Text(column));
   return row;
 }
 
-std::string ListOpening(const Game& game, std::string_view heading) {
-  return TablePiece(game, TableLine::kTable) + TablePiece(game, TableLine::kHeadingRow) + std::string(heading);
-}
-
-// The ids of a carried-goods list, bound one by one ("0,12,15" gives 12 and 15).
-std::vector<DbParam> ListIds(const std::string& list) {
-  std::vector<DbParam> ids;
-  size_t start = list.find(',');
-  while (start != std::string::npos) {
-    size_t end = list.find(',', start + 1);
-    auto id = ParseInt32(list.substr(start + 1, end == std::string::npos ? end : end - start - 1));
-    if (id) ids.emplace_back(*id);
-    start = end;
-  }
-  return ids;
-}
-
 ResultSet CarriedGoods(Game& game, const std::string& list) {
-  std::vector<DbParam> ids = ListIds(list);
-  if (ids.empty()) return {};
-  std::string marks(ids.size() * 2 - 1, ',');
-  for (size_t i = 0; i < marks.size(); i += 2) marks[i] = '?';
-  return game.Db().Query("select ID,C1,C2,N2 from W where ID in(" + marks + ") order by ID", ids);
+  return RowsOfIdList(game, "select ID,C1,C2,N2 from W", list);
 }
 
 }  // namespace

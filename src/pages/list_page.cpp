@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
+
+#include "db/game_data.h"
+#include "platform/ini_file.h"
 
 namespace jade {
 
@@ -43,6 +47,21 @@ std::string BuildPager(std::string_view query_start, int page, int last_page, st
   return Step(back, query_start, 0, "第一页") + Step(back, query_start, page - 1, "上一页") +
          Step(forward, query_start, page + 1, "下一页") + Step(forward, query_start, last_page, "最后一页") + "第" +
          std::to_string(page + 1) + "页/共" + std::to_string(last_page + 1) + "页 " + std::string(count_phrase);
+}
+
+std::string ListOpening(const Game& game, std::string_view heading) {
+  return TablePiece(game, TableLine::kTable) + TablePiece(game, TableLine::kHeadingRow) + std::string(heading);
+}
+
+ResultSet RowsOfIdList(Game& game, std::string_view select_from, std::string_view list) {
+  std::vector<DbParam> ids;
+  for (const std::string& item : ListItems(list)) {
+    if (auto id = ParseInt32(item)) ids.emplace_back(*id);
+  }
+  if (ids.empty()) return {};
+  std::string marks(ids.size() * 2 - 1, ',');
+  for (size_t i = 0; i < marks.size(); i += 2) marks[i] = '?';
+  return game.Db().Query(std::string(select_from) + " where ID in(" + marks + ") order by ID", ids);
 }
 
 std::string HtmlText(std::string_view value) {

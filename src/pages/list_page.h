@@ -30,6 +30,16 @@ ListPage PageOfList(size_t count, int requested_page, int page_size);
 // count phrase. query_start begins each link's query ("?L=药品&", or "?").
 std::string BuildPager(std::string_view query_start, int page, int last_page, std::string_view count_phrase);
 
+// The opening of a list: table.txt's table and heading row, then the heading cells.
+std::string ListOpening(const Game& game, std::string_view heading);
+// One cell of a row: "<td>" and the text.
+inline std::string Cell(std::string_view text) { return "<td>" + std::string(text); }
+
+// The rows of an id list (Y.C10, Y.C20: "0,12,15") by `select_from` ("select ID,C2 from F"),
+// each id once, in the order of ID; the ids are bound one by one and entries that are not
+// numbers are passed over.
+ResultSet RowsOfIdList(Game& game, std::string_view select_from, std::string_view list);
+
 // A value from a request or the database shown as HTML text: "<", ">", "&" and quotes escaped.
 std::string HtmlText(std::string_view value);
 
