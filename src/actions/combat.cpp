@@ -8,6 +8,7 @@
 #include <span>
 
 #include "actions/economy_rules.h"
+#include "actions/world_events.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
@@ -528,7 +529,10 @@ std::string AttackCommand(const CommandLine& l) {
   std::optional<Context> c = Checked(l, kAttackChecks);
   if (!c) return "";
   Parties p{l.Speaker().Name, c->target->Name, c->target->Sex};
+  bool at_robber = c->target->IsRobber;
   Announce(l, AttackWithArt(l.room, l.game, l.slot, *c->target_slot, FormNumber(l.b)), "Red", "攻击", p, true);
+  // A robber that survives strikes back at once.
+  if (at_robber) l.room.Events().RobberAttack(l.slot);
   return "";
 }
 

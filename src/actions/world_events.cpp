@@ -265,7 +265,7 @@ void WorldEvents::QuietBranch(int c, int s) {
       SpawnRobber(s);
     } else {
       int t = game_.GetRandom().Below(room_.InUseBound());
-      if (VisibleVisitor(room_, t) && t != room_.NpcSlot) RobberAttack(t);
+      if (VisibleVisitor(room_, t)) RobberAttack(t);
     }
   }
   BeastBites();
@@ -319,7 +319,7 @@ void WorldEvents::SpawnRobber(int slot) {
 }
 
 void WorldEvents::RobberAttack(int target_slot) {
-  if (!RobberPresent() || !VisibleVisitor(room_, target_slot)) return;
+  if (!RobberPresent() || !Occupied(room_, target_slot) || target_slot == room_.NpcSlot) return;
   int n = game_.GetRandom().Below(kRobberArtDraw) + 1;
   if (n > 20) n += kRobberArtGap;
   Visitor& robber = room_.Slot(room_.NpcSlot);

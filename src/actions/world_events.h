@@ -34,6 +34,7 @@ class WorldEvents : public RoomPart {
   void OnFishBiteTick();
 
   void SpawnRobber(int slot);
+  // The robber's blow: drawn by the events, or its answer to whoever attacked it.
   void RobberAttack(int target_slot);
   // Whether the robber is in the room (slot NpcSlot holds it).
   bool RobberPresent();

@@ -279,6 +279,25 @@ TEST_F(WorldEventsTest, TheRobberArrivesAttacksAndComesBackAnew) {
   EXPECT_NE(Room1().Slot(0).Token, first_token);
 }
 
+TEST_F(WorldEventsTest, TheRobberStrikesBackAtItsAttacker) {
+  Browser a(server_);
+  Arrive(a, "张三");
+  BringRobber(a);
+  ASSERT_TRUE(Room1().Slot(0).IsRobber);
+  server_.game.Db().Execute("update Y set N1=1000000,N2=1000000,N4=100000 where ID=?", {Room1().Slot(0).ID});
+  server_.game.Db().Execute("update Y set N1=100000,N4=1000 where ID=?", {a.Id()});
+  SlotOf(a).MartialArt = "0,1";
+  long long life = Y(a, "N2");
+  server_.clock.Advance(3);
+  a.Command("攻击", "1", "", "robber");
+  server_.Pump();
+  std::string seen = a.Stream();
+  EXPECT_TRUE(Has(seen, "parent.ShowSay('Red','攻击','张三','男','robber','")) << WireToUtf8(seen);
+  EXPECT_TRUE(Has(seen, "parent.ShowSay('Red','攻击','robber','男','张三','")) << WireToUtf8(seen);
+  EXPECT_LT(Y(a, "N2"), life) << WireToUtf8(seen);
+  EXPECT_TRUE(Events().RobberPresent());
+}
+
 TEST_F(WorldEventsTest, TheRobberIsKilled) {
   Browser a(server_);
   Arrive(a, "张三");
