@@ -267,7 +267,8 @@ async function main() {
       await input(roomB).locator('#stealBtn').click();
       check(await input(roomB).locator('#text').inputValue() === '/偷钱 30', 'the line was not prefilled');
       await input(roomB).locator('#text').press('Enter');
-      await showing(roomB.locator('#say .line'), '你小小年纪就想做坏事');  // a newcomer is too young to steal
+      // Newcomers may fight here (the test site sets no minors); a thief this weak is beaten up.
+      await showing(roomB.locator('#say .line'), '弱不经风连走路也没有气力');
     });
 
     await step('the command line sends /状态 and the sheet shows in the room', async () => {
@@ -345,6 +346,70 @@ async function main() {
         const text = await (await fetch(`${ROOM(k)}/Info.xsl?A=0`)).text();
         check(text.includes('document.write("0")'), `room ${k} still counts visitors: ${text}`);
       }
+    });
+
+    const menuOf = page => async (theme, label) => {
+      const group = page.locator('#menu .menu-group').filter({ has: page.locator('.menu-head', { hasText: theme }) });
+      if (!(await group.evaluate(g => g.classList.contains('open')))) await group.locator('.menu-head').click();
+      await group.locator('a', { hasText: label }).first().click();
+    };
+
+    await step('A learns an art at the school and buys inner force', async () => {
+      const content = mainA.frameLocator('#content').locator('body');
+      await menuOf(mainA)('武功', '武馆');
+      await mainA.frameLocator('#content').locator('a[href="XiuLian.xsl?ID=1"]').click();
+      await showing(content, '你修习所选武功成功。');
+      await menuOf(mainA)('武功', '我的武功');
+      await showing(content, '开山拳');
+      await menuOf(mainA)('集市', '疗伤补体');
+      await mainA.locator('#formPanel input[name=Name]').fill(A.name);
+      await mainA.locator('#formPanel select[name=Lx]').selectOption('1');
+      await mainA.locator('#formPanel input[name=Num]').fill('1000');
+      await mainA.locator('#formPanel button[type=submit]').click();
+      await showing(content, `你成功地给${A.name}增加内力到`);
+    });
+
+    let arenaA, arenaB;
+    await step('both enter room 3, where the world is restless: a beast shows up', async () => {
+      [arenaA] = await Promise.all([
+        mainA.waitForEvent('popup'),
+        mainA.locator('#roomList button[data-room="2"]').click()
+      ]);
+      watch(arenaA, 'A in room 3');
+      await arenaA.waitForURL(`${ROOM(3)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
+      arenaB = watch(await ctxB.newPage(), 'B in room 3');
+      await arenaB.goto(`${ROOM(3)}/LoginChat.xsl?Style=1`, { waitUntil: 'commit' });
+      await arenaB.waitForURL(`${ROOM(3)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
+      await showing(arenaB.locator('#link'), '已连接');
+      await user(arenaA, B.name).waitFor();
+      await arenaA.locator('#say .line.event').filter({ hasText: '猛兽' }).first().waitFor({ timeout: 60000 });
+    });
+
+    await step('B tries to rob A once more and is beaten again', async () => {
+      await user(arenaB, A.name).click();
+      await input(arenaB).locator('#stealBtn').click();
+      await input(arenaB).locator('#text').press('Enter');
+      await line(arenaA, 'fight', '弱不经风').waitFor();
+    });
+
+    await step('A strikes B with the art from the attack button: B dies and both see it', async () => {
+      await user(arenaA, B.name).click();
+      await input(arenaA).locator('#attackBtn').click();
+      check(await input(arenaA).locator('#text').inputValue() === '/攻击 ', 'the line was not prefilled');
+      await input(arenaA).locator('#text').fill('/攻击 1');
+      await input(arenaA).locator('#text').press('Enter');
+      await line(arenaA, 'fight', '开山拳').waitFor();
+      await line(arenaA, 'fight', '吐出几口鲜血，两腿一蹬').waitFor();
+      await line(arenaB, 'system', '吐出几口鲜血，两腿一蹬').waitFor();  // told alone, then let go
+      await user(arenaA, B.name).waitFor({ state: 'detached' });
+      await arenaA.screenshot({ path: path.join(ARTIFACTS, 'fight.png') });
+    });
+
+    await step('A leaves room 3', async () => {
+      const closed = arenaA.waitForEvent('close');
+      await say(arenaA, '/退出');
+      await closed;
+      await arenaB.close();
     });
 
     await step('MsgBox.htm shows a message the server sends as GBK in its address', async () => {

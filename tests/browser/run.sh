@@ -45,6 +45,10 @@ trap 'exit 130' INT TERM
 cp -R "$root/site" "$work/site"
 rm -f "$work/site"/jade.db* "$work/site/logs/"*.log "$work/site/www/Count.js"
 sed -i 's/^ChangeRoom=.*/ChangeRoom=0/' "$work/site/jade.ini"
+# Newcomers may fight at once and can pay for both the school and the clinic; room 3's world
+# events come every second or two.
+sed -i -e 's/^NewUser=.*/NewUser=0/' -e 's/^BaseSilver=.*/BaseSilver=5000/' -e 's/^BaseInterval=.*/BaseInterval=1/' "$work/site/jade.ini"
+sed -i 's/^Interval=.*/Interval=1/' "$work/site/5053.ini"
 (cd "$work/site" && JADE_ADMIN_PASSWORD=browser-test "$server" init-db >/dev/null)
 
 # Four free ports in a row: the game and its three rooms.
@@ -73,4 +77,4 @@ grep -q '系统初始化成功' "$work/server.log" || { echo "browser test: the 
 
 mkdir -p "$root/build/browser-artifacts"
 JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
-  timeout 150 node "$here/client.js"
+  timeout 300 node "$here/client.js"
