@@ -39,10 +39,6 @@ constexpr int64_t kNpcDamageFloor = 1000;
 
 int IdOf(const Visitor& v) { return FormNumber(v.ID); }
 
-std::string DelUserScript(const std::string& name) {
-  return "<script>parent.DelUser(\\'" + ScriptText(name) + "\\')<\\/script>";
-}
-
 // A fragment of the system to one slot (blue, 系统).
 void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
               const std::string& text) {
@@ -177,7 +173,7 @@ ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, con
   DropToFloor(room.floor, foe);
   a.Repute = static_cast<int32_t>(repute);
   a.PendingAction.clear();  // the fight is over
-  std::string text = blow.text + "，%2“呯”的一声倒在了地上，吐出几口鲜血，两腿一蹬——死了" + DelUserScript(t.Name);
+  std::string text = blow.text + "，%2“呯”的一声倒在了地上，吐出几口鲜血，两腿一蹬——死了" + DelUserInText(t.Name);
   TellSlot(room, game, ts, a.Name, t.Name, text);
   room.ReleaseSlot(ts);
   return {text};
@@ -398,7 +394,7 @@ std::string Detain(Room& room, Game& game, int os, int ts, const DetentionKind& 
     std::string lock = k.timed ? ",D2=" + game.settings.Date + "+0.2" : "";
     game.Db().Execute("update Y set C7=?,C11=?" + lock + " where ID=?", {officer.Name + k.word, k.state, IdOf(target)});
   }
-  std::string text = DetentionText(k, officer.Sect, reason) + DelUserScript(target.Name);
+  std::string text = DetentionText(k, officer.Sect, reason) + DelUserInText(target.Name);
   std::string fragment =
       FormatSay(game.GetClock(), k.colour, k.word, ScriptText(officer.Name), "", ScriptText(target.Name), text);
   room.SendToSlot(fragment, ts);
@@ -550,7 +546,7 @@ std::string CatchThiefCommand(const CommandLine& l) {
   Parties p{l.Speaker().Name, c->target->Name, c->target->Sex};
   CatchOutcome out = CatchThief(l.game, IdOf(l.Speaker()), IdOf(*c->target));
   if (out.caught) {
-    out.text += DelUserScript(p.target);
+    out.text += DelUserInText(p.target);
     l.room.ReleaseSlot(*c->target_slot);
   }
   Announce(l, ActionOutcome{out.text, out.refused}, "red", "捉贼", p, false);

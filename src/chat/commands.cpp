@@ -2,6 +2,7 @@
 
 #include "actions/bank.h"
 #include "actions/combat.h"
+#include "actions/officers.h"
 #include "actions/shop.h"
 #include "actions/work.h"
 #include "chat/room_commands.h"
@@ -78,11 +79,11 @@ const CommandRow kCommands[] = {
     {"钓鱼", nullptr},
     {"收竿", nullptr},
     {"采集", GatherCommand}, {"CJ", GatherCommand},
-    {"警告", nullptr}, {"WARN", nullptr},
-    {"踢出", nullptr},
-    {"拘留", nullptr}, {"禁闭", nullptr},
-    {"逮捕", nullptr},
-    {"刑拘", nullptr},
+    {"警告", WarnCommand}, {"WARN", WarnCommand},
+    {"踢出", KickCommand},
+    {"拘留", ConfineCommand}, {"禁闭", ConfineCommand},
+    {"逮捕", ArrestCommand},
+    {"刑拘", CriminalHoldCommand},
     {"入派", nullptr},
     {"拜师", nullptr},
     {"求婚", nullptr},
@@ -104,18 +105,18 @@ const CommandRow kCommands[] = {
     {"购买", BuyCommand, kBuyChecks},
     {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},
     {"陷阱", TrapCommand}, {"XJ", TrapCommand},
-    {"GETIP", nullptr}, {"看IP", nullptr},
-    {"封IP", nullptr},
-    {"列IP", nullptr}, {"IPLIST", nullptr},
-    {"解IP", nullptr},
+    {"GETIP", ShowAddressCommand}, {"看IP", ShowAddressCommand},
+    {"封IP", BanAddressCommand},
+    {"列IP", ListBannedCommand}, {"IPLIST", ListBannedCommand},
+    {"解IP", LiftBanCommand},
     {"点歌", DedicateCommand, kDedicateChecks}, {"送礼", DedicateCommand, kDedicateChecks},
     {"换名", RenameCommand},
-    {"私聊", nullptr},
+    {"私聊", WatchPrivateCommand},
     {"隐身", HideCommand, kHideChecks},
     {"现身", ShowCommand},
-    {"设置", nullptr},
-    {"通告", nullptr},
-    {"炸弹", nullptr},
+    {"设置", DuelModeCommand},
+    {"通告", NoticeCommand},
+    {"炸弹", BombCommand},
     {"S", StatusTextCommand, kStatusTextChecks},
 };
 

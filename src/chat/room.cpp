@@ -149,6 +149,10 @@ std::string AddUserCall(const Visitor& u, const AddUserForm& form) {
          quoted(form.mark) + "," + (u.IsMember ? "true" : "false") + "," + quoted(form.from_room) + ");";
 }
 
+std::string DelUserInText(const std::string& name) {
+  return "<script>parent.DelUser(\\'" + ScriptText(name) + "\\')<\\/script>";
+}
+
 std::string Room::ArrivalFragment(const Visitor& u, const std::string& from_room) const {
   std::string now = LongTimeText(game_.GetClock().NowLocal());
   return "<script>" + AddUserCall(u, {'\'', false, now, from_room}) + "</script>";
@@ -220,7 +224,7 @@ void Room::SelfKick(const std::string& name) {
   if (!slot) return;
   std::string shown = ScriptText(slots_[static_cast<size_t>(*slot)].Name);
   SendToRoom(FormatSay(game_.GetClock(), "Red", "踢出", "", "", shown,
-                       "%2把自己踢出了聊天室。<script>parent.DelUser(\\'" + ScriptText(shown) + "\\')<\\/script>"));
+                       "%2把自己踢出了聊天室。" + DelUserInText(slots_[static_cast<size_t>(*slot)].Name)));
   ReleaseSlot(*slot);
 }
 

@@ -73,6 +73,8 @@ struct AddUserForm {
   std::string from_room;  // "" but for a room change
 };
 std::string AddUserCall(const Visitor& u, const AddUserForm& form);
+// The parent.DelUser call that a line's text carries for a visitor it removes.
+std::string DelUserInText(const std::string& name);
 
 class Room {
  public:
