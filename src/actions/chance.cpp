@@ -68,6 +68,7 @@ struct DepositChange {
 bool DepositsFit(Database& db, const std::vector<DepositChange>& changes) {
   std::map<int, int64_t> totals;
   for (const DepositChange& c : changes) totals[c.id] += c.amount;
+  if (totals.empty()) return true;
   std::string sql = "select ID,N8 from Y where ID in (";
   std::vector<DbParam> ids;
   for (const auto& [id, total] : totals) {
