@@ -1,6 +1,7 @@
 #include "chat/commands.h"
 
 #include "actions/bank.h"
+#include "actions/chance.h"
 #include "actions/combat.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
@@ -96,11 +97,11 @@ const CommandRow kCommands[] = {
     {"火器", nullptr},
     {"宴请", nullptr},
     {"赴宴", nullptr},
-    {"赛马", nullptr},
-    {"坐庄", nullptr},
+    {"赛马", BetOnHorseCommand},
+    {"坐庄", OpenDiceTableCommand},
     {"观看", nullptr}, {"查看", nullptr}, {"CK", nullptr}, {"GK", nullptr}, {"观察", nullptr},
-    {"下注", nullptr},
-    {"开宝", nullptr},
+    {"下注", PlaceDiceBetCommand},
+    {"开宝", RevealDiceCommand},
     {"保护", nullptr},
     {"购买", BuyCommand, kBuyChecks},
     {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},

@@ -22,6 +22,7 @@ namespace jade {
 
 class Game;
 class WorldEvents;
+struct ChanceGames;
 
 // One visitor slot.
 struct Visitor {
@@ -147,6 +148,7 @@ class Room {
   int RoomLoginCount = 0;
   Traps traps;
   WorldEvents& Events() { return *world_events_; }
+  ChanceGames& Chance() { return *chance_; }
 
  private:
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
@@ -163,6 +165,7 @@ class Room {
   int visitor_count_ = 0;
   std::unique_ptr<HttpService> http_;
   std::unique_ptr<WorldEvents> world_events_;  // luck, beast, robber, medicine, fish
+  std::unique_ptr<ChanceGames> chance_;         // the dice table and the horse race
   std::vector<RoomPart*> parts_;
   Timer disconnect_timer_;        // lets go of visitors whose stream is gone
   Timer connection_sweep_timer_;  // closes connections that are no visitor's stream
