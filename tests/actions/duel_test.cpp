@@ -8,7 +8,6 @@
 #include "chat/room.h"
 #include "game/game.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
 
 namespace jade {
 namespace {
@@ -51,11 +50,15 @@ class DuelTest : public ::testing::Test {
     b.Command(word, arg);
     return b.Stream();
   }
-  // Two duellists on the arena: a in seat 0, b in seat 1.
-  void StartDuel(Browser& a, Browser& b, bool formal) {
+  // 张三 and 李四 in the room, which is in the given mode.
+  void ArriveBoth(Browser& a, Browser& b, bool formal) {
     Room3().FormalDuel = formal;
     Arrive(a, "张三");
     Arrive(b, "李四");
+  }
+  // Two duellists on the arena: a in seat 0, b in seat 1.
+  void StartDuel(Browser& a, Browser& b, bool formal) {
+    ArriveBoth(a, b, formal);
     Run(a, "比武");
     Run(b, "比武");
     a.Stream();
@@ -77,22 +80,13 @@ class DuelTest : public ::testing::Test {
   std::string YText(Browser& b, const std::string& column) {
     return Db().Query("select " + column + " from Y where ID=?", {b.Id()}).Text(size_t{0});
   }
-  void SetRoomKey(const std::string& key, const std::string& value) {
-    std::string ini = *ReadWholeFile("5053.ini");
-    size_t at = ini.find("\n" + key + "=");
-    size_t end = ini.find('\n', at + 1);
-    ini.replace(at + 1, end - at - 1, key + "=" + value);
-    server_.site.Write("5053.ini", ini);
-    Room3().LoadRoomSettings(false);
-  }
+  void SetRoomKey(const std::string& key, const std::string& value) { server_.SetRoomKey(kRoom, key, value); }
   ChatServer server_;
 };
 
 TEST_F(DuelTest, AFormalDuelFromMountingToDefeat) {
   Browser a(server_), b(server_);
-  Room3().FormalDuel = true;
-  Arrive(a, "张三");
-  Arrive(b, "李四");
+  ArriveBoth(a, b, true);
   EXPECT_TRUE(Has(Run(a, "比武"), Line("Blue", "比武", "张三", "", "%1上台参加擂台比武，台下响起了阵阵的掌声、欢呼声。")));
   EXPECT_EQ(Seat(0).ID, std::to_string(a.Id()));
   EXPECT_EQ(Seat(0).Power, 20);  // 2000 x 1 / 100
@@ -236,9 +230,7 @@ TEST_F(DuelTest, MountingIsRefused) {
 
 TEST_F(DuelTest, MovesAreRefused) {
   Browser a(server_), b(server_);
-  Room3().FormalDuel = false;
-  Arrive(a, "张三");
-  Arrive(b, "李四");
+  ArriveBoth(a, b, false);
   EXPECT_TRUE(Has(Run(a, "出招"), Line("red", "提示", "张三", "", "命令格式错误，正确格式是：/比试 招式ID号")));
   EXPECT_TRUE(Has(Run(a, "出招", "6"), Line("red", "提示", "张三", "", "你不是比武者，不能出招！")));
   Run(a, "比武");
@@ -346,9 +338,7 @@ TEST_F(DuelTest, TheModeIsTheOneTheDuelStartedIn) {
 
 TEST_F(DuelTest, AFailedSeatingLeavesTheArenaOpen) {
   Browser a(server_), b(server_);
-  Room3().FormalDuel = true;
-  Arrive(a, "张三");
-  Arrive(b, "李四");
+  ArriveBoth(a, b, true);
   Run(a, "比武");
   b.Stream();
   Db().Execute("CREATE TRIGGER no_stakes BEFORE UPDATE OF N2 ON Y BEGIN SELECT RAISE(ABORT, 'no stakes'); END");
@@ -407,6 +397,20 @@ TEST_F(DuelTest, TheRoundIntervalIsAtLeastOneSecond) {
   // With duels off the keys and the interval keep their values.
   SetRoomKey("BiWu", "0\nBW_Interval=3");
   EXPECT_EQ(Arena().DuelRoundTimer().Interval(), 7000);
+}
+
+TEST_F(DuelTest, ADuellistWhoChangesRoomsLeavesTheProtectionBehind) {
+  Browser a(server_), b(server_);
+  ArriveBoth(a, b, true);
+  Run(a, "比武");
+  ASSERT_TRUE(SlotOf(a).Protected);
+  server_.clock.Advance(server_.game.settings.ChangeRoom);
+  Run(a, "换房", "聚贤大厅");
+  EXPECT_TRUE(Has(b.Stream(), Line("green", "比武", "张三", "", "%1退出比武。")));
+  EXPECT_TRUE(Seat(0).Free());
+  std::optional<int> there = server_.RoomAt(1).FindSlotByName("张三");
+  ASSERT_TRUE(there.has_value());
+  EXPECT_FALSE(server_.RoomAt(1).Slot(*there).Protected);
 }
 
 }  // namespace
