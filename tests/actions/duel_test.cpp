@@ -321,9 +321,12 @@ TEST_F(DuelTest, TheModeIsTheOneTheDuelStartedIn) {
   // Practice at the start, formal at the end: nothing is written.
   Browser c(server_);
   Arrive(c, "王五");
-  Room3().FormalDuel = false;
+  Room3().FormalDuel = true;
   Run(a, "比武");
+  EXPECT_TRUE(SlotOf(a).Protected);
+  Room3().FormalDuel = false;
   Run(c, "比武");
+  EXPECT_FALSE(SlotOf(a).Protected);  // the duel starts as practice
   Room3().FormalDuel = true;
   Seat(1).Life = 10;
   Arena().PlayMove(SlotNumber(a), 6);
