@@ -3,6 +3,7 @@
 #include "actions/bank.h"
 #include "actions/chance.h"
 #include "actions/combat.h"
+#include "actions/duel.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
 #include "actions/work.h"
@@ -40,6 +41,8 @@ const CommandChecks kDedicateChecks{
 const CommandChecks kHideChecks{.power_admin = {"你不是高级管理员，不能使用该功能。"}};
 const CommandChecks kBuyChecks{
     .argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/购买 商品ID号。", "red", false}};
+const CommandChecks kMoveChecks{
+    .argument = Argument::kB, .no_argument = {"命令格式错误，正确格式是：/比试 招式ID号"}};
 const CommandChecks kStatusTextChecks{.members_only = {kNotMember, "red", false}};
 
 // Every command word in the order it is compared; rows whose action is not offered yet
@@ -65,9 +68,9 @@ const CommandRow kCommands[] = {
     {"点穴", nullptr},
     {"解穴", nullptr},
     {"捉贼", CatchThiefCommand},
-    {"出招", nullptr},
-    {"比武", nullptr},
-    {"认输", nullptr},
+    {"出招", MoveCommand, kMoveChecks},
+    {"比武", DuelCommand},
+    {"认输", ConcedeCommand},
     {"解毒", nullptr},
     {"下毒", nullptr}, {"投毒", nullptr},
     {"投掷", nullptr}, {"暗器", nullptr},

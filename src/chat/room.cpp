@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "actions/chance.h"
+#include "actions/duel.h"
 #include "actions/world_events.h"
 #include "chat/chat_log.h"
 #include "chat/room_requests.h"
@@ -19,7 +20,8 @@ Room::Room(Game& game, int room_number)
       slots_(static_cast<size_t>(game.settings.RoomSlots)),
       world_events_(std::make_unique<WorldEvents>(*this, game)),
       chance_(std::make_unique<ChanceGames>()),
-      parts_{&traps, world_events_.get()},
+      duel_arena_(std::make_unique<DuelArena>(*this, game)),
+      parts_{&traps, world_events_.get(), duel_arena_.get()},
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }) {
   http_ = std::make_unique<HttpService>(
@@ -135,10 +137,9 @@ void Room::AdmitToSlot(int slot) {
 void Room::ReleaseSlot(int slot) {
   if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return;
   Visitor& u = slots_[static_cast<size_t>(slot)];
-  for (RoomPart* part : parts_) part->OnLeave(*this, slot);
+  for (RoomPart* part : parts_) part->OnLeave(*this, slot);  // e.g. a duellist leaves the arena
   if (slot >= in_use_bound_ - 1) --in_use_bound_;
   if (slot == WatchSlot) WatchSlot = -1;
-  // The arena seat of a duellist is emptied with the duels' own release (arena rules).
   --visitor_count_;
   u = Visitor{};
 }

@@ -20,6 +20,7 @@
 
 namespace jade {
 
+class DuelArena;
 class Game;
 class WorldEvents;
 struct ChanceGames;
@@ -149,6 +150,7 @@ class Room {
   Traps traps;
   WorldEvents& Events() { return *world_events_; }
   ChanceGames& Chance() { return *chance_; }
+  DuelArena& Duels() { return *duel_arena_; }
 
  private:
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
@@ -166,6 +168,7 @@ class Room {
   std::unique_ptr<HttpService> http_;
   std::unique_ptr<WorldEvents> world_events_;  // luck, beast, robber, medicine, fish
   std::unique_ptr<ChanceGames> chance_;         // the dice table and the horse race
+  std::unique_ptr<DuelArena> duel_arena_;      // the arena and its rounds
   std::vector<RoomPart*> parts_;
   Timer disconnect_timer_;        // lets go of visitors whose stream is gone
   Timer connection_sweep_timer_;  // closes connections that are no visitor's stream

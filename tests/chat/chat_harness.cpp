@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "db/init_db.h"
 #include "e2e/server_process.h"
+#include "game/game.h"
 #include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -70,6 +71,16 @@ ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_w
 }
 
 ChatServer::~ChatServer() { std::filesystem::current_path(old_dir); }
+
+void ChatServer::SetRoomKey(int k, const std::string& key, const std::string& value) {
+  std::string file = std::to_string(kDefaultGamePort + k) + ".ini";
+  std::string ini = *ReadWholeFile(file);
+  size_t at = ini.find("\n" + key + "=");
+  size_t end = ini.find('\n', at + 1);
+  ini.replace(at + 1, end - at - 1, key + "=" + value);
+  site.Write(file, ini);
+  RoomAt(k).LoadRoomSettings(false);
+}
 
 void ChatServer::Pump() {
   for (int i = 0; i < 6; ++i) {

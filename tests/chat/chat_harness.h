@@ -74,6 +74,8 @@ class ChatServer {
   int GamePort() const { return base_port_; }
   int RoomPort(int k) const { return base_port_ + k; }
   Room& RoomAt(int k) { return *game.RoomAt(k); }
+  // Room k's file with the line of one key replaced by key=value, read again.
+  void SetRoomKey(int k, const std::string& key, const std::string& value);
 
   TempSite site;
   std::filesystem::path old_dir;

@@ -1,0 +1,353 @@
+#include "actions/duel.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "actions/economy_rules.h"
+#include "chat/room.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "game/session.h"
+#include "http/request.h"
+#include "platform/encoding.h"
+
+namespace jade {
+
+namespace {
+
+const char* const kDuelAction = "比武";  // PendingAction of a duellist
+const char* const kAttack = "攻";
+const char* const kDefence = "防";
+const char* const kJoinFailure = "调用参加比武程序时出错。";
+const char* const kMoveFailure = "调用出招程序时出错。";
+
+constexpr int64_t kInitialIntervalMs = 15000;  // until the settings are read
+constexpr int64_t kMinIntervalMs = 1000;       // no timer ticks more often than once a second
+constexpr int64_t kLeastPower = 11;            // strength needed to mount the arena
+constexpr int64_t kColumnMin = std::numeric_limits<int32_t>::min();
+constexpr int64_t kColumnMax = std::numeric_limits<int32_t>::max();
+
+// The name inside the script of a line: escaped for its own string, then for the line's.
+std::string DelUserScript(const std::string& name) {
+  return "<script>parent.DelUser(\\'" + ScriptText(ScriptText(name)) + "\\')<\\/script>";
+}
+
+}  // namespace
+
+bool PositionCovers(const std::string& defence, const std::string& attack) {
+  if (attack.empty()) return false;
+  for (size_t i = 0; i + attack.size() <= defence.size(); i += WireCharLength(defence, i)) {
+    if (defence.compare(i, attack.size(), attack) == 0) return true;
+  }
+  return false;
+}
+
+DuelArena::DuelArena(Room& room, Game& game)
+    : room_(room), game_(game), duel_round_timer_(game.Loop(), kInitialIntervalMs, [this] { PlayDuelRound(); }) {}
+
+void DuelArena::OnSettingsLoaded(Room& room) {
+  // The duel keys keep their values while BiWu is off, and so does the interval.
+  if (!room.Config().BiWu) return;
+  duel_round_timer_.SetInterval(std::max(static_cast<int64_t>(room.Config().BW_Interval) * 1000, kMinIntervalMs));
+}
+
+void DuelArena::OnLeave(Room&, int slot) {
+  std::optional<int> seat = SeatOf(slot);
+  if (!seat) return;
+  bool guarded = Arena[static_cast<size_t>(*seat)].guarded;
+  std::string id = room_.Slot(slot).ID;
+  LeaveArena(slot);
+  if (guarded) DropCarriedProtection(id);
+}
+
+std::optional<int> DuelArena::SeatOf(int slot) {
+  if (slot < 0 || slot >= room_.SlotCount()) return std::nullopt;
+  const Visitor& u = room_.Slot(slot);
+  int seat = u.PendingPartner;
+  if (u.Free() || u.PendingAction != kDuelAction || seat < 0 || seat > 1) return std::nullopt;
+  if (Arena[static_cast<size_t>(seat)].ID != u.ID) return std::nullopt;
+  return seat;
+}
+
+// ---------------------------------------------------------------------------------------
+// Lines and protection
+
+void DuelArena::TellSlot(int slot, const char* colour, const char* kind, const std::string& text) {
+  std::string name = ScriptText(room_.Slot(slot).Name);
+  room_.SendToSlot(FormatSay(game_.GetClock(), colour, kind, name, "", "", text), slot);
+}
+
+void DuelArena::Say(const char* colour, const std::string& kind, const std::string& speaker,
+                    const std::string& target, const std::string& text) {
+  room_.SendToRoom(FormatSay(game_.GetClock(), colour, kind, ScriptText(speaker), "", ScriptText(target), text));
+}
+
+Visitor* DuelArena::Holder(const ArenaSeat& seat) {
+  if (seat.Free() || seat.slot < 0 || seat.slot >= room_.SlotCount()) return nullptr;
+  Visitor& v = room_.Slot(seat.slot);
+  return v.ID == seat.ID ? &v : nullptr;
+}
+
+// Formal duellists are shielded from outside attacks and thefts; a protection the
+// duellist had of his own is left alone, and only the duel's own is taken back.
+void DuelArena::Guard(ArenaSeat& seat, bool on) {
+  Visitor* v = Holder(seat);
+  if (!v) return;
+  if (on && !v->Protected) {
+    v->Protected = true;
+    seat.guarded = true;
+  } else if (!on && seat.guarded) {
+    v->Protected = v->Hidden;  // hiding protects by itself
+    seat.guarded = false;
+  }
+}
+
+// A duellist who changes rooms took his record, protection and all, to the new room
+// before leaving this one.
+void DuelArena::DropCarriedProtection(const std::string& id) {
+  for (int k = 1; k <= game_.RoomCount(); ++k) {
+    Room* other = game_.RoomAt(k);
+    if (!other || other == &room_) continue;
+    for (int i = 0; i < other->InUseBound(); ++i) {
+      Visitor& v = other->Slot(i);
+      if (v.ID == id && !v.Hidden) v.Protected = false;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Mounting the arena
+
+void DuelArena::JoinArena(int slot) {
+  if (slot < 0 || slot >= room_.SlotCount() || SeatOf(slot)) return;
+  std::string id = room_.Slot(slot).ID;
+  try {
+    Seat(slot);
+  } catch (const std::exception& e) {
+    game_.LogFailure("比武", id, e.what());
+    if (std::optional<int> seat = SeatOf(slot)) ClearArenaSeat(*seat);  // the arena stays open
+    room_.SendToRoom(FormatSay(game_.GetClock(), "Red", "错误", "", "", "", kJoinFailure));
+  }
+}
+
+void DuelArena::Seat(int slot) {
+  const RoomSettings& r = room_.Config();
+  Visitor& u = room_.Slot(slot);
+  ResultSet y = game_.Db().Query("select C7,N2,N4,T from Y where ID=? LIMIT 1", {FormNumber(u.ID)});
+  auto refuse = [&](const char* text) { TellSlot(slot, "red", "提示", text); };
+  if (y.Eof() || !SessionTokenMatches(game_, y.Text("C7"), u.Token, "")) return refuse("你未正常登录，请退出重新登录。");
+  if (r.BiWuOnlyMember && y.Text("T") != "1") return refuse("仅会员可以参加比武。");
+  int64_t power = y.Int64("N4") * r.BW_Percentage / 100;
+  if (power < kLeastPower) return refuse("你的修行太低，上不了擂台。");
+  if (y.Int64("N2") < r.BW_Base_SM) return refuse("你的生命不够。");
+  int index = Arena[0].Free() ? 0 : Arena[1].Free() ? 1 : -1;
+  if (index < 0) return;
+  ArenaSeat& seat = Arena[static_cast<size_t>(index)];
+  seat = ArenaSeat{};
+  seat.ID = u.ID;
+  seat.Name = u.Name;
+  seat.Stamina = r.BW_Base_TL;
+  seat.Life = r.BW_Base_SM;
+  seat.Power = power;
+  seat.slot = slot;
+  u.PendingAction = kDuelAction;
+  u.PendingPartner = index;
+  if (Full() && !TakeStakes()) {
+    ClearArenaSeat(index);
+    return refuse(kTooMuchText);
+  }
+  Say("Blue", "比武", u.Name, "", "%1上台参加擂台比武，台下响起了阵阵的掌声、欢呼声。");
+  if (room_.FormalDuel) Guard(seat, true);
+  if (!Full()) return;
+  // The mode of the duel is the one it starts in.
+  for (ArenaSeat& s : Arena) Guard(s, formal_);
+  DuelRound = 0;
+  duel_round_timer_.Start();
+  Say("Blue", "比武", Arena[0].Name, Arena[1].Name, "%1与%2的比武现在开始，双方可以自由出招。");
+}
+
+// Both stake their base life in a formal duel; false when a result would not fit.
+bool DuelArena::TakeStakes() {
+  formal_ = room_.FormalDuel;
+  if (!formal_) return true;
+  int64_t stake = room_.Config().BW_Base_SM;
+  Database& db = game_.Db();
+  DbTransaction tx(db);
+  long long taken = db.Execute("update Y set N2=N2-? where (ID=? or ID=?) and N2>=? and N2<=?",
+                               {stake, FormNumber(Arena[0].ID), FormNumber(Arena[1].ID), kColumnMin + stake,
+                                kColumnMax + stake});
+  if (taken != 2) return false;  // rolled back
+  tx.Commit();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Moves and rounds
+
+void DuelArena::PlayMove(int slot, int move_id) {
+  std::optional<int> index = SeatOf(slot);
+  if (!index) return;
+  ArenaSeat& seat = Arena[static_cast<size_t>(*index)];
+  try {
+    ResultSet z = game_.Db().Query("select C1,C2,C3,C4,N1,N2 from Z where ID=? LIMIT 1", {move_id});
+    if (z.Eof()) return TellSlot(slot, "Red", "提示", "该招式不存在。");
+    if (z.Int64("N1") > seat.Stamina) return TellSlot(slot, "blue", "提示", "体力不足，不能出招。");
+    seat.MoveType = z.Text("C2");
+    seat.MovePosition = z.Text("C3");
+    seat.MoveText = z.Text("C4");
+    seat.MoveCost = z.Int64("N1");
+    bool attack = seat.MoveType == kAttack;
+    seat.MovePower = z.Int64("N2") + (attack ? seat.Power : 0);
+    TellSlot(slot, "blue", "出招",
+             "招名:" + ScriptText(z.Text("C1")) + ",类型:" + ScriptText(seat.MoveType) + ",位置:" +
+                 ScriptText(seat.MovePosition) + ",耗力:" + std::to_string(seat.MoveCost) +
+                 (attack ? ",杀伤:" : ",化解:") + std::to_string(seat.MovePower) +
+                 "；当前体力:" + std::to_string(seat.Stamina) + ",生命:" + std::to_string(seat.Life));
+  } catch (const std::exception& e) {
+    game_.LogFailure("出招", room_.Slot(slot).ID, e.what());
+    TellSlot(slot, "Red", "错误", kMoveFailure);
+  }
+}
+
+void DuelArena::ResolveMoves(const std::string& kind) {
+  ArenaSeat& a = Arena[0];
+  ArenaSeat& b = Arena[1];
+  auto strikes = [&](const ArenaSeat& x, const ArenaSeat& y) { Say("blue", kind, x.Name, y.Name, ScriptText(x.MoveText)); };
+  // x attacks, y does not: a defence at the attacked position costs x stamina instead of y life.
+  auto attack = [&](ArenaSeat& x, ArenaSeat& y) {
+    if (y.MoveType == kDefence && PositionCovers(y.MovePosition, x.MovePosition)) {
+      x.Stamina -= y.MovePower;
+      strikes(y, x);
+    } else {
+      y.Life -= x.MovePower;
+      strikes(x, y);
+    }
+  };
+  bool a_attacks = a.MoveType == kAttack, b_attacks = b.MoveType == kAttack;
+  if (a_attacks && b_attacks) {
+    b.Life -= a.MovePower;
+    a.Life -= b.MovePower;
+    strikes(a, b);
+    strikes(b, a);
+  } else if (a_attacks) {
+    attack(a, b);
+  } else if (b_attacks) {
+    attack(b, a);
+  } else if ((a.MoveType == kDefence) == (b.MoveType == kDefence)) {
+    Say("blue", kind, a.Name, b.Name, "%1和%2双方互防。");
+  }  // one defends, the other does nothing: a quiet round
+}
+
+void DuelArena::PlayDuelRound() {
+  if (Full()) {
+    ++DuelRound;
+    ResolveMoves("回合" + std::to_string(DuelRound));
+    if (Arena[0].Life < 0) DefeatDuellist(0);
+    if (Arena[1].Life < 0) DefeatDuellist(1);  // after a defeat both seats are free
+    for (ArenaSeat& s : Arena) {
+      if (s.Free()) continue;
+      s.Stamina += room_.Config().BW_Resume - s.MoveCost;
+      s.MoveType.clear();
+      s.MovePosition.clear();
+      s.MoveCost = 0;
+      s.MovePower = 0;
+    }
+    return;
+  }
+  if (!Arena[0].Free()) WinByDefault(0);
+  if (!Arena[1].Free()) WinByDefault(1);
+  duel_round_timer_.Stop();
+}
+
+void DuelArena::WinByDefault(int seat) {
+  Say("Blue", "比武", Arena[static_cast<size_t>(seat)].Name, "", "因对方逃离擂台，%1获胜。");
+  RewardDuelWinner(seat);
+  ClearArenaSeat(seat);
+  DuelRound = -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The end of a duel
+
+void DuelArena::DefeatDuellist(int loser) {
+  if (loser < 0 || loser > 1) return;
+  int winner = 1 - loser;
+  ArenaSeat& lost = Arena[static_cast<size_t>(loser)];
+  std::string winner_name = Arena[static_cast<size_t>(winner)].Name;
+  std::string loser_name = lost.Name;
+  const char* text = "%2终因体力不支被%1打下了擂台";
+  if (formal_) {
+    bool punished = false;
+    try {
+      // BiWuSQL is the operators' own list of assignments.
+      game_.Db().Execute("update Y set " + room_.Config().BiWuSQL + " where ID=?", {FormNumber(lost.ID)});
+      punished = true;
+    } catch (const std::exception& e) {
+      game_.LogFailure("比武", lost.ID, e.what());  // nothing is said of a defeat not written
+    }
+    if (punished) {
+      Say("blue", "比武", winner_name, loser_name, text + DelUserScript(loser_name));
+      if (Holder(lost)) room_.ReleaseSlot(lost.slot);  // which also clears his seat
+    }
+    RewardDuelWinner(winner);
+  } else {
+    Say("blue", "比武", winner_name, loser_name, text);
+  }
+  ClearArenaSeat(loser);
+  ClearArenaSeat(winner);
+  duel_round_timer_.Stop();
+}
+
+// The winner of a formal duel gets back what is left of his stake, never less than nothing.
+void DuelArena::RewardDuelWinner(int seat) {
+  if (!formal_ || seat < 0 || seat > 1) return;
+  const ArenaSeat& s = Arena[static_cast<size_t>(seat)];
+  if (s.Free()) return;
+  int64_t back = std::max<int64_t>(s.Life, 0);
+  try {
+    game_.Db().Execute("update Y set N2=N2+? where ID=? and N2<=?", {back, FormNumber(s.ID), kColumnMax - back});
+  } catch (const std::exception& e) {
+    game_.LogFailure("比武", s.ID, e.what());
+  }
+}
+
+void DuelArena::ClearArenaSeat(int seat) {
+  if (seat < 0 || seat > 1) return;
+  ArenaSeat& s = Arena[static_cast<size_t>(seat)];
+  Guard(s, false);
+  s = ArenaSeat{};  // the moves too: a newcomer never inherits one
+}
+
+void DuelArena::LeaveArena(int slot) {
+  std::optional<int> seat = SeatOf(slot);
+  if (!seat) return;
+  Say("green", "比武", room_.Slot(slot).Name, "", "%1退出比武。");
+  ClearArenaSeat(*seat);
+}
+
+// ---------------------------------------------------------------------------------------
+// The commands
+
+std::string DuelCommand(const CommandLine& l) {
+  DuelArena& arena = l.room.Duels();
+  if (!l.room.Config().BiWu) return Refuse(l, "red", true, "该室不允许比武。");
+  if (arena.SeatOf(l.slot)) return Refuse(l, "red", true, "你已经在擂台上了。");
+  if (arena.Full()) return Refuse(l, "red", true, "当前擂台已经有人在比武了。");
+  arena.JoinArena(l.slot);
+  return "";
+}
+
+std::string MoveCommand(const CommandLine& l) {
+  DuelArena& arena = l.room.Duels();
+  if (!arena.SeatOf(l.slot)) return Refuse(l, "red", true, "你不是比武者，不能出招！");
+  if (arena.DuelRound < 0) return Refuse(l, "red", true, "比武未开始，不能出招！");
+  arena.PlayMove(l.slot, FormNumber(l.b));
+  return "";
+}
+
+std::string ConcedeCommand(const CommandLine& l) {
+  l.room.Duels().LeaveArena(l.slot);
+  return "";
+}
+
+}  // namespace jade
