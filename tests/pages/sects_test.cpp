@@ -205,6 +205,11 @@ TEST_F(SectsTest, FoundingMakesTheFounderLeaderAndSpendsOneCardWithIt) {
   EXPECT_EQ(Y(id, "C9"), "掌门");
   EXPECT_EQ(Y(id, "C20"), "0,50,48");
 
+  // The leader of a sect does not walk out of it by founding another.
+  EXPECT_TRUE(Says(Post("CreateMP.xsl", "Name=" + UrlComponent("三派"), cookies_), "你是新`派的掌门，离派会让本派群龙无首。"));
+  EXPECT_EQ(P("三派", "C2"), "<none>");
+  Db().Execute("update P set C2='别人' where C1='新`派'");
+
   // A failing write loses neither the card nor the sect: nothing is written.
   BreakUpdatesOfY();
   auto failed = Post("CreateMP.xsl", "Name=" + UrlComponent("又一派") + "&URL=x", cookies_);
@@ -317,6 +322,8 @@ TEST_F(SectsTest, ExpellingRefusesInOrderAndExpelsAMemberOfTheOwnSect) {
   Player("少林客", "C8='少林派'");
   Player("孤王", "C8='无',C9='掌门'");
   std::string sectless_leader = cookies_;
+  Player("帮众", "C8='武当派',C9='帮主'");
+  std::string titled = cookies_;
   int leader = Player("张三", "C8='武当派',C9='掌门'");
   std::string good = cookies_;
   struct Case {
@@ -327,6 +334,7 @@ TEST_F(SectsTest, ExpellingRefusesInOrderAndExpelsAMemberOfTheOwnSect) {
       {"少林客", good, "少林客不是你门派的人"},
       {"路人", sectless_leader, "路人不是你门派的人"},
       {"张三", good, "你是武当派的掌门，不能把自己逐出本派。"},
+      {"张三", titled, "张三是武当派的掌门，不能逐出。"},
   };
   for (const auto& c : cases) {
     auto answer = Get("LiPai.xsl", "Name=" + UrlComponent(c.name), c.cookies);
