@@ -162,11 +162,7 @@ TEST_F(MastersTest, ThePersonalWageWaitsAndCanBeSwitchedOff) {
 TEST(MasterAnnouncements, EachChangeIsToldAfterItsWrite) {
   test::ChatServer server;
   test::Browser watcher(server);
-  watcher.RegisterAndLogin("观众");
-  watcher.Enter(1);
-  watcher.OpenStream(1);
-  server.Pump();
-  watcher.Stream();
+  watcher.Watch("观众");
   Database& db = server.game.Db();
   test::Browser master(server);
   master.RegisterAndLogin("师父");

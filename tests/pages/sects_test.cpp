@@ -430,11 +430,7 @@ TEST(WageRule, GrowthPaysTenthsAndShrinkingLowersTheBase) {
 TEST(SectAnnouncements, EachChangeIsToldAfterItsWrite) {
   test::ChatServer server;
   test::Browser watcher(server);
-  watcher.RegisterAndLogin("观众");
-  watcher.Enter(1);
-  watcher.OpenStream(1);
-  server.Pump();
-  watcher.Stream();
+  watcher.Watch("观众");
   Database& db = server.game.Db();
   db.Execute("insert into P(C1,C2,C3) values('武当派','张三','1')");
   int sect = db.Query("select ID from P where C1='武当派'").Int("ID");
