@@ -29,8 +29,9 @@ constexpr const char* kExpelled = "(开除)";
 // Leaving or being expelled costs reputation and adds killing aura.
 constexpr int64_t kLeavingPenalty = 50;
 
-// Protected sects (ProtectMP) cannot be founded by players nor seized. "无" names no sect
-// and "" nothing: founding either would make every sectless character a member.
+// Protected sects (ProtectMP) cannot be founded by players nor seized. Nor can "无", the
+// mark of no sect (a sect of that name would count every sectless character as its
+// member), or an empty name.
 bool IsProtectedSect(const Settings& s, const std::string& name) {
   return s.ProtectMP.find(";" + name + ";") != std::string::npos;
 }
