@@ -8,6 +8,8 @@
 #include "actions/shop.h"
 #include "actions/work.h"
 #include "pages/accounts.h"
+#include "pages/masters.h"
+#include "pages/sects.h"
 #include "pages/status.h"
 
 namespace jade {
@@ -22,9 +24,9 @@ const PageRow kGet[] = {
     {"WuGong.xsl", kNone, true, MyArtsPage},
     {"FeiQi.xsl", kNone, true, DiscardArtPage},
     {"GaiJin.xsl", kNone, true, ImproveArtPage},
-    {"Student.xsl", kNone, true, nullptr},
-    {"LaRen.xsl", kNone, true, nullptr},
-    {"KaiChu.xsl", kNone, false, nullptr},
+    {"Student.xsl", kNone, true, StudentsPage},
+    {"LaRen.xsl", kNone, true, RecruitsPage},
+    {"KaiChu.xsl", kNone, false, ExpelStudentPage},
     {"LaoFan.xsl", kIdCookie, true, nullptr},
     {"ShuChu.xsl", kNone, false, nullptr},
     {"ZhanShou.xsl", kNone, false, nullptr},
@@ -45,15 +47,15 @@ const PageRow kGet[] = {
     {"WuGuang.xsl", kNone, true, SchoolPage},
     {"XiuLian.xsl", kNone, true, LearnArtPage},
     {"FeiWuGong.xsl", kNone, false, DiscardAllArtsPage},
-    {"MP.xsl", kIdCookie, true, nullptr},
+    {"MP.xsl", kIdCookie, true, SectListPage},
     {"BootMe.xsl", kIdCookie, false, BootMePage},
-    {"TM.xsl", kMpCookie, true, nullptr},
-    {"GongZi.xsl", kNone, false, nullptr},
-    {"PerGongZi.xsl", kNone, false, nullptr},
-    {"JoinMP.xsl", kNone, false, nullptr},
-    {"LiPai.xsl", kNone, false, nullptr},
-    {"PanShi.xsl", kNone, false, nullptr},
-    {"GetMP.xsl", kNone, false, nullptr},
+    {"TM.xsl", kMpCookie, true, FellowMembersPage},
+    {"GongZi.xsl", kNone, false, LeaderWagePage},
+    {"PerGongZi.xsl", kNone, false, PersonalWagePage},
+    {"JoinMP.xsl", kNone, false, JoinSectPage},
+    {"LiPai.xsl", kNone, false, LeaveSectPage},
+    {"PanShi.xsl", kNone, false, LeaveMasterPage},
+    {"GetMP.xsl", kNone, false, SeizeSectPage},
     {"Repute.xsl", kNone, false, ReputePage},
     {"ReLief.xsl", kNone, false, ReliefPage},
     {"Info.xsl", kNone, false, InfoPage},
@@ -74,12 +76,12 @@ const PageRow kPost[] = {
     {"FACE.xsl", kNone, false, FacePage},
     {"ChangeWork.xsl", kNone, false, ChangeWorkPage},
     {"CreateWG.xsl", kNone, false, CreateArtPage},
-    {"CreateMP.xsl", kNone, false, nullptr},
+    {"CreateMP.xsl", kNone, false, CreateSectPage},
     {"Sell.xsl", kNone, false, SellMaterialPage},
     {"Buy.xsl", kNone, false, BuyMaterialPage},
     {"Age.xsl", kNone, false, AgePage},
     {"ReName.xsl", kNone, false, RenamePage},
-    {"SetMP.xsl", kNone, false, nullptr},
+    {"SetMP.xsl", kNone, false, SectSettingsPage},
     {"Register.xsl", kNone, false, RegisterPage},
     {"Protect.xsl", kNone, false, ProtectPage},
     {"GetPWD.xsl", kNone, false, GetPwdPage},

@@ -148,6 +148,14 @@ Answer Browser::Enter(int k) {
   return a;
 }
 
+void Browser::Watch(const std::string& name, int k) {
+  RegisterAndLogin(name);
+  Enter(k);
+  OpenStream(k);
+  server_.Pump();
+  Stream();
+}
+
 void Browser::OpenStream(int k) {
   stream_ = std::make_unique<LoopbackSocket>(server_.RoomPort(k));
   stream_->Send("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");

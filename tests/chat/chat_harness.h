@@ -47,6 +47,9 @@ class Browser {
   Answer Enter(int room);
   // Opens the push stream of room k; what the stream has received so far.
   void OpenStream(int room);
+  // Logs in as name, enters room k and opens its stream, emptied: what the room is told
+  // from now on is what Stream() gives.
+  void Watch(const std::string& name, int room = 1);
   std::string Stream();  // everything the stream received since the last call
   void CloseStream() { stream_.reset(); }
   Answer Say(const std::string& fields);  // a Say.xsl post to the current room
