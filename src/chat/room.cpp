@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "actions/social.h"
 #include "actions/world_events.h"
 #include "chat/chat_log.h"
 #include "chat/room_requests.h"
@@ -17,7 +18,7 @@ Room::Room(Game& game, int room_number)
       room_port_(game.GamePort() + room_number),
       slots_(static_cast<size_t>(game.settings.RoomSlots)),
       world_events_(std::make_unique<WorldEvents>(*this, game)),
-      parts_{&traps, world_events_.get()},
+      parts_{&traps, world_events_.get(), &SocialTies()},
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }) {
   http_ = std::make_unique<HttpService>(
