@@ -9,7 +9,6 @@
 #include "chat/room.h"
 #include "game/game.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
 
 namespace jade {
 namespace {
@@ -65,28 +64,14 @@ class SocialTest : public ::testing::Test {
     for (int i = 0; i < 50 && !Has(seen, "parent.ShowSay("); ++i) seen += b.Stream();
     return seen;
   }
-  void Set(Browser& b, const std::string& assignments) {
-    server_.game.Db().Execute("update Y set " + assignments + " where ID=?", {b.Id()});
-  }
-  long long Y(Browser& b, const std::string& column) {
-    return server_.game.Db().Query("select " + column + " from Y where ID=?", {b.Id()}).Int64(size_t{0});
-  }
-  std::string Text(Browser& b, const std::string& column) {
-    return server_.game.Db().Query("select " + column + " from Y where ID=?", {b.Id()}).Text(size_t{0});
-  }
+  void Set(Browser& b, const std::string& assignments) { server_.SetColumns(b.Id(), assignments); }
+  long long Y(Browser& b, const std::string& column) { return server_.Number(b.Id(), column); }
+  std::string Text(Browser& b, const std::string& column) { return server_.Text(b.Id(), column); }
   int Insert(const std::string& sql, const char* table) {
     server_.game.Db().Execute(sql);
     return server_.game.Db().Query(std::string("select max(ID) from ") + table).Int(size_t{0});
   }
-  // Room 3's file with one key changed, read again.
-  void SetRoomKey(const std::string& key, const std::string& value) {
-    std::string ini = *ReadWholeFile("5053.ini");
-    size_t at = ini.find("\n" + key + "=");
-    size_t end = ini.find('\n', at + 1);
-    ini.replace(at + 1, end - at - 1, key + "=" + value);
-    server_.site.Write("5053.ini", ini);
-    Room3().LoadRoomSettings(false);
-  }
+  void SetRoomKey(const std::string& key, const std::string& value) { server_.SetRoomKey(kRoom, key, value); }
   static std::string Say(const std::string& colour, const std::string& kind, const std::string& speaker,
                          const std::string& target, const std::string& text) {
     return "'" + colour + "','" + kind + "','" + speaker + "','','" + target + "','" + text + "'";
@@ -495,6 +480,25 @@ TEST_F(SocialTest, GoodsThatCannotBeGiven) {
   EXPECT_EQ(Text(a_, "C20"), "0," + f + ",777");
 }
 
+TEST_F(SocialTest, AGiftWhoseCreditFailsTakesNothingFromTheGiver) {
+  Browser c(server_);
+  Arrive(c, "王五");
+  Set(a_, "N3=100");
+  server_.game.Db().Execute(
+      "create trigger no_credit before update of N3 on Y when new.N3 > old.N3 begin select raise(abort, 'no'); end");
+  std::string seen = Run(a_, "赠送", "神豆", "50", "李四");
+  EXPECT_TRUE(Has(seen, Say("red", "提示", "张三", "李四", "调用赠送物品程序时出错。"))) << WireToUtf8(seen);
+  EXPECT_EQ(Y(a_, "N3"), 100);
+  EXPECT_EQ(c.Stream(), "");
+}
+
+TEST_F(SocialTest, AGuestHasNoCharacterToTieTo) {
+  SlotOf(b_).ID = "0";
+  EXPECT_TRUE(Has(Run(a_, "赠送", "神豆", "50", "李四"), "%2不在线，无法赠送物品给他。"));
+  EXPECT_TRUE(Has(Run(a_, "挑战", "", "", "李四"), "%2不在线，无法挑战。"));
+  SlotOf(b_).ID = std::to_string(b_.Id());
+}
+
 // ---------------------------------------------------------------------------------------
 // Titles
 
@@ -572,6 +576,15 @@ TEST_F(HandOutTest, TheDepositMustCoverEveryOccupiedSlot) {
   EXPECT_EQ(Y(b_, "N8"), 0);
   Set(a_, "N8=" + std::to_string(bound * 10000));
   EXPECT_TRUE(Has(Run(a_, "发钱", "同门", "20000", ""), "每人发了10000两，共花了30000两存款"));  // at most 10000
+}
+
+TEST_F(HandOutTest, AFailedPaymentCostsNothing) {
+  server_.game.Db().Execute(
+      "create trigger no_pay before update of N8 on Y when new.N8 > old.N8 begin select raise(abort, 'no'); end");
+  std::string seen = Run(a_, "发钱", "同门", "100", "");
+  EXPECT_TRUE(Has(seen, Say("Red", "错误", "张三", "", "在线发钱程序出错。"))) << WireToUtf8(seen);
+  EXPECT_EQ(Y(a_, "N8"), 10000);
+  EXPECT_FALSE(Has(c_.Stream(), "ShowSay"));
 }
 
 TEST_F(HandOutTest, RefusedWithoutTheSessionOrWhenAShareWouldNotFit) {

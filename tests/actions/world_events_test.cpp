@@ -8,7 +8,6 @@
 #include "chat/room.h"
 #include "game/game.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
 
 namespace jade {
 namespace {
@@ -61,15 +60,7 @@ class WorldEventsTest : public ::testing::Test {
     Events().OnWorldEventTick();
     server_.Pump();
   }
-  // Room 1's file with one key changed, read again.
-  void SetRoomKey(const std::string& key, const std::string& value) {
-    std::string ini = *ReadWholeFile("5051.ini");
-    size_t at = ini.find("\n" + key + "=");
-    size_t end = ini.find('\n', at + 1);
-    ini.replace(at + 1, end - at - 1, key + "=" + value);
-    server_.site.Write("5051.ini", ini);
-    Room1().LoadRoomSettings(false);
-  }
+  void SetRoomKey(const std::string& key, const std::string& value) { server_.SetRoomKey(1, key, value); }
   // A dead character old enough to be reused, the robber allowed, and a draw that
   // brings it into the free slot 0; its strength is the one of a living character <= a.
   void BringRobber(Browser& a) {

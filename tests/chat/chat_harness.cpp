@@ -71,6 +71,28 @@ ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_w
 
 ChatServer::~ChatServer() { std::filesystem::current_path(old_dir); }
 
+long long ChatServer::Number(int id, const std::string& column) {
+  return game.Db().Query("select " + column + " from Y where ID=?", {id}).Int64(size_t{0});
+}
+
+std::string ChatServer::Text(int id, const std::string& column) {
+  return game.Db().Query("select " + column + " from Y where ID=?", {id}).Text(size_t{0});
+}
+
+void ChatServer::SetColumns(int id, const std::string& assignments) {
+  game.Db().Execute("update Y set " + assignments + " where ID=?", {id});
+}
+
+void ChatServer::SetRoomKey(int k, const std::string& key, const std::string& value) {
+  std::string file = std::to_string(kDefaultGamePort + k) + ".ini";
+  std::string ini = *ReadWholeFile(file);
+  size_t at = ini.find("\n" + key + "=");
+  size_t end = ini.find('\n', at + 1);
+  ini.replace(at + 1, end - at - 1, key + "=" + value);
+  site.Write(file, ini);
+  RoomAt(k).LoadRoomSettings(false);
+}
+
 void ChatServer::Pump() {
   for (int i = 0; i < 6; ++i) {
     loop.Poll();
