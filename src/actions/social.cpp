@@ -35,7 +35,7 @@ std::string RefuseLine(const CommandLine& l, const std::string& text) { return R
 void Announce(const CommandLine& l, int other, Audience to, const char* colour, const char* kind,
               const SocialOutcome& out, std::string_view extra) {
   if (out.text.empty()) return;
-  std::string target = other >= 0 ? l.room.Slot(other).Name : l.d;
+  std::string target = other >= 0 ? l.room.Slot(other).Name : "";
   if (out.refused) {
     Refuse(l, "red", true, out.text, target);
     return;

@@ -25,7 +25,7 @@ std::optional<int> FindPartner(const CommandLine& line, bool self_too = false);
 std::string RefuseLine(const CommandLine& line, const std::string& text);
 
 enum class Audience { kPair, kRoom };
-// The outcome said by the speaker about the other slot (or about d when other is -1): to
+// The outcome said by the speaker about the other slot (about nobody when other is -1): to
 // the pair (with the watcher) or the room; a refusal or an error to the speaker alone.
 void Announce(const CommandLine& line, int other, Audience to, const char* colour, const char* kind,
               const SocialOutcome& out, std::string_view extra = {});
