@@ -435,11 +435,11 @@ Context ContextOf(const CommandLine& l) {
   return Context{l, l.Speaker(), target, found, l.game.settings, l.room.Config()};
 }
 
-// A pending request of a names b (a fight or its challenge): only that reaches past protection.
-bool NamesAsPartner(const Visitor& a, const Visitor& b) {
-  return !a.PendingAction.empty() && a.PendingPartner != 0 && a.PendingPartner == IdOf(b);
+// a fights b (an accepted challenge): the only thing that reaches past protection; a mere
+// proposal or challenge naming b does not.
+bool InFight(const Visitor& a, const Visitor& b) {
+  return a.PendingAction == "战斗" && a.PendingPartner != 0 && a.PendingPartner == IdOf(b);
 }
-bool InFight(const Visitor& a, const Visitor& b) { return a.PendingAction == "战斗" && NamesAsPartner(a, b); }
 
 // The room's Admin sect or the PowerAdmin sect; an empty name stands for no sect.
 bool IsOfficer(const Context& c, const Visitor& v) {
@@ -468,7 +468,7 @@ const Check kAttackChecks[] = {
     {[](const Context& c) { return c.line.b.empty(); }, "命令格式错，正确格式是：/攻击 武功ID"},
     {[](const Context& c) { return Minor(c, c.speaker); }, "你现在还没有长大，还是不要得罪江湖里的人为好"},
     {[](const Context& c) {
-       return (c.speaker.Protected || c.target->Protected || c.speaker.Hidden) && !NamesAsPartner(c.speaker, *c.target);
+       return (c.speaker.Protected || c.target->Protected || c.speaker.Hidden) && !InFight(c.speaker, *c.target);
      },
      "你或对方已经申请了聊天保护，暂时不能攻击。"},
     {[](const Context& c) { return Minor(c, *c.target); }, "你对还没有长大成年的小辈进行攻击，不觉害羞吗？"},

@@ -6,6 +6,7 @@
 #include "actions/duel.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
+#include "actions/social.h"
 #include "actions/work.h"
 #include "chat/room_commands.h"
 #include "chat/room_requests.h"
@@ -44,6 +45,11 @@ const CommandChecks kBuyChecks{
 const CommandChecks kMoveChecks{
     .argument = Argument::kB, .no_argument = {"命令格式错误，正确格式是：/比试 招式ID号"}};
 const CommandChecks kStatusTextChecks{.members_only = {kNotMember, "red", false}};
+const CommandChecks kGiftChecks{.argument = Argument::kBoth,
+                                .no_argument = {"命令格式错，正确格式是：/赠送 物品名(类) 数量(ID)"}};
+const CommandChecks kHandOutChecks{
+    .argument = Argument::kBoth, .no_argument = {"命令格式错，正确格式是：/发钱 类型(同门、弟子、会员、所有人) 数量"}};
+const CommandChecks kAppointChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式为：/册封 身份名。"}};
 
 // Every command word in the order it is compared; rows whose action is not offered yet
 // answer "不能处理的命令。" like an unknown word.
@@ -74,12 +80,12 @@ const CommandRow kCommands[] = {
     {"解毒", nullptr},
     {"下毒", nullptr}, {"投毒", nullptr},
     {"投掷", nullptr}, {"暗器", nullptr},
-    {"赠送", nullptr},
+    {"赠送", GiftCommand, kGiftChecks},
     {"竞买", nullptr}, {"叫价", nullptr},
     {"拍卖", nullptr},
     {"装备", nullptr}, {"ZB", nullptr},
-    {"发钱", nullptr}, {"分钱", nullptr},
-    {"传授", nullptr},
+    {"发钱", HandOutCommand, kHandOutChecks}, {"分钱", HandOutCommand, kHandOutChecks},
+    {"传授", TeachCommand},
     {"钓鱼", nullptr},
     {"收竿", nullptr},
     {"采集", GatherCommand}, {"CJ", GatherCommand},
@@ -88,15 +94,15 @@ const CommandRow kCommands[] = {
     {"拘留", ConfineCommand}, {"禁闭", ConfineCommand},
     {"逮捕", ArrestCommand},
     {"刑拘", CriminalHoldCommand},
-    {"入派", nullptr},
-    {"拜师", nullptr},
-    {"求婚", nullptr},
-    {"同意", nullptr},
-    {"挑战", nullptr},
-    {"应战", nullptr},
-    {"声望", nullptr}, {"名声", nullptr}, {"威望", nullptr},
-    {"停战", nullptr},
-    {"册封", nullptr},
+    {"入派", ProposeCommand},
+    {"拜师", ProposeCommand},
+    {"求婚", ProposeCommand},
+    {"同意", AcceptCommand},
+    {"挑战", ChallengeCommand},
+    {"应战", AnswerChallengeCommand},
+    {"声望", ShameCommand}, {"名声", ShameCommand}, {"威望", ShameCommand},
+    {"停战", TruceCommand},
+    {"册封", AppointCommand, kAppointChecks},
     {"火器", nullptr},
     {"宴请", nullptr},
     {"赴宴", nullptr},
@@ -105,7 +111,7 @@ const CommandRow kCommands[] = {
     {"观看", nullptr}, {"查看", nullptr}, {"CK", nullptr}, {"GK", nullptr}, {"观察", nullptr},
     {"下注", PlaceDiceBetCommand},
     {"开宝", RevealDiceCommand},
-    {"保护", nullptr},
+    {"保护", ProtectCommand},
     {"购买", BuyCommand, kBuyChecks},
     {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},
     {"陷阱", TrapCommand}, {"XJ", TrapCommand},
@@ -149,8 +155,9 @@ const RowRefusal* FailedCheck(const CommandChecks& k, const CommandLine& l) {
   const Visitor& u = l.Speaker();
   if (k.members_only.text && s.Member && !u.IsMember) return &k.members_only;
   if (k.power_admin.text && u.Sect != s.PowerAdmin) return &k.power_admin;
-  const std::string& argument = k.argument == Argument::kC ? l.c : l.b;
-  if (k.argument != Argument::kNone && argument.empty()) return &k.no_argument;
+  bool missing = k.argument == Argument::kBoth ? l.b.empty() || l.c.empty()
+                                               : k.argument != Argument::kNone && (k.argument == Argument::kC ? l.c : l.b).empty();
+  if (missing) return &k.no_argument;
   if (k.too_weak.text && (l.IdleSeconds() <= k.idle_over || (k.level_over && u.Level <= k.level_over(s)))) {
     return &k.too_weak;
   }

@@ -41,7 +41,7 @@ struct RowRefusal {
   const char* colour = "red";
   bool named = true;
 };
-enum class Argument { kNone, kB, kC };  // the argument that must not be empty
+enum class Argument { kNone, kB, kC, kBoth };  // the argument that must not be empty (kBoth: b and c)
 struct CommandChecks {
   RowRefusal members_only = {};  // when the site has members (Member) and the speaker is none
   RowRefusal power_admin = {};   // unless the speaker is of the PowerAdmin sect

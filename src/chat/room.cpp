@@ -4,6 +4,7 @@
 
 #include "actions/chance.h"
 #include "actions/duel.h"
+#include "actions/social.h"
 #include "actions/world_events.h"
 #include "chat/chat_log.h"
 #include "chat/room_requests.h"
@@ -21,7 +22,7 @@ Room::Room(Game& game, int room_number)
       world_events_(std::make_unique<WorldEvents>(*this, game)),
       chance_(std::make_unique<ChanceGames>()),
       duel_arena_(std::make_unique<DuelArena>(*this, game)),
-      parts_{&traps, world_events_.get(), duel_arena_.get()},
+      parts_{&traps, world_events_.get(), duel_arena_.get(), &SocialTies()},
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }) {
   http_ = std::make_unique<HttpService>(

@@ -52,6 +52,10 @@ struct Visitor {
   int32_t ChatBonus = 0;
   std::string PendingAction;
   int32_t PendingPartner = 0;
+  // A martial art a visitor has been offered (传授 武功) and who offered it; kept apart
+  // from PendingAction so that an offer never cancels a request, a challenge or a fight.
+  int32_t ArtOffer = 0;
+  int32_t ArtOfferFrom = 0;
   std::string Status = "0";
   bool Hidden = false;
   int64_t FishingState = 0;

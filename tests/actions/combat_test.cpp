@@ -103,15 +103,9 @@ class CombatTest : public ::testing::Test {
     test::Answer answer = b.Command(word, arg, "", target);
     return answer.body + b.Stream();
   }
-  void Set(Browser& b, const std::string& assignments) {
-    server_.game.Db().Execute("update Y set " + assignments + " where ID=?", {b.Id()});
-  }
-  long long Y(Browser& b, const std::string& column) {
-    return server_.game.Db().Query("select " + column + " from Y where ID=?", {b.Id()}).Int64(size_t{0});
-  }
-  std::string Text(Browser& b, const std::string& column) {
-    return server_.game.Db().Query("select " + column + " from Y where ID=?", {b.Id()}).Text(size_t{0});
-  }
+  void Set(Browser& b, const std::string& assignments) { server_.SetColumns(b.Id(), assignments); }
+  long long Y(Browser& b, const std::string& column) { return server_.Number(b.Id(), column); }
+  std::string Text(Browser& b, const std::string& column) { return server_.Text(b.Id(), column); }
   // A martial art the attacker has learned: F.N1 100, least damage 50.
   int TeachArt(Browser& b) {
     server_.game.Db().Execute("insert into F(C2,N1,N2,N4) values('测试拳',100,50,0)");

@@ -72,6 +72,18 @@ ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_w
 
 ChatServer::~ChatServer() { std::filesystem::current_path(old_dir); }
 
+long long ChatServer::Number(int id, const std::string& column) {
+  return game.Db().Query("select " + column + " from Y where ID=?", {id}).Int64(size_t{0});
+}
+
+std::string ChatServer::Text(int id, const std::string& column) {
+  return game.Db().Query("select " + column + " from Y where ID=?", {id}).Text(size_t{0});
+}
+
+void ChatServer::SetColumns(int id, const std::string& assignments) {
+  game.Db().Execute("update Y set " + assignments + " where ID=?", {id});
+}
+
 void ChatServer::SetRoomKey(int k, const std::string& key, const std::string& value) {
   std::string file = std::to_string(kDefaultGamePort + k) + ".ini";
   std::string ini = *ReadWholeFile(file);

@@ -77,7 +77,11 @@ class ChatServer {
   int GamePort() const { return base_port_; }
   int RoomPort(int k) const { return base_port_ + k; }
   Room& RoomAt(int k) { return *game.RoomAt(k); }
-  // Room k's file with the line of one key replaced by key=value, read again.
+  // A character's row: one number or text column, and columns set ("N6=0,C20='0'").
+  long long Number(int id, const std::string& column);
+  std::string Text(int id, const std::string& column);
+  void SetColumns(int id, const std::string& assignments);
+  // Room k's settings file with one key changed, read again.
   void SetRoomKey(int k, const std::string& key, const std::string& value);
 
   TempSite site;

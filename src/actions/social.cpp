@@ -1,0 +1,452 @@
+// Proposals (求婚, 入派, 拜师, an art offered with 传授 武功), their acceptance with 同意,
+// and the challenge ritual (挑战, 应战, 声望, 停战); the shared plumbing of the social
+// commands. The gifts, teaching, titles, money and protection are in social_gifts.cpp.
+#include "actions/social.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "actions/economy_rules.h"
+#include "actions/social_common.h"
+#include "chat/room_part.h"
+#include "db/characters.h"
+#include "db/game_data.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "platform/ini_file.h"
+
+namespace jade {
+
+namespace social {
+
+int IdOf(const Visitor& v) { return FormNumber(v.ID); }
+
+std::optional<int> FindPartner(const CommandLine& l, bool self_too) {
+  std::optional<int> found = l.room.FindSlotByName(l.d);
+  if (!found || (*found == l.slot && !self_too)) return std::nullopt;
+  const Visitor& v = l.room.Slot(*found);
+  if (IdOf(v) <= 0 || v.IsRobber) return std::nullopt;  // nobody to write a relation to
+  return found;
+}
+
+std::string RefuseLine(const CommandLine& l, const std::string& text) { return Refuse(l, "red", true, text, l.d); }
+
+void Announce(const CommandLine& l, int other, Audience to, const char* colour, const char* kind,
+              const SocialOutcome& out, std::string_view extra) {
+  if (out.text.empty()) return;
+  std::string target = other >= 0 ? l.room.Slot(other).Name : "";
+  if (out.refused) {
+    Refuse(l, "red", true, out.text, target);
+    return;
+  }
+  std::string fragment = FormatSay(l.game.GetClock(), colour, kind, ScriptText(l.Speaker().Name), "",
+                                   ScriptText(target), out.text, extra);
+  if (to == Audience::kRoom) {
+    l.room.SendToRoom(fragment);
+  } else {
+    l.room.SendToPair(fragment, l.slot, other);
+  }
+}
+
+SocialOutcome Guarded(Game& game, std::string_view what, const Visitor& actor, const char* failure,
+                      const std::function<SocialOutcome()>& op) {
+  try {
+    return op();
+  } catch (const std::exception& e) {
+    game.LogFailure(what, actor.ID, e.what());
+    return {failure, true, true};
+  }
+}
+
+}  // namespace social
+
+using namespace social;
+
+namespace {
+
+const char* const kFormatTeach = "命令格式错，正确格式是：/传授 类型 武功ID号或数量。";
+const char* const kNoRequest = "操作失败，对方没有请求。";
+const char* const kAcceptFailure = "调用程序时出错。";
+const char* const kLoseFaceFailure = "调用不接受挑战程序时出错。";
+const char* const kDisciple = "弟子";
+const char* const kChallenge = "挑战";
+const char* const kAnswer = "应战";
+constexpr int64_t kArtOfferCost = 1000;  // idle seconds a teacher spends on an offer
+constexpr int kFounderArtsFrom = 41;     // arts from this ID on may belong to their founder's line
+constexpr int kChallengeRepute = 11;     // least reputation of a challenger
+constexpr int64_t kShameWait = 31;       // seconds a challenger waits before shaming
+constexpr int64_t kRoomReputeLoss = 2;
+
+bool Masterless(const std::string& master) { return master == kNone || master == "(叛师)" || master == "(开除)"; }
+bool OppositeSexes(const Visitor& a, const Visitor& b) {
+  return (a.Sex == "男" && b.Sex == "女") || (a.Sex == "女" && b.Sex == "男");
+}
+bool IsLeader(const Game& game, const Visitor& v) { return IsLeaderIdentity(game.definitions, v.Identity); }
+
+void ClearPending(Visitor& v) {
+  v.PendingAction.clear();
+  v.PendingPartner = 0;
+}
+// a's pending state names b under that word.
+bool Pending(const Visitor& a, const char* word, const Visitor& b) {
+  return a.PendingAction == word && a.PendingPartner == IdOf(b) && IdOf(b) > 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Proposals
+
+struct ProposalRule {
+  bool (*fails)(const Game&, const Visitor& speaker, const Visitor& target) = nullptr;
+  const char* text = nullptr;
+};
+
+struct ProposalKind {
+  const char* word;
+  const char* offline;
+  std::array<ProposalRule, 2> rules;
+  const char* colour;
+  const char* announcement;
+};
+
+const ProposalKind kProposals[] = {
+    {"求婚", "%2不在线，无法向他求婚。",
+     {{{[](const Game&, const Visitor& s, const Visitor& t) { return IsMarriedTo(s.Spouse) || IsMarriedTo(t.Spouse); },
+        "你们中有一人已经有伴侣了，不能向他求婚。"},
+       {[](const Game&, const Visitor& s, const Visitor& t) { return !OppositeSexes(s, t); },
+        "由于你们的性别问题，目前的法律不允许你们结婚。"}}},
+     "Blue", "%1向%2求婚。"},
+    {"入派", "%2不在线，加入他的门派。",
+     {{{[](const Game& g, const Visitor& s, const Visitor& t) { return !IsLeader(g, t) || s.Sect != kNone; },
+        "%2不是一个门派头领，或你已经有门派了。"}}},
+     "blue", "%1想加入%2的门派。"},
+    {"拜师", "%2不在线，无法向他拜师。",
+     {{{[](const Game&, const Visitor& s, const Visitor&) { return !Masterless(s.Master); }, "你现在已经有师傅了，除非你去……"},
+       {[](const Game&, const Visitor& s, const Visitor& t) { return s.Level >= t.Level; },
+        "%2的武功还不如你，不能拜他为师。"}}},
+     "Blue", "%1想拜%2为师。"},
+};
+
+const ProposalKind* ProposalOf(std::string_view word) {
+  auto found = std::find_if(std::begin(kProposals), std::end(kProposals),
+                            [&](const ProposalKind& k) { return word == k.word; });
+  return found == std::end(kProposals) ? nullptr : &*found;
+}
+
+// The names as the database has them: a visitor may go by a temporary name in the room.
+struct PairRows {
+  ResultSet acceptor, proposer;
+  bool Found() const { return !acceptor.Eof() && !proposer.Eof(); }
+};
+PairRows ReadPair(Game& game, const Visitor& a, const Visitor& p, std::initializer_list<std::string_view> columns) {
+  Characters chars(game.Db());
+  return {chars.Read(IdOf(a), columns), chars.Read(IdOf(p), columns)};
+}
+
+SocialOutcome Marry(Game& game, Visitor& a, Visitor& p) {
+  if (IsMarriedTo(a.Spouse) || IsMarriedTo(p.Spouse)) return Refused("你们中有一人已经有伴侣了。");
+  PairRows rows = ReadPair(game, a, p, {column::kName, column::kSpouse});
+  if (!rows.Found() || IsMarriedTo(rows.proposer.Text(column::kSpouse)) ||
+      IsMarriedTo(rows.acceptor.Text(column::kSpouse))) {
+    return {"%1和%2未能结成江湖伴侣。"};
+  }
+  std::string a_name = rows.acceptor.Text(column::kName), p_name = rows.proposer.Text(column::kName);
+  Characters chars(game.Db());
+  DbTransaction tx(game.Db());
+  chars.Set(IdOf(p), column::kSpouse, a_name);
+  chars.Set(IdOf(a), column::kSpouse, p_name);
+  tx.Commit();
+  p.Spouse = a_name;
+  a.Spouse = p_name;
+  ClearPending(p);  // a proposal is answered once
+  return {"%1和%2结成江湖伴侣，共闯江湖"};
+}
+
+SocialOutcome Recruit(Game& game, Visitor& a, Visitor& p) {
+  if (!IsLeader(game, a) || p.Sect != kNone) return Refused("你不是门派的头领或%2已经在门派了。");
+  ResultSet row = Characters(game.Db()).Read(IdOf(p), {column::kSect});
+  if (row.Eof()) return {"%1未能招收%2加入自己的门派。"};
+  if (row.Text(column::kSect) != kNone) return {"%1未能招收%2加入自己的门派，因为%2已经有门派了。"};
+  game.Db().Execute("update Y set C8=?,C9=? where ID=?", {a.Sect, kDisciple, IdOf(p)});
+  p.Sect = a.Sect;
+  p.Identity = kDisciple;
+  ClearPending(p);
+  return {"%1招收%2加入" + ScriptText(a.Sect)};
+}
+
+SocialOutcome TakeDisciple(Game& game, Visitor& a, Visitor& p) {
+  Characters chars(game.Db());
+  ResultSet student = chars.Read(IdOf(p), {column::kMaster, column::kExperience});
+  ResultSet master = chars.Read(IdOf(a), {column::kName, column::kWageBase});
+  if (student.Eof() || master.Eof()) return {"%1未能招收%2为自己的弟子。"};
+  if (!Masterless(student.Text(column::kMaster))) return {"%1未能招收%2为自己的弟子，因为%2已经有师傅了。"};
+  // The master's teaching counter grows by the disciple's experience.
+  int64_t experience = student.Int64(column::kExperience);
+  if (!FitsColumn(master.Int64(column::kWageBase) + experience)) return Refused(kTooMuchText);
+  std::string name = master.Text(column::kName);
+  DbTransaction tx(game.Db());
+  chars.Set(IdOf(p), column::kMaster, name);
+  chars.Credit(IdOf(a), column::kWageBase, experience);
+  tx.Commit();
+  p.Master = name;
+  ClearPending(p);
+  return {"%1招收%2为自己的弟子。"};
+}
+
+SocialOutcome LearnArt(Game& game, Visitor& a, Visitor& p) {
+  PairRows rows = ReadPair(game, a, p, {column::kName, column::kMaster, column::kArts});
+  if (!rows.Found()) return {"%1学习传授武功的操作失败。"};
+  std::string master = rows.acceptor.Text(column::kMaster);
+  if (master != rows.proposer.Text(column::kName)) return Refused("%2不是你的师傅。");
+  if (a.ArtOffer <= 0 || a.ArtOfferFrom != IdOf(p)) return Refused(kNoRequest);
+  ResultSet f = game.Db().Query("select ID,C3,N4 from F where ID=? LIMIT 1", {a.ArtOffer});
+  if (f.Eof()) return {"%1学习传授武功的操作失败。"};
+  if (a.Level < f.Int64("N4")) return {"%1学习传授的武功失败。原因：等级不够。"};
+  std::string founder = f.Text("C3");
+  if (f.Int64("ID") >= kFounderArtsFrom && founder != kNone && founder != master) {
+    return {"该武功只有" + ScriptText(founder) + "的弟子才可以修习。"};
+  }
+  // The list as stored: the room's copy is not refreshed by every lesson.
+  std::string arts = rows.acceptor.Text(column::kArts);
+  std::string entry = "," + std::to_string(f.Int64("ID"));
+  if (static_cast<int64_t>(arts.size() + entry.size()) >= game.settings.WG_Max_Length) {
+    return {"%1学习传授的武功失败，原因：武功学太多了。"};
+  }
+  Characters(game.Db()).Set(IdOf(a), column::kArts, arts + entry);
+  a.MartialArt = arts + entry;
+  a.ArtOffer = a.ArtOfferFrom = 0;
+  return {"%1学习师傅传授的武功成功。"};
+}
+
+struct AcceptKind {
+  const char* word;
+  SocialOutcome (*accept)(Game&, Visitor& acceptor, Visitor& proposer);
+  const char* colour;
+  const char* kind;  // of the announcement
+};
+
+const AcceptKind kAcceptKinds[] = {
+    {"求婚", Marry, "blue", "结婚"},
+    {"入派", Recruit, "blue", "入派"},
+    {"拜师", TakeDisciple, "Blue", "拜师"},
+    {"传授", LearnArt, "blue", "传授"},
+};
+
+const AcceptKind* AcceptKindOf(std::string_view word) {
+  auto found = std::find_if(std::begin(kAcceptKinds), std::end(kAcceptKinds),
+                            [&](const AcceptKind& k) { return word == k.word; });
+  return found == std::end(kAcceptKinds) ? nullptr : &*found;
+}
+
+}  // namespace
+
+SocialOutcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind) {
+  const AcceptKind* k = AcceptKindOf(kind);
+  Visitor& a = room.Slot(acceptor_slot);
+  Visitor& p = room.Slot(proposer_slot);
+  if (!k) return Refused("命令参数错，正确参数为：求婚、入派。");
+  // An art offer is checked by LearnArt; a proposal must name the acceptor.
+  if (ProposalOf(kind) && !Pending(p, k->word, a)) return Refused(kNoRequest);
+  return Guarded(game, "同意", a, kAcceptFailure, [&] { return k->accept(game, a, p); });
+}
+
+std::string ProposeCommand(const CommandLine& l) {
+  const ProposalKind* k = ProposalOf(l.word);
+  if (!k) return "";
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, k->offline);
+  Visitor& s = l.Speaker();
+  Visitor& t = l.room.Slot(*ts);
+  for (const ProposalRule& rule : k->rules) {
+    if (rule.fails && rule.fails(l.game, s, t)) return RefuseLine(l, rule.text);
+  }
+  s.PendingAction = k->word;
+  s.PendingPartner = IdOf(t);
+  Announce(l, *ts, Audience::kPair, k->colour, k->word, {k->announcement});
+  return "";
+}
+
+std::string AcceptCommand(const CommandLine& l) {
+  const AcceptKind* k = AcceptKindOf(l.b);
+  if (!k) return RefuseLine(l, "命令参数错，正确参数为：求婚、入派。");
+  std::optional<int> ps = FindPartner(l);
+  if (!ps) return RefuseLine(l, "%2不在线，无法同意他的请求。");
+  SocialOutcome out = AcceptProposal(l.room, l.game, l.slot, *ps, l.b);
+  Announce(l, *ps, Audience::kPair, k->colour, k->kind, out);
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------
+// 传授: an art is offered here; experience, skill and inner force are taught by TeachResource.
+
+namespace {
+
+void OfferArt(const CommandLine& l, int ts, int art_id) {
+  Visitor& teacher = l.Speaker();
+  teacher.EnterTime += kArtOfferCost;  // spent even when the offer fails
+  if (art_id <= 0 || CountListItem(teacher.MartialArt, std::to_string(art_id)) == 0) {
+    RefuseLine(l, "你不会这个武功吧？");
+    return;
+  }
+  Visitor& student = l.room.Slot(ts);
+  student.ArtOffer = art_id;
+  student.ArtOfferFrom = IdOf(teacher);
+  std::string text = "%1传给%2一套武功（ID:" + std::to_string(art_id) + "，如果要学习，请用命令：/同意 传授）";
+  Announce(l, ts, Audience::kPair, "Blue", "传授", {text});
+}
+
+}  // namespace
+
+std::string TeachCommand(const CommandLine& l) {
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法进行传授。");
+  bool art = l.b == "武功";
+  if (l.b.empty() || (art && l.c.empty())) return RefuseLine(l, kFormatTeach);
+  std::optional<int> number = l.c.empty() ? std::optional<int>(10) : ParseInt32(l.c);
+  if (!number) return RefuseLine(l, kFormatTeach);
+  if (art) {
+    OfferArt(l, *ts, *number);
+    return "";
+  }
+  SocialOutcome out = TeachResource(l.room, l.game, l.slot, *ts, *number, l.b);
+  Announce(l, *ts, Audience::kPair, "blue", "传授", out);
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------
+// The challenge ritual
+
+namespace {
+
+struct ChallengeContext {
+  const Visitor& speaker;
+  const Visitor* target;  // nullptr: not in the room
+  const Settings& settings;
+  const RoomSettings& room;
+};
+
+// The room's Admin sect or the PowerAdmin sect; an empty name stands for no sect.
+bool IsOfficer(const ChallengeContext& c, const Visitor& v) {
+  return !v.Sect.empty() && (v.Sect == c.room.Admin || v.Sect == c.settings.PowerAdmin);
+}
+
+struct ChallengeRule {
+  bool (*fails)(const ChallengeContext&);
+  const char* text;
+};
+
+const ChallengeRule kChallengeRules[] = {
+    {[](const ChallengeContext& c) { return !c.room.Challenge || c.speaker.Hidden; }, "不室不允许挑战。"},
+    {[](const ChallengeContext& c) { return c.speaker.Repute < kChallengeRepute; }, "你的声望不够，不能挑战别人。"},
+    {[](const ChallengeContext& c) { return c.speaker.AgeDays <= c.settings.NewUser; }, "你现在还是小孩子，不能挑战别人。"},
+    {[](const ChallengeContext& c) { return !c.target; }, "%2不在线，无法挑战。"},
+    {[](const ChallengeContext& c) { return c.target->AgeDays <= c.settings.NewUser; }, "不能挑战未成年人。"},
+    {[](const ChallengeContext& c) { return IsOfficer(c, c.speaker) || IsOfficer(c, *c.target); },
+     "管理员不能挑战也不能被挑战。"},
+    {[](const ChallengeContext& c) { return c.target->PendingAction == kFight; }, "%2已经战斗中，不能再挑战。"},
+};
+
+}  // namespace
+
+SocialOutcome LoseFace(Room& room, Game& game, int loser_slot, bool fled) {
+  Visitor& loser = room.Slot(loser_slot);
+  return Guarded(game, fled ? "停战" : "声望", loser, kLoseFaceFailure, [&]() -> SocialOutcome {
+    // Widened first: nine times a large reputation would not fit the column on the way.
+    game.Db().Execute("update Y set N16=CAST(N16 AS BIGINT)*9/10 where ID=?", {IdOf(loser)});
+    if (FitsColumn(int64_t{loser.Repute} - kRoomReputeLoss)) loser.Repute -= kRoomReputeLoss;
+    return {fled ? "%1不敢与%2再进行单挑，退出了单挑。" : "%2因不敢接受%1的挑战，声望下降。"};
+  });
+}
+
+std::string ChallengeCommand(const CommandLine& l) {
+  std::optional<int> ts = FindPartner(l);
+  Visitor& s = l.Speaker();
+  ChallengeContext c{s, ts ? &l.room.Slot(*ts) : nullptr, l.game.settings, l.room.Config()};
+  for (const ChallengeRule& rule : kChallengeRules) {
+    if (rule.fails(c)) return RefuseLine(l, rule.text);
+  }
+  Visitor& t = l.room.Slot(*ts);
+  t.PendingAction = kAnswer;
+  t.PendingPartner = IdOf(s);
+  s.PendingAction = kChallenge;
+  s.PendingPartner = IdOf(t);
+  Announce(l, *ts, Audience::kRoom, "blue", kChallenge, {"%1向%2挑战，要求单挑(请在30秒应战，否则声望将受影响)"});
+  return "";
+}
+
+std::string AnswerChallengeCommand(const CommandLine& l) {
+  Visitor& s = l.Speaker();
+  if (s.PendingAction != kAnswer) return RefuseLine(l, "没有人向你挑战。");
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法应战。");
+  Visitor& t = l.room.Slot(*ts);
+  // A challenge the challenger has since replaced is no longer there to answer.
+  if (!Pending(s, kAnswer, t) || !Pending(t, kChallenge, s)) return RefuseLine(l, "%2没有向你挑战，无法应战。");
+  s.PendingAction = t.PendingAction = kFight;
+  Announce(l, *ts, Audience::kRoom, "blue", kAnswer, {"%1接受%2的挑战，比武开始！"});
+  return "";
+}
+
+std::string ShameCommand(const CommandLine& l) {
+  Visitor& s = l.Speaker();
+  if (s.PendingAction != kChallenge) return RefuseLine(l, "你还没有向别人挑战呢。");
+  if (l.room.Now() - s.LastActive < kShameWait) return RefuseLine(l, "还没有过30秒的时间，不要急着破坏别人的声望。");
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
+  Visitor& t = l.room.Slot(*ts);
+  if (!Pending(s, kChallenge, t)) return RefuseLine(l, "你还没有向%2挑战呢。");
+  auto cancel = [&] {
+    ClearPending(s);
+    if (Pending(t, kAnswer, s)) ClearPending(t);  // his own later request stays
+  };
+  if (t.Repute < s.Repute) {
+    cancel();
+    return RefuseLine(l, "%2的声望还不如你。");
+  }
+  SocialOutcome out = LoseFace(l.room, l.game, *ts, false);
+  if (!out.error) cancel();
+  Announce(l, *ts, Audience::kRoom, "blue", "声望", out);
+  return "";
+}
+
+std::string TruceCommand(const CommandLine& l) {
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
+  Visitor& s = l.Speaker();
+  Visitor& t = l.room.Slot(*ts);
+  bool mine = Pending(s, kFight, t), theirs = Pending(t, kFight, s);
+  if (!mine && !theirs) return RefuseLine(l, "%2与你并非战斗状态。");
+  SocialOutcome out = LoseFace(l.room, l.game, l.slot, true);
+  if (!out.error) {
+    if (mine) ClearPending(s);
+    if (theirs) ClearPending(t);
+  }
+  Announce(l, *ts, Audience::kRoom, "blue", "停战", out);
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------
+// A fight ends when a fighter leaves: the one who stays no longer fights a name that is gone.
+
+namespace {
+
+class Ties : public RoomPart {
+ public:
+  void OnLeave(Room& room, int slot) override {
+    int id = IdOf(room.Slot(slot));
+    if (id <= 0) return;
+    for (int i = 0; i < room.InUseBound(); ++i) {
+      Visitor& v = room.Slot(i);
+      if (i != slot && v.PendingAction == kFight && v.PendingPartner == id) ClearPending(v);
+    }
+  }
+};
+
+}  // namespace
+
+RoomPart& SocialTies() {
+  static Ties ties;  // no state of its own: one serves every room
+  return ties;
+}
+
+}  // namespace jade
