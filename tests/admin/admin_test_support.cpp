@@ -27,26 +27,23 @@ PageAnswer AdminTest::Run(HttpRequest request) {
 }
 
 PageAnswer AdminTest::AdminGet(const std::string& path, const std::string& query, const std::string& cookies) {
-  HttpRequest r;
-  r.path = path;
-  r.params = "&" + query + "&";
-  r.cookies = cookies;
-  return Run(r);
+  return Run(GetRequest(path, query, cookies));
 }
 
 PageAnswer AdminTest::AdminPost(const std::string& path, const std::string& body, const std::string& cookies) {
-  HttpRequest r;
-  r.method = HttpMethod::kPost;
-  r.path = path;
-  r.body = "&" + body + "&";
-  r.cookies = cookies;
-  return Run(r);
+  return Run(PostRequest(path, body, cookies));
 }
 
 std::string AdminTest::LogIn() {
   auto answer = AdminPost("Login.xsl", std::string("ID=1&Pwd=") + kPassword);
   EXPECT_EQ(answer.body, "<script>this.location.href='/admin.htm'</script>");
   return CookiesFrom(answer);
+}
+
+void LoggedInAdminTest::SetUp() {
+  AdminTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  cookies_ = LogIn();
 }
 
 std::string AdminTest::TokenField() const { return std::string("&") + kFormTokenField + "=" + session_.form_token; }

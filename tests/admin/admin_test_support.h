@@ -36,6 +36,13 @@ class AdminTest : public PageTest, public ::testing::WithParamInterface<const ch
   std::unique_ptr<TestDatabase> db_holder_;
 };
 
+// The same with operator 1 logged in: cookies_ is the session's cookie text.
+class LoggedInAdminTest : public AdminTest {
+ protected:
+  void SetUp() override;
+  std::string cookies_;
+};
+
 // Runs a parameterised admin test on both engines.
 #define JADE_ADMIN_ENGINES(suite)                                                               \
   INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values("sqlite", "postgresql"), \

@@ -7,19 +7,17 @@
 namespace jade::test {
 namespace {
 
-class SqlPageTest : public AdminTest {
+class SqlPageTest : public LoggedInAdminTest {
  protected:
   void SetUp() override {
-    AdminTest::SetUp();
+    LoggedInAdminTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    cookies_ = LogIn();
     Db().Execute("insert into B(ID,C1,N1) values(1,'老虎',500)");
     Db().Execute("insert into B(ID,C1,N1) values(2,'<野狼>',90)");
   }
   PageAnswer Sql(const std::string& statement) {
     return AdminPost("SQLCMD.xsl", "SQL=" + UrlComponent(statement) + TokenField(), cookies_);
   }
-  std::string cookies_;
 };
 
 TEST_P(SqlPageTest, AStatementRunsAsTypedAndAnswersSuccess) {

@@ -8,15 +8,9 @@
 namespace jade::test {
 namespace {
 
-class TableEditorsTest : public AdminTest {
+class TableEditorsTest : public LoggedInAdminTest {
  protected:
-  void SetUp() override {
-    AdminTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    cookies_ = LogIn();
-  }
   PageAnswer Page(const std::string& path, const std::string& query = "") { return AdminGet(path, query, cookies_); }
-  std::string cookies_;
 };
 
 TEST_P(TableEditorsTest, ThirtyOneGoodsMakeThreePagesOfFifteen) {
