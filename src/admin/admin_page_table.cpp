@@ -13,7 +13,7 @@ namespace {
 using enum OperatorCheck;
 
 const AdminPageRow kGet[] = {
-    {"MenPai.xsl", kNone, nullptr},
+    {"MenPai.xsl", kSession, nullptr},
     {"SkUser.xsl", kSession, CharacterListPage},
     {"ShowUser.xsl", kSession, CharacterEditorPage},
     {"WuPin.xsl", kSession, GoodsListPage},

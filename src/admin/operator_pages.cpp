@@ -102,7 +102,7 @@ PageAnswer AdminLoginPage(AdminCall& call) {
         AuditEntry done = audit;
         done.outcome = kAuditOk;
         AuditAdminAction(game, done);
-        return {"<script>this.location.href='/admin.htm'</script>", SetCookie(kAdminCookie, session.token, true)};
+        return {"<script>this.location.href='/admin.htm'</script>", SessionCookie(session.token)};
       });
     });
     return {};
@@ -112,7 +112,7 @@ PageAnswer AdminLoginPage(AdminCall& call) {
 PageAnswer AdminLogoutPage(AdminCall& call) {
   AuditAdminAction(call.game, {call.session.operator_id, call.request.peer_address, "logout", "", kAuditOk});
   call.session = OperatorSession{};
-  return {"<script>parent.location.href='/'</script>", SetCookie(kAdminCookie, "", true)};
+  return {"<script>parent.location.href='/'</script>", SessionCookie("")};
 }
 
 PageAnswer ChangeAdminPasswordForm(AdminCall& call) {

@@ -50,6 +50,11 @@ OperatorSession OperatorSession::Open(int operator_id, const std::string& addres
   return {operator_id, address, RandomToken(), RandomToken()};
 }
 
+std::string SessionCookie(std::string_view token) {
+  // The token is hex digits (or nothing): it cannot end the header line.
+  return "\r\nSet-Cookie: " + std::string(kAdminCookie) + "=" + std::string(token) + "; path=/; SameSite=Strict; HttpOnly";
+}
+
 std::string FormTokenInput(const OperatorSession& session) {
   return std::string("<input type=hidden name=") + kFormTokenField + " value='" + session.form_token + "'>";
 }

@@ -35,6 +35,10 @@ struct OperatorSession {
   static OperatorSession Open(int operator_id, const std::string& address);
 };
 
+// The header line that sets the session cookie ("" ends it): HttpOnly, and SameSite=Strict so
+// that no request started by another site carries it.
+std::string SessionCookie(std::string_view token);
+
 // The hidden input that carries the form token in a form of the session.
 std::string FormTokenInput(const OperatorSession& session);
 

@@ -3,7 +3,6 @@
 // password change, the form token of state-changing requests and the audit rows.
 #include "admin/admin_test_support.h"
 #include "admin/operator_session.h"
-#include "http/response.h"
 #include "pages/credentials.h"
 #include "platform/password_hash.h"
 
@@ -33,8 +32,8 @@ class AdminSessionTest : public AdminTest {};
 TEST_P(AdminSessionTest, LoginSetsARandomHttpOnlyTokenAndRecordsTheAddress) {
   auto answer = AdminPost("Login.xsl", std::string("ID=1&Pwd=") + kPassword);
   EXPECT_EQ(answer.body, "<script>this.location.href='/admin.htm'</script>");
-  EXPECT_EQ(answer.extra_headers, SetCookie(kAdminCookie, session_.token, true));
-  EXPECT_NE(answer.extra_headers.find("HttpOnly"), std::string::npos);
+  EXPECT_EQ(answer.extra_headers, SessionCookie(session_.token));
+  EXPECT_EQ(answer.extra_headers, "\r\nSet-Cookie: AdminToken=" + session_.token + "; path=/; SameSite=Strict; HttpOnly");
   EXPECT_EQ(answer.extra_headers.find(kPassword), std::string::npos);
   EXPECT_EQ(session_.token.size(), 32u);
   EXPECT_NE(session_.form_token, session_.token);
@@ -103,7 +102,7 @@ TEST_P(AdminSessionTest, ASecondLoginReplacesTheFirstOperatorAndLogoutEndsTheSes
   std::swap(peer_, other_peer);
   auto out = AdminGet("Logout.xsl", "", second);
   EXPECT_EQ(out.body, "<script>parent.location.href='/'</script>");
-  EXPECT_EQ(out.extra_headers, SetCookie(kAdminCookie, "", true));
+  EXPECT_EQ(out.extra_headers, SessionCookie(""));
   EXPECT_FALSE(session_.Active());
   EXPECT_EQ(AdminGet("WuPin.xsl", "", second).body, kNotLoggedInText);
 }
