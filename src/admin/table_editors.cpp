@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kRowsPerPage = 15;
 
-struct ListSpec {
+struct ListShape {
   const char* title;
   const char* from;    // "from W": the count and the rows
   const char* order;   // " ORDER BY ID DESC"
@@ -31,7 +31,7 @@ struct EditorField {
   const char* label;
 };
 
-struct EditorSpec {
+struct EditorShape {
   const char* table;
   const char* title;
   std::span<const EditorField> fields;
@@ -41,8 +41,8 @@ struct EditorSpec {
 };
 
 // Kept secret even from operators: the password and the protection answer are hashes.
-bool IsSecretColumn(const EditorSpec& spec, std::string_view column) {
-  return spec.table == std::string_view("Y") && (column == "C1" || column == "C15");
+bool IsSecretColumn(const EditorShape& editor, std::string_view column) {
+  return editor.table == std::string_view("Y") && (column == "C1" || column == "C15");
 }
 
 constexpr const char* kGoodsCells[] = {"ID", "C1", "C2", "C4", "N1", "N2", "N3", "N4", "N5", "N6",
@@ -53,22 +53,22 @@ constexpr const char* kAnimalCells[] = {"ID", "C1", "N1", "N2", "N3", "N4"};
 constexpr const char* kCharacterCells[] = {"ID", "C3", "C4", "C5", "C8", "C9", "N1",
                                            "N2", "N4", "N5", "N6", "N8", "C11", "C12"};
 
-const ListSpec kGoodsList{"江 湖 物 品 列 表", "from W", " ORDER BY ID DESC",
+const ListShape kGoodsList{"江 湖 物 品 列 表", "from W", " ORDER BY ID DESC",
                           "<td>ID<td>类型<td>名称<td>职业<td>数量<td>价格<td>内力<br>/攻击<td>生命<br>/防御<td>药材"
                           "<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技能<td>操作</tr>",
                           kGoodsCells, "/ShowWuPin.xsl?ID=", "调用显示物品程序时出错。"};
-const ListSpec kArtList{"江 湖 武 功 列 表", "from F", " ORDER BY ID DESC",
+const ListShape kArtList{"江 湖 武 功 列 表", "from F", " ORDER BY ID DESC",
                         "<td>ID<td>武功<td>始创人<td>说明<td>攻击基数<td>攻击保底<td>始创人ID<td>使用修行<td>操作</tr>",
                         kArtCells, "/ShowWuGong.xsl?ID=", "调用显示武功程序时出错。"};
 // Ordered by ID so that the pages of a list do not overlap.
-const ListSpec kMoveList{"江 湖 比 武 招 式 列 表", "from Z", " ORDER BY ID",
+const ListShape kMoveList{"江 湖 比 武 招 式 列 表", "from Z", " ORDER BY ID",
                          "<td>ID<td>招式名<td>类型<td>位置<td>耗费体力<td>杀伤率<td>操作</tr>", kMoveCells,
                          "/ShowZhaoShi.xsl?ID=", "调用显示武功程序时出错。"};
-const ListSpec kAnimalList{"江 湖 动 物 列 表", "from B", " ORDER BY ID",
+const ListShape kAnimalList{"江 湖 动 物 列 表", "from B", " ORDER BY ID",
                            "<td>ID<td>动物名<td>生命力<td>攻击力<td>防御力<td>肉干数<td>操作</tr>", kAnimalCells,
                            "/ShowBeast.xsl?ID=", "调用显示动物程序时出错。"};
 // No order of ours: the operator's condition may end with one.
-const ListSpec kCharacterList{"用 户 查 询 管 理", "from Y where ", "",
+const ListShape kCharacterList{"用 户 查 询 管 理", "from Y where ", "",
                               "<td>ID<td>姓名<td>性别<td>配偶<td>门派<td>身份<td>内力<td>生命<td>武功<td>经验<td>银两"
                               "<td>存款<td>状态<td>IP<td>操作</tr>",
                               kCharacterCells, "/ShowUser.xsl?ID=", "调用用户查询程序时出错。"};
@@ -97,15 +97,15 @@ constexpr EditorField kAnimalFields[] = {{"ID", "ID号"},     {"C1", "动物名�
                                          {"C3", "攻击提示"}, {"N1", "生命力"},   {"N2", "攻击力"},
                                          {"N3", "防御力"},   {"N4", "肉干数"}};
 
-const EditorSpec kGoodsEditor{"W", "江 湖 物 品 管 理", kGoodsFields, 1, "没有查到合法的物品记录",
+const EditorShape kGoodsEditor{"W", "江 湖 物 品 管 理", kGoodsFields, 1, "没有查到合法的物品记录",
                               "调用显示物品资料程序时出错。"};
-const EditorSpec kArtEditor{"F", "江 湖 武 功 管 理", kArtFields, 1, "没有查到合法的武功记录",
+const EditorShape kArtEditor{"F", "江 湖 武 功 管 理", kArtFields, 1, "没有查到合法的武功记录",
                             "调用显示武功资料程序时出错。"};
-const EditorSpec kCharacterEditor{"Y", "江 湖 用 户 管 理", kCharacterFields, 0, "没有查到合法的用户记录",
+const EditorShape kCharacterEditor{"Y", "江 湖 用 户 管 理", kCharacterFields, 0, "没有查到合法的用户记录",
                                   "调用显示用户资料程序时出错。"};
-const EditorSpec kMoveEditor{"Z", "江 湖 比 武 招 式 管 理", kMoveFields, 1, "没有查到合法的招式记录",
+const EditorShape kMoveEditor{"Z", "江 湖 比 武 招 式 管 理", kMoveFields, 1, "没有查到合法的招式记录",
                              "调用显示招式资料程序时出错。"};
-const EditorSpec kAnimalEditor{"B", "江 湖 动 物 管 理", kAnimalFields, 1, "没有查到合法的招式记录",
+const EditorShape kAnimalEditor{"B", "江 湖 动 物 管 理", kAnimalFields, 1, "没有查到合法的招式记录",
                                "调用显示招式资料程序时出错。"};
 
 PageSite SiteOf(const AdminCall& call) { return {call.request.path, call.session.operator_id}; }
@@ -122,20 +122,20 @@ std::string AdminPager(const std::string& query_start, int page, int pages, size
 }
 
 // condition: the operator's own SQL condition (the character list), else "".
-std::string ListBody(Game& game, const ListSpec& spec, int page, const std::string& condition,
+std::string ListBody(Game& game, const ListShape& list, int page, const std::string& condition,
                      const std::string& query_start) {
-  std::string out = TitleLine(spec.title) + "<table border=1><tr align=middle bgcolor=#DDDDFF>" + spec.heading;
-  std::string from = spec.from + condition;
+  std::string out = TitleLine(list.title) + "<table border=1><tr align=middle bgcolor=#DDDDFF>" + list.heading;
+  std::string from = list.from + condition;
   size_t count = static_cast<size_t>(game.Db().Query("select count(*) from (select ID " + from + ") q").Int64(size_t{0}));
   int pages = static_cast<int>((count + kRowsPerPage - 1) / kRowsPerPage);
   std::string columns;
-  for (const char* cell : spec.cells) columns += (columns.empty() ? "" : ",") + std::string(cell);
-  auto rows = game.Db().Query("select " + columns + " " + from + spec.order + " LIMIT ? OFFSET ?",
+  for (const char* cell : list.cells) columns += (columns.empty() ? "" : ",") + std::string(cell);
+  auto rows = game.Db().Query("select " + columns + " " + from + list.order + " LIMIT ? OFFSET ?",
                               {kRowsPerPage, static_cast<long long>(page - 1) * kRowsPerPage});
   for (; !rows.Eof(); rows.Next()) {
     out += "<tr align=middle>";
-    for (const char* cell : spec.cells) out += Cell(HtmlText(rows.Text(cell)));
-    out += "<td><a href=" + std::string(spec.editor) + rows.Text("ID") + ">详细</a></tr>";
+    for (const char* cell : list.cells) out += Cell(HtmlText(rows.Text(cell)));
+    out += "<td><a href=" + std::string(list.editor) + rows.Text("ID") + ">详细</a></tr>";
   }
   return out + "</table>\r\n" + AdminPager(query_start, page, pages, count);
 }
@@ -143,39 +143,39 @@ std::string ListBody(Game& game, const ListSpec& spec, int page, const std::stri
 int RequestedPage(const AdminCall& call) { return std::max(FormInt(call, "page", 1), 1); }
 
 // The four plain lists: the page header, then the list.
-PageAnswer PlainList(AdminCall& call, const ListSpec& spec) {
+PageAnswer PlainList(AdminCall& call, const ListShape& list) {
   Game& game = call.game;
-  return Guarded(game, SiteOf(call), "提示", spec.failure, [&]() -> PageAnswer {
-    return game.definitions.PageHeader + ListBody(game, spec, RequestedPage(call), "", "?");
+  return Guarded(game, SiteOf(call), "提示", list.failure, [&]() -> PageAnswer {
+    return game.definitions.PageHeader + ListBody(game, list, RequestedPage(call), "", "?");
   });
 }
 
-std::string EditorInput(const EditorSpec& spec, const ResultSet& row, const char* column) {
-  std::string value = IsSecretColumn(spec, column) ? "" : HtmlText(row.Text(column));
-  bool fixed = column == std::string_view("ID") || IsSecretColumn(spec, column);
+std::string EditorInput(const EditorShape& editor, const ResultSet& row, const char* column) {
+  std::string value = IsSecretColumn(editor, column) ? "" : HtmlText(row.Text(column));
+  bool fixed = column == std::string_view("ID") || IsSecretColumn(editor, column);
   return "<input name=" + std::string(column) + " value='" + value + "'" +
          (fixed ? " readonly>" : " onchange='M(this.name,this.value);'>");
 }
 
-PageAnswer Editor(AdminCall& call, const EditorSpec& spec) {
+PageAnswer Editor(AdminCall& call, const EditorShape& editor) {
   Game& game = call.game;
-  int id = FormInt(call, "ID", spec.default_id);
-  return Guarded(game, SiteOf(call), "错误", spec.failure, [&]() -> PageAnswer {
-    auto row = game.Db().Query(std::string("select * from ") + spec.table + " where ID=?", {id});
-    if (row.Eof()) return PageAnswer(spec.not_found);
-    std::string out = TitleLine(spec.title) +
+  int id = FormInt(call, "ID", editor.default_id);
+  return Guarded(game, SiteOf(call), "错误", editor.failure, [&]() -> PageAnswer {
+    auto row = game.Db().Query(std::string("select * from ") + editor.table + " where ID=?", {id});
+    if (row.Eof()) return PageAnswer(editor.not_found);
+    std::string out = TitleLine(editor.title) +
                       "<hr><script language=javascript src=makesql.js></script><script language=javascript>ID='" +
-                      std::to_string(id) + "';Table='" + spec.table + "';</script><table>";
+                      std::to_string(id) + "';Table='" + editor.table + "';</script><table>";
     size_t n = 0;
-    for (const EditorField& field : spec.fields) {
+    for (const EditorField& field : editor.fields) {
       if (n++ % 2 == 0) out += "<tr>";
-      out += field.column ? "<td>" + std::string(field.label) + "：<td>" + EditorInput(spec, row, field.column)
+      out += field.column ? "<td>" + std::string(field.label) + "：<td>" + EditorInput(editor, row, field.column)
                           : std::string("<td><td>");
     }
     if (n % 2 == 1) out += "<td><td>";
     out += "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>"
            "SQL命令 <input type=text size=60 name=SQL> <input type=submit value='执行'>" +
-           FormTokenInput(call.session) + "<input type=hidden name=Edit value='" + spec.table + ":" +
+           FormTokenInput(call.session) + "<input type=hidden name=Edit value='" + editor.table + ":" +
            std::to_string(id) + "'></td></tr></form></table>";
     return game.definitions.PageHeader + out + game.definitions.PageFooter;
   });
