@@ -3,6 +3,8 @@
 // through to the files and a POST gets an empty answer, as for any unknown page.
 #include "admin/admin_pages.h"
 
+#include "admin/audit.h"
+
 #include "game/game.h"
 #include "game/page_frame.h"
 
@@ -54,6 +56,8 @@ bool RunAdminPage(Game& game, OperatorSession& session, const HttpRequest& reque
     if (row.check != kNone && !session.Admits(request)) {
       reply(PageAnswer(get ? kNotLoggedInText : kWrongSessionText));
     } else if (row.check == kFormToken && !session.FormTokenMatches(request)) {
+      // A post that another page made the operator's browser send, or a stale form.
+      AuditAdminAction(game, {session.operator_id, request.peer_address, "form", request.path, kAuditRefused});
       reply(PageAnswer(BuildMessagePage(game.settings, "L", "错误", kStaleFormText)));
     } else {
       AdminCall call(game, session, request, reply);

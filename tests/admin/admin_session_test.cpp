@@ -130,9 +130,10 @@ TEST_P(AdminSessionTest, EveryKindOfActionLeavesAnAuditRow) {
   AdminPost("SQLCMD.xsl", "SQL=update+W+set+N2%3D2+where+ID%3D1&Edit=W%3A1" + TokenField(), cookies);
   AdminPost("SQLCMD.xsl", "SQL=update+nothing+set+N2%3D1" + TokenField(), cookies);
   AdminPost("ChangePwd.xsl", "OldPwd=" + std::string(kPassword) + "&NewPwd=fresh" + TokenField(), cookies);
+  AdminPost("SQLCMD.xsl", "SQL=delete+from+W", cookies);  // without the form token
   AdminGet("Logout.xsl", "", cookies);
   auto kinds = AuditKinds();
-  ASSERT_EQ(kinds.size(), 7u);
+  ASSERT_EQ(kinds.size(), 8u);
   EXPECT_EQ(kinds[0], "login|refused");
   EXPECT_EQ(kinds[1], "login|ok");
   EXPECT_EQ(kinds[2], "sql|ok");
@@ -140,7 +141,8 @@ TEST_P(AdminSessionTest, EveryKindOfActionLeavesAnAuditRow) {
   EXPECT_TRUE(kinds[4].starts_with("sql|")) << kinds[4];
   EXPECT_NE(kinds[4], "sql|ok");  // the database's error
   EXPECT_EQ(kinds[5], "password|ok");
-  EXPECT_EQ(kinds[6], "logout|ok");
+  EXPECT_EQ(kinds[6], "form|refused");
+  EXPECT_EQ(kinds[7], "logout|ok");
   auto edit = Db().Query("select OperatorID,Address,Detail,DoneAt from admin_audit where Kind='edit'");
   EXPECT_EQ(edit.Int("OperatorID"), 1);
   EXPECT_EQ(edit.Text("Address"), peer_);
