@@ -106,3 +106,12 @@ CREATE TABLE C (
   M4 TEXT NOT NULL DEFAULT '', M5 TEXT NOT NULL DEFAULT '', M6 TEXT NOT NULL DEFAULT '',
   M7 TEXT NOT NULL DEFAULT '', M8 TEXT NOT NULL DEFAULT '', M TEXT NOT NULL DEFAULT ''
 );
+
+-- Our own: what operators did on the administration port (logins, logouts, saved edits,
+-- SQL, password changes), newest last. Outcome is "ok", "refused" or the database's error.
+CREATE TABLE admin_audit (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  DoneAt REAL NOT NULL DEFAULT (julianday('now', 'localtime') - 2415018.5),
+  OperatorID INTEGER NOT NULL DEFAULT 0, Address TEXT NOT NULL DEFAULT '',
+  Kind TEXT NOT NULL DEFAULT '', Detail TEXT NOT NULL DEFAULT '', Outcome TEXT NOT NULL DEFAULT ''
+);

@@ -108,6 +108,8 @@ const Key kKeys[] = {
     JADE_TEXT(UID, ""),
     JADE_TEXT(PWD, ""),
     JADE_INT(AdminPort, 0),
+    Key{"ADMDir", Kind::kDirectory, "", &Settings::ADMDir},
+    JADE_TEXT(EnabledIP, ""),
     // Our own keys.
     JADE_INT(Rooms, 3),
     JADE_INT(RoomSlots, 200),

@@ -40,6 +40,8 @@ struct Settings : HttpLimits {
   int Sex, Face, Bank, ShowDate;
   std::string DSN, UID, PWD;
   int AdminPort;
+  std::string ADMDir;     // the operators' static files; "" = the site directory
+  std::string EnabledIP;  // ";"-separated a.b.c.* prefixes admitted to AdminPort; "" = loopback only
 
   // Keys of our own, after the game's keys.
   int Rooms;                     // number of chat rooms, 1 to 20

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "admin/admin_service.h"
 #include "game/page_dispatch.h"
 
 namespace jade {
@@ -39,6 +40,7 @@ void Host::Start(const StartOptions& options) {
     g.CreateRoom(k);
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
+  StartAdminService();
   g.stats.login_counter = 0;
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
   housekeeping_timer_.Start();
@@ -62,6 +64,14 @@ void Host::ListenOnGamePort() {
   g.View().rows.at(0).state = "启动";
   g.ShowView();
   g.AddLogLine(" 主服务端口" + std::to_string(port) + "侦听。");
+}
+
+void Host::StartAdminService() {
+  Game& g = game_;
+  int port = AdminServicePort(g.settings.AdminPort, g.GamePort());
+  if (port == 0) return;
+  admin_ = std::make_unique<AdminService>(g, port, static_cast<size_t>(g.settings.Rooms + 1));
+  admin_->Start();
 }
 
 void Host::PrepareDatabase() {

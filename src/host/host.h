@@ -13,8 +13,11 @@
 
 namespace jade {
 
+class AdminService;
+
 struct StartOptions {
   int base_port = kDefaultGamePort;  // the game port; room k listens on base_port + k
+  // The administration service listens on AdminPort moved by as much (base_port - 5050).
 };
 
 class Host {
@@ -35,14 +38,17 @@ class Host {
 
   Game& GetGame() { return game_; }
   HttpService& GameService() { return *http_; }
+  AdminService* Admin() { return admin_.get(); }  // nullptr when AdminPort is 0
 
  private:
   void ListenOnGamePort();
+  void StartAdminService();
 
   EventLoop& loop_;
   Clock& clock_;
   Game game_;
   std::unique_ptr<HttpService> http_;
+  std::unique_ptr<AdminService> admin_;
   Timer housekeeping_timer_;
   Timer gather_timer_;
 };

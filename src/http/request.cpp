@@ -246,8 +246,10 @@ std::string GetCookieValue(std::string_view cookies, std::string_view name) {
   return std::string(cookies.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
+std::string DecodeFormValue(std::string_view text) { return UrlDecode(text).value_or(std::string(text)); }
+
 std::string DecodeFormText(std::string_view text) {
-  std::string decoded = UrlDecode(text).value_or(std::string(text));
+  std::string decoded = DecodeFormValue(text);
   std::string out;
   out.reserve(decoded.size());
   for (size_t i = 0; i < decoded.size();) {

@@ -82,6 +82,8 @@ class RequestReader {
 std::string GetFormValue(std::string_view params, std::string_view name);
 // The bytes after the first " " + name + "=" up to the next ";"; "" when absent.
 std::string GetCookieValue(std::string_view cookies, std::string_view name);
+// Form decoding only: "+" and %XX; undecoded when a "%" lacks two hex digits.
+std::string DecodeFormValue(std::string_view text);
 // Form decoding ("+" and %XX; undecoded when a "%" lacks two hex digits), then quote to
 // backquote, backslash to "/" and "<" to "[", stepping over double-byte characters.
 std::string DecodeFormText(std::string_view text);

@@ -23,12 +23,7 @@ struct HashContext {
   PasswordHashCost cost;
 };
 
-HashContext ContextOf(const Settings& s) {
-  PasswordHashCost cost;
-  cost.passes = static_cast<unsigned long long>(std::max(s.PasswordHashPasses, 1));
-  cost.memory_bytes = static_cast<size_t>(std::max(s.PasswordHashMemory, 8)) * 1024;
-  return {s.tick, s.Pwd_Max_Length, cost};
-}
+HashContext ContextOf(const Settings& s) { return {s.tick, s.Pwd_Max_Length, HashCostOf(s)}; }
 
 CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
   CredentialResult result;
@@ -51,6 +46,13 @@ void RunPasswordWork(Game& game, const PasswordClient& client, std::function<voi
 }
 
 }  // namespace
+
+PasswordHashCost HashCostOf(const Settings& s) {
+  PasswordHashCost cost;
+  cost.passes = static_cast<unsigned long long>(std::max(s.PasswordHashPasses, 1));
+  cost.memory_bytes = static_cast<size_t>(std::max(s.PasswordHashMemory, 8)) * 1024;
+  return cost;
+}
 
 std::string ScramblePassword(bool enabled, int max_length, std::string_view p) {
   if (!enabled || p.empty()) return std::string(p);

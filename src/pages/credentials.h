@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "game/page_dispatch.h"
+#include "platform/password_hash.h"
 
 namespace jade {
 
 class Game;
+struct Settings;
+
+// The cost of new hashes, from PasswordHashMemory and PasswordHashPasses.
+PasswordHashCost HashCostOf(const Settings& settings);
 
 // The game's password transform over the first max_length bytes (signed bytes, results
 // that would be a quote become "-"); with enabled off the text is returned unchanged.

@@ -33,6 +33,8 @@ TEST(Settings, DefaultsOfEveryKind) {
   EXPECT_EQ(s.ID_Delete, "3");
   EXPECT_EQ(s.DSN, "JADE50");
   EXPECT_EQ(s.AdminPort, 0);
+  EXPECT_EQ(s.ADMDir, "");
+  EXPECT_EQ(s.EnabledIP, "");
   EXPECT_EQ(s.LogDir, "");
   EXPECT_EQ(s.WWWDir, "www/");
   EXPECT_EQ(s.INCDir, "inc/");

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 
+#include "admin/admin_service.h"
 #include "db/init_db.h"
 #include "e2e/server_process.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 namespace jade {
@@ -77,6 +79,30 @@ TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   EXPECT_EQ(game.stats.highest_character_id, 2);
   EXPECT_EQ(game.Db().Query("select Count(*) from Y where N11<>0").Int(size_t{0}), 0);
   EXPECT_TRUE(host.GameService().Tcp().Listening());
+}
+
+TEST_F(HostTest, AnAdminPortStartsTheAdministrationServiceMovedWithTheGamePort) {
+  CreateDatabase();
+  std::string ini = ReadWholeFile("jade.ini").value_or("");
+  ini.replace(ini.find("AdminPort=0"), 11, "AdminPort=5055");
+  site_.Write("jade.ini", ini);
+  port_ = test::FreePortRange(6);
+  Host host(loop_, clock_, random_, screen_);
+  host.Start(StartOptions{port_});
+  std::string admin_port = std::to_string(port_ + 5);
+  ASSERT_NE(host.Admin(), nullptr);
+  EXPECT_EQ(host.Admin()->Port(), port_ + 5);
+  const auto& row = host.GetGame().View().rows.at(4);
+  EXPECT_EQ(row.caption, admin_port);
+  EXPECT_EQ(row.description, "管理区服务模块");
+  EXPECT_EQ(row.state, "启动");
+  auto messages = Messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2], " 管理区端口" + admin_port + "侦听。");  // after the rooms
+  EXPECT_TRUE(test::CanConnect(port_ + 5));
+  EXPECT_EQ(AdminServicePort(0, 6000), 0);
+  EXPECT_EQ(AdminServicePort(5060, 5050), 5060);
+  EXPECT_EQ(AdminServicePort(5060, 17000), 17010);
 }
 
 TEST_F(HostTest, WithoutJadeIniTheDefaultsApplyAndTheDataSourceIsNamed) {

@@ -32,12 +32,25 @@ PageAnswer PageTest::Await(const AnswerSlot& slot) {
   return slot->value_or(PageAnswer("<no answer>"));
 }
 
-PageAnswer PageTest::Get(const std::string& path, const std::string& query, const std::string& cookies) {
+HttpRequest PageTest::GetRequest(const std::string& path, const std::string& query, const std::string& cookies) {
   HttpRequest r;
   r.path = path;
   r.params = "&" + query + "&";
   r.cookies = cookies;
-  return Await(Send(r));
+  return r;
+}
+
+HttpRequest PageTest::PostRequest(const std::string& path, const std::string& body, const std::string& cookies) {
+  HttpRequest r;
+  r.method = HttpMethod::kPost;
+  r.path = path;
+  r.body = "&" + body + "&";
+  r.cookies = cookies;
+  return r;
+}
+
+PageAnswer PageTest::Get(const std::string& path, const std::string& query, const std::string& cookies) {
+  return Await(Send(GetRequest(path, query, cookies)));
 }
 
 PageAnswer PageTest::Post(const std::string& path, const std::string& body, const std::string& cookies) {
@@ -45,12 +58,7 @@ PageAnswer PageTest::Post(const std::string& path, const std::string& body, cons
 }
 
 PageTest::AnswerSlot PageTest::SendPost(const std::string& path, const std::string& body, const std::string& cookies) {
-  HttpRequest r;
-  r.method = HttpMethod::kPost;
-  r.path = path;
-  r.body = "&" + body + "&";
-  r.cookies = cookies;
-  return Send(r);
+  return Send(PostRequest(path, body, cookies));
 }
 
 int PageTest::AddCharacter(const std::string& name, const std::string& extra) {

@@ -31,6 +31,10 @@ class PageTest : public ::testing::Test {
   AnswerSlot SendPost(const std::string& path, const std::string& body, const std::string& cookies = "");
   PageAnswer Await(const AnswerSlot& slot);
 
+  // The request of a GET (query without the "&" around it) or of a POST (its body).
+  static HttpRequest GetRequest(const std::string& path, const std::string& query, const std::string& cookies);
+  static HttpRequest PostRequest(const std::string& path, const std::string& body, const std::string& cookies);
+
   // A character row written directly; returns its ID. Columns as "C3='甲乙',N6=5".
   int AddCharacter(const std::string& name, const std::string& extra_assignments = "");
   // Registers and logs in through the pages; returns the cookie text of the session.

@@ -1,0 +1,109 @@
+#include "admin/admin_service.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cctype>
+#include <system_error>
+
+#include "admin/admin_pages.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "http/response.h"
+#include "pages/list_page.h"
+
+namespace jade {
+
+namespace {
+
+constexpr int64_t kCountTickMs = 5000;
+
+constexpr std::array<std::string_view, 9> kServedExtensions = {".htm", ".html", ".js",  ".css", ".gif",
+                                                               ".jpg", ".jpeg", ".png", ".ico"};
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+bool IsServableAdminFile(std::string_view path) {
+  if (path.empty()) return true;  // index.htm
+  if (!IsSafeStaticPath(path)) return false;
+  std::string lower = LowerCase(path);
+  return std::any_of(kServedExtensions.begin(), kServedExtensions.end(),
+                     [&](std::string_view ext) { return lower.ends_with(ext); });
+}
+
+int AdminServicePort(int admin_port_setting, int game_port) {
+  if (admin_port_setting <= 0) return 0;
+  return admin_port_setting + game_port - kDefaultGamePort;
+}
+
+AdminService::AdminService(Game& game, int port, size_t status_row)
+    : game_(game), port_(port), status_row_(status_row), count_timer_(game.Loop(), kCountTickMs, [this] {
+        OnConnectionCountTick();
+      }) {
+  auto handlers = ServiceHandlers(game, [this](Connection& c, const HttpRequest& r) { HandleRequest(c, r); });
+  // Unadmitted addresses are closed at connect, without an answer.
+  handlers.is_banned = [&game](const std::string& peer) { return !IsAdmittedAddress(game.settings.EnabledIP, peer); };
+  http_ = std::make_unique<HttpService>(game.Loop(), game.GetClock(), game.settings, game.Connections(),
+                                        std::move(handlers));
+}
+
+AdminService::~AdminService() = default;
+
+void AdminService::Start() {
+  if (port_ < 1 || port_ > 65535) throw StartupError("the administration port " + std::to_string(port_) + " is no port");
+  try {
+    http_->Listen(static_cast<uint16_t>(port_));
+  } catch (const std::system_error& e) {
+    throw StartupError("cannot listen on the administration port " + std::to_string(port_) + ": " +
+                       e.code().message());
+  }
+  try {
+    game_.Db().Query("select ID from A LIMIT 1");
+  } catch (const std::exception&) {
+    // Only a first touch of the operators' table; the login reports its own errors.
+  }
+  StatusRow row = game_.View().rows.size() > status_row_ ? game_.View().rows[status_row_] : StatusRow{};
+  row.caption = std::to_string(port_);
+  row.state = "启动";
+  game_.SetStatusRow(status_row_, row);
+  game_.AddLogLine(" 管理区端口" + std::to_string(port_) + "侦听。");
+  count_timer_.Start();
+}
+
+void AdminService::OnConnectionCountTick() {
+  std::string count = std::to_string(http_->ConnectionCount());
+  if (game_.View().rows.size() <= status_row_ || game_.View().rows[status_row_].sockets == count) return;
+  StatusRow row = game_.View().rows[status_row_];
+  row.sockets = count;
+  game_.SetStatusRow(status_row_, row);
+}
+
+void AdminService::HandleRequest(Connection& connection, const HttpRequest& request) {
+  PageReply reply = ReplyOn(connection);
+  if (RunAdminPage(game_, session_, request, reply)) return;
+  if (request.method == HttpMethod::kGet) return ServeAdminFile(connection, request);
+  reply(PageAnswer());  // a POST to an unknown page: an empty answer
+}
+
+void AdminService::ServeAdminFile(Connection& connection, const HttpRequest& request) {
+  const std::string& path = request.path;
+  std::optional<StaticAnswer> answer = StaticAnswer{"", nullptr, true};
+  if (IsServableAdminFile(path)) answer = StaticFileAnswer(game_.settings.ADMDir, path, request.modified_since);
+  if (!answer) return SendErrorAnswer(connection, ErrorPage(game_.settings));
+  if (answer->missing) {
+    std::string shown = path.empty() ? "index.htm" : HtmlText(path);
+    SendPage(connection, BuildMessagePage(game_.settings, "L", "错误", "你要访问的文件" + shown + "不存在。"));
+  } else {
+    connection.Send(std::move(answer->head));
+    if (answer->body) connection.Send(answer->body);
+  }
+  HttpService::AnswerSent(connection);
+}
+
+}  // namespace jade

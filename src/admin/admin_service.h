@@ -1,0 +1,58 @@
+// The administration service (AdminService): a small HTTP service of its own on AdminPort
+// for the game's operators. It admits only the networks of EnabledIP (only loopback when
+// that is empty), keeps the one operator session, routes the pages of its page table and
+// serves the operators' static files from ADMDir; its tick shows its connection count in
+// the console's status list.
+#pragma once
+
+#include <memory>
+
+#include "admin/operator_session.h"
+#include "http/http_service.h"
+#include "platform/timer.h"
+
+namespace jade {
+
+class Game;
+
+class AdminService {
+ public:
+  // status_row: the service's row of the console's status list.
+  AdminService(Game& game, int port, size_t status_row);
+  ~AdminService();
+  AdminService(const AdminService&) = delete;
+  AdminService& operator=(const AdminService&) = delete;
+
+  // Listens on the port; throws StartupError when it cannot.
+  void Start();
+  int Port() const { return port_; }
+
+  // Writes the number of open connections into the status row.
+  void OnConnectionCountTick();
+
+  // Answers one request: a page of the page table, else a file of ADMDir (GET) or an
+  // empty answer (POST).
+  void HandleRequest(Connection& connection, const HttpRequest& request);
+
+  OperatorSession& Session() { return session_; }
+
+ private:
+  void ServeAdminFile(Connection& connection, const HttpRequest& request);
+
+  Game& game_;
+  int port_;
+  size_t status_row_;
+  OperatorSession session_;
+  std::unique_ptr<HttpService> http_;
+  Timer count_timer_;
+};
+
+// Whether a page name is a file the service may send: a web file (.htm, .html, .js, .css
+// or a picture) whose path stays inside ADMDir. The settings and the database never are.
+bool IsServableAdminFile(std::string_view path);
+
+// The port of the service: AdminPort moved by as much as the game port was (--base-port);
+// 0 when there is none.
+int AdminServicePort(int admin_port_setting, int game_port);
+
+}  // namespace jade

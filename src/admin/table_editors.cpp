@@ -1,0 +1,209 @@
+// The operators' view of the game tables: a paged list and a one-record editor each for
+// characters (Y), goods (W), martial arts (F), duel moves (Z) and animals (B), as fixed
+// tables of what differs between them. The editors write nothing: each changed input calls
+// M() of makesql.js (a file of ADMDir), which composes the statement that the operator then
+// posts to SQLCMD.xsl with the editor's form (carrying the session's form token).
+#include <algorithm>
+#include <span>
+
+#include "admin/admin_pages.h"
+#include "pages/list_page.h"
+#include "pages/page_util.h"
+
+namespace jade {
+
+namespace {
+
+constexpr int kRowsPerPage = 15;
+
+struct ListShape {
+  const char* title;
+  const char* from;    // "from W": the count and the rows
+  const char* order;   // " ORDER BY ID DESC"
+  const char* heading;  // the heading row after its opener
+  std::span<const char* const> cells;
+  const char* editor;  // the editor link, the ID follows
+  const char* failure;
+};
+
+struct EditorField {
+  const char* column;  // nullptr: an empty pair cell
+  const char* label;
+};
+
+struct EditorShape {
+  const char* table;
+  const char* title;
+  std::span<const EditorField> fields;
+  int default_id;
+  const char* not_found;
+  const char* failure;
+};
+
+// Kept secret even from operators: the password and the protection answer are hashes.
+bool IsSecretColumn(const EditorShape& editor, std::string_view column) {
+  return editor.table == std::string_view("Y") && (column == "C1" || column == "C15");
+}
+
+constexpr const char* kGoodsCells[] = {"ID", "C1", "C2", "C4", "N1", "N2", "N3", "N4", "N5", "N6",
+                                       "N7", "N8", "N9", "N10", "N11"};
+constexpr const char* kArtCells[] = {"ID", "C2", "C3", "C4", "N1", "N2", "N3", "N4"};
+constexpr const char* kMoveCells[] = {"ID", "C1", "C2", "C3", "N1", "N2"};
+constexpr const char* kAnimalCells[] = {"ID", "C1", "N1", "N2", "N3", "N4"};
+constexpr const char* kCharacterCells[] = {"ID", "C3", "C4", "C5", "C8", "C9", "N1",
+                                           "N2", "N4", "N5", "N6", "N8", "C11", "C12"};
+
+const ListShape kGoodsList{"江 湖 物 品 列 表", "from W", " ORDER BY ID DESC",
+                          "<td>ID<td>类型<td>名称<td>职业<td>数量<td>价格<td>内力<br>/攻击<td>生命<br>/防御<td>药材"
+                          "<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技能<td>操作</tr>",
+                          kGoodsCells, "/ShowWuPin.xsl?ID=", "调用显示物品程序时出错。"};
+const ListShape kArtList{"江 湖 武 功 列 表", "from F", " ORDER BY ID DESC",
+                        "<td>ID<td>武功<td>始创人<td>说明<td>攻击基数<td>攻击保底<td>始创人ID<td>使用修行<td>操作</tr>",
+                        kArtCells, "/ShowWuGong.xsl?ID=", "调用显示武功程序时出错。"};
+// Ordered by ID so that the pages of a list do not overlap.
+const ListShape kMoveList{"江 湖 比 武 招 式 列 表", "from Z", " ORDER BY ID",
+                         "<td>ID<td>招式名<td>类型<td>位置<td>耗费体力<td>杀伤率<td>操作</tr>", kMoveCells,
+                         "/ShowZhaoShi.xsl?ID=", "调用显示武功程序时出错。"};
+const ListShape kAnimalList{"江 湖 动 物 列 表", "from B", " ORDER BY ID",
+                           "<td>ID<td>动物名<td>生命力<td>攻击力<td>防御力<td>肉干数<td>操作</tr>", kAnimalCells,
+                           "/ShowBeast.xsl?ID=", "调用显示动物程序时出错。"};
+// No order of ours: the operator's condition may end with one.
+const ListShape kCharacterList{"用 户 查 询 管 理", "from Y where ", "",
+                              "<td>ID<td>姓名<td>性别<td>配偶<td>门派<td>身份<td>内力<td>生命<td>武功<td>经验<td>银两"
+                              "<td>存款<td>状态<td>IP<td>操作</tr>",
+                              kCharacterCells, "/ShowUser.xsl?ID=", "调用用户查询程序时出错。"};
+
+constexpr EditorField kGoodsFields[] = {
+    {"ID", "ID号"},     {"C1", "类型"},  {"C2", "名称"},   {"C3", "说明"},         {"C4", "相关职业"},
+    {"C5", "使用显示"}, {"N1", "数量"},  {"N2", "银两"},   {"N3", "内力/攻击/神志"}, {"N4", "生命/防御"},
+    {"N5", "药材"},     {"N6", "矿石"},  {"N7", "玄冰"},   {"N8", "肉干"},         {"N9", "神豆"},
+    {"N10", "木材"},    {"N11", "技能等级"}, {"N12", "客人数/声望"}};
+constexpr EditorField kArtFields[] = {{"ID", "ID号"},       {"C1", "(保留)"},     {"C2", "名称"},   {"C3", "创始人名"},
+                                      {"C4", "说明"},       {"C5", "(保留)"},     {"N1", "内力/基数"}, {"N2", "保底功击力"},
+                                      {"N3", "创始人ID"},   {"N4", "所需修行"},   {"D1", "始创时间"}};
+constexpr EditorField kCharacterFields[] = {
+    {"ID", "ID号"},   {"C1", "密码"},    {"C3", "姓名"},     {"C4", "性别"},     {"C5", "配偶"},
+    {"C6", "师父"},   {"C8", "门派"},    {"C9", "身份"},     {"C10", "武功"},    {"C20", "物品"},
+    {"C11", "状态"},  {"C12", "ＩＰ"},   {"C13", "信箱"},    {"C15", "保护信息"}, {"C14", "继承人"},
+    {"C16", "介绍人"}, {"C17", "职业"},  {"C18", "旧职业"},  {"N1", "内力"},     {"N2", "生命"},
+    {"N3", "神豆"},   {"N4", "修行"},    {"N5", "经验"},     {"N6", "银两"},     {"N8", "存款"},
+    {"N9", "技能"},   {"N10", "肉干"},   {"N12", "神志"},    {"N15", "杀气"},    {"N16", "声望"},
+    {"N17", "杀人总数"}, {"N18", "杀NPC数"}, {"N19", "玄冰"}, {"N20", "矿石"},   {"N21", "药材"},
+    {"N22", "木材"},  {"D1", "注册"},    {"D2", "登录"},     {"T", "会员"},      {"D3", "到期"}};
+constexpr EditorField kMoveFields[] = {{"ID", "ID号"},     {"C1", "招式名称"}, {"C2", "类型"},
+                                       {"C3", "攻防位置"}, {"C4", "成功说明"}, {nullptr, nullptr},
+                                       {"N1", "消耗体力"}, {"N2", "杀伤力/化解力"}};
+constexpr EditorField kAnimalFields[] = {{"ID", "ID号"},     {"C1", "动物名称"}, {"C2", "进入提示"},
+                                         {"C3", "攻击提示"}, {"N1", "生命力"},   {"N2", "攻击力"},
+                                         {"N3", "防御力"},   {"N4", "肉干数"}};
+
+const EditorShape kGoodsEditor{"W", "江 湖 物 品 管 理", kGoodsFields, 1, "没有查到合法的物品记录",
+                              "调用显示物品资料程序时出错。"};
+const EditorShape kArtEditor{"F", "江 湖 武 功 管 理", kArtFields, 1, "没有查到合法的武功记录",
+                            "调用显示武功资料程序时出错。"};
+const EditorShape kCharacterEditor{"Y", "江 湖 用 户 管 理", kCharacterFields, 0, "没有查到合法的用户记录",
+                                  "调用显示用户资料程序时出错。"};
+const EditorShape kMoveEditor{"Z", "江 湖 比 武 招 式 管 理", kMoveFields, 1, "没有查到合法的招式记录",
+                             "调用显示招式资料程序时出错。"};
+const EditorShape kAnimalEditor{"B", "江 湖 动 物 管 理", kAnimalFields, 1, "没有查到合法的招式记录",
+                               "调用显示招式资料程序时出错。"};
+
+PageSite SiteOf(const AdminCall& call) { return {call.request.path, call.session.operator_id}; }
+
+// First, previous, next and last page as links where there is somewhere to go, then the
+// position. query_start begins each link's target ("?" or "?TJ=...&").
+std::string AdminPager(const std::string& query_start, int page, int pages, size_t count) {
+  auto link = [&](int target, const char* label) {
+    return "<A HREF=\"" + query_start + "page=" + std::to_string(target) + "\">" + label + "</A>　";
+  };
+  std::string out = page == 1 ? "第一页　上一页　" : link(1, "第一页") + link(page - 1, "上一页");
+  out += page < pages ? link(page + 1, "下一页") + link(pages, "最后一页") : "下一页　最后一页　";
+  return out + "第" + std::to_string(page) + "页/共" + std::to_string(pages) + "页 " + std::to_string(count) + "条记录";
+}
+
+// condition: the operator's own SQL condition (the character list), else "".
+std::string ListBody(Game& game, const ListShape& list, int page, const std::string& condition,
+                     const std::string& query_start) {
+  std::string out = TitleLine(list.title) + "<table border=1><tr align=middle bgcolor=#DDDDFF>" + list.heading;
+  std::string from = list.from + condition;
+  size_t count = static_cast<size_t>(game.Db().Query("select count(*) from (select ID " + from + ") q").Int64(size_t{0}));
+  int pages = static_cast<int>((count + kRowsPerPage - 1) / kRowsPerPage);
+  std::string columns;
+  for (const char* cell : list.cells) columns += (columns.empty() ? "" : ",") + std::string(cell);
+  auto rows = game.Db().Query("select " + columns + " " + from + list.order + " LIMIT ? OFFSET ?",
+                              {kRowsPerPage, static_cast<long long>(page - 1) * kRowsPerPage});
+  for (; !rows.Eof(); rows.Next()) {
+    out += "<tr align=middle>";
+    for (const char* cell : list.cells) out += Cell(HtmlText(rows.Text(cell)));
+    out += "<td><a href=" + std::string(list.editor) + rows.Text("ID") + ">详细</a></tr>";
+  }
+  return out + "</table>\r\n" + AdminPager(query_start, page, pages, count);
+}
+
+int RequestedPage(const AdminCall& call) { return std::max(FormInt(call, "page", 1), 1); }
+
+// The four plain lists: the page header, then the list.
+PageAnswer PlainList(AdminCall& call, const ListShape& list) {
+  Game& game = call.game;
+  return Guarded(game, SiteOf(call), "提示", list.failure, [&]() -> PageAnswer {
+    return game.definitions.PageHeader + ListBody(game, list, RequestedPage(call), "", "?");
+  });
+}
+
+std::string EditorInput(const EditorShape& editor, const ResultSet& row, const char* column) {
+  std::string value = IsSecretColumn(editor, column) ? "" : HtmlText(row.Text(column));
+  bool fixed = column == std::string_view("ID") || IsSecretColumn(editor, column);
+  return "<input name=" + std::string(column) + " value='" + value + "'" +
+         (fixed ? " readonly>" : " onchange='M(this.name,this.value);'>");
+}
+
+PageAnswer Editor(AdminCall& call, const EditorShape& editor) {
+  Game& game = call.game;
+  int id = FormInt(call, "ID", editor.default_id);
+  return Guarded(game, SiteOf(call), "错误", editor.failure, [&]() -> PageAnswer {
+    auto row = game.Db().Query(std::string("select * from ") + editor.table + " where ID=?", {id});
+    if (row.Eof()) return PageAnswer(editor.not_found);
+    std::string out = TitleLine(editor.title) +
+                      "<hr><script language=javascript src=makesql.js></script><script language=javascript>ID='" +
+                      std::to_string(id) + "';Table='" + editor.table + "';</script><table>";
+    size_t n = 0;
+    for (const EditorField& field : editor.fields) {
+      if (n++ % 2 == 0) out += "<tr>";
+      out += field.column ? "<td>" + std::string(field.label) + "：<td>" + EditorInput(editor, row, field.column)
+                          : std::string("<td><td>");
+    }
+    if (n % 2 == 1) out += "<td><td>";
+    out += "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>"
+           "SQL命令 <input type=text size=60 name=SQL> <input type=submit value='执行'>" +
+           FormTokenInput(call.session) + "<input type=hidden name=Edit value='" + editor.table + ":" +
+           std::to_string(id) + "'></td></tr></form></table>";
+    return game.definitions.PageHeader + out + game.definitions.PageFooter;
+  });
+}
+
+}  // namespace
+
+PageAnswer CharacterListPage(AdminCall& call) {
+  Game& game = call.game;
+  // The operator's own condition, as typed; none lists every character.
+  std::string condition = DecodeFormValue(GetFormValue(call.request.Form(), "TJ"));
+  std::string query_start = "?TJ=" + UrlComponent(condition) + "&";
+  if (condition.find_first_not_of(' ') == std::string::npos) condition = "1=1";
+  return Guarded(game, SiteOf(call), "提示", kCharacterList.failure, [&]() -> PageAnswer {
+    return game.definitions.PageHeader + ListBody(game, kCharacterList, RequestedPage(call), condition, query_start) +
+           game.definitions.PageFooter;
+  });
+}
+
+PageAnswer GoodsListPage(AdminCall& call) { return PlainList(call, kGoodsList); }
+PageAnswer ArtListPage(AdminCall& call) { return PlainList(call, kArtList); }
+PageAnswer DuelMoveListPage(AdminCall& call) { return PlainList(call, kMoveList); }
+PageAnswer AnimalListPage(AdminCall& call) { return PlainList(call, kAnimalList); }
+
+PageAnswer CharacterEditorPage(AdminCall& call) { return Editor(call, kCharacterEditor); }
+PageAnswer GoodsEditorPage(AdminCall& call) { return Editor(call, kGoodsEditor); }
+PageAnswer ArtEditorPage(AdminCall& call) { return Editor(call, kArtEditor); }
+PageAnswer DuelMoveEditorPage(AdminCall& call) { return Editor(call, kMoveEditor); }
+PageAnswer AnimalEditorPage(AdminCall& call) { return Editor(call, kAnimalEditor); }
+
+}  // namespace jade

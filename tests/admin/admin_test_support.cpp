@@ -1,0 +1,59 @@
+#include "admin/admin_test_support.h"
+
+#include "platform/password_hash.h"
+
+namespace jade::test {
+
+void AdminTest::SetUp() {
+  JADE_REQUIRE_DB(db_holder_, GetParam(), clock_);
+  LoadSchema(db_holder_->Db());
+  db_holder_->Db().Execute("insert into C(N3,N4,N5,N6,N7,N8,N9) values(0,0,0,0,0,0,0)");
+  db_holder_->Db().Execute("insert into A(ID,C2,C3) values(1,?,'')",
+                           {HashPassword(kPassword, PasswordHashCost{1, 8 * 1024})});
+  game_.UseDatabase(db_holder_->Release());
+}
+
+void AdminTest::TearDown() {
+  game_.UseDatabase(nullptr);  // closed before the holder drops a PostgreSQL database
+}
+
+PageAnswer AdminTest::Run(HttpRequest request) {
+  request.peer_address = peer_;
+  auto slot = std::make_shared<std::optional<PageAnswer>>();
+  bool found = RunAdminPage(game_, session_, request, [slot](PageAnswer a) { *slot = std::move(a); });
+  EXPECT_TRUE(found) << request.path;
+  if (!found) return PageAnswer("<no page>");
+  return Await(slot);
+}
+
+PageAnswer AdminTest::AdminGet(const std::string& path, const std::string& query, const std::string& cookies) {
+  return Run(GetRequest(path, query, cookies));
+}
+
+PageAnswer AdminTest::AdminPost(const std::string& path, const std::string& body, const std::string& cookies) {
+  return Run(PostRequest(path, body, cookies));
+}
+
+std::string AdminTest::LogIn() {
+  auto answer = AdminPost("Login.xsl", std::string("ID=1&Pwd=") + kPassword);
+  EXPECT_EQ(answer.body, "<script>this.location.href='/admin.htm'</script>");
+  return CookiesFrom(answer);
+}
+
+void LoggedInAdminTest::SetUp() {
+  AdminTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  cookies_ = LogIn();
+}
+
+std::string AdminTest::TokenField() const { return std::string("&") + kFormTokenField + "=" + session_.form_token; }
+
+std::vector<std::string> AdminTest::AuditKinds() {
+  std::vector<std::string> kinds;
+  for (auto rows = Db().Query("select Kind,Outcome from admin_audit order by ID"); !rows.Eof(); rows.Next()) {
+    kinds.push_back(rows.Text("Kind") + "|" + rows.Text("Outcome"));
+  }
+  return kinds;
+}
+
+}  // namespace jade::test
