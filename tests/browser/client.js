@@ -13,6 +13,7 @@ const BASE = Number(process.env.JADE_BASE_PORT);
 const HOST = '127.0.0.1';
 const GAME = `http://${HOST}:${BASE}`;
 const ROOM = k => `http://${HOST}:${BASE + k}`;
+const ADMIN = `http://${HOST}:${BASE + 10}`;  // AdminPort 5060 of the test site, moved with the rest
 const ARTIFACTS = process.env.JADE_ARTIFACTS || path.join(os.tmpdir(), 'jade-browser-artifacts');
 const WAIT = 15000;
 
@@ -75,6 +76,7 @@ const showing = (locator, text) => locator.filter({ hasText: text }).first().wai
 
 const user = (page, name) => page.locator(`#users li.user[data-name="${name}"]`);
 const line = (page, cls, text) => page.locator(`#say .line.${cls}`).filter({ hasText: text }).first();
+const anyLine = (page, text) => page.locator('#say .line').filter({ hasText: text }).first();
 const input = page => page.frameLocator('#I');
 
 async function say(page, text) {
@@ -354,6 +356,36 @@ async function main() {
       await group.locator('a', { hasText: label }).first().click();
     };
 
+    let op, ctxOp;
+    const runSql = async sql => {
+      const main = op.frameLocator('iframe[name=main]');
+      await op.locator('a', { hasText: '执行SQL命令' }).click();
+      await main.locator('textarea[name=SQL]').fill(sql);
+      await main.locator('input[type=submit][value="执行"]').click();
+      await showing(main.locator('body'), '操作成功');
+    };
+    await step('an operator logs in from loopback and edits a goods row', async () => {
+      ctxOp = await browser.newContext({ viewport });
+      op = watch(await ctxOp.newPage(), 'operator');
+      await op.goto(`${ADMIN}/`, { waitUntil: 'domcontentloaded' });
+      await op.locator('input[name=ID]').fill('1');
+      await op.locator('input[name=Pwd]').fill('browser-test');
+      await Promise.all([op.waitForURL(/admin\.htm$/), op.locator('input[type=submit]').click()]);
+      const main = op.frameLocator('iframe[name=main]');
+      await op.locator('a', { hasText: '物品列表' }).click();
+      await main.locator('a', { hasText: '详细' }).first().click();
+      const price = main.locator('input[name=N2]');
+      await price.fill('123');
+      await price.dispatchEvent('change');
+      check((await main.locator('input[name=SQL]').inputValue()).includes('N2'), 'makesql.js wrote no statement');
+      await main.locator('input[type=submit][value="执行"]').click();
+      await showing(main.locator('body'), '操作成功');
+
+      // The stage for what follows: both players trained, hale, banked, and in trades of their own.
+      await runSql(`update Y set N2=5000,N8=5000,N9=100,N4=CASE WHEN C3='${A.name}' THEN 4000 ELSE 1200 END,` +
+                   `C17=CASE WHEN C3='${A.name}' THEN '巡捕' ELSE '小偷' END where C3 in ('${A.name}','${B.name}')`);
+    });
+
     await step('A learns an art at the school and buys inner force', async () => {
       const content = mainA.frameLocator('#content').locator('body');
       await menuOf(mainA)('武功', '武馆');
@@ -385,31 +417,98 @@ async function main() {
       await arenaA.locator('#say .line.event').filter({ hasText: '猛兽' }).first().waitFor({ timeout: 60000 });
     });
 
-    await step('B tries to rob A once more and is beaten again', async () => {
+    const act = async (page, label, line) => {
+      await input(page).locator('#actionSel').selectOption({ label });
+      const box = input(page).locator('#text');
+      if (line) await box.fill(line);
+      await box.press('Enter');
+    };
+
+    await step('A opens a dice table from the action list; nine bets reveal the dice', async () => {
+      await act(arenaA, '坐庄', '/坐庄 456 100');
+      await anyLine(arenaB, '坐庄了，大家快来下注赢钱哦').waitFor();
+      for (let i = 0; i < 5; i++) await act(arenaB, '下注', i % 2 ? '/下注 小 100' : '/下注 大 100');
+      for (let i = 0; i < 4; i++) await act(arenaA, '下注', '/下注 单 100');
+      const reveal = anyLine(arenaA, '骰子点数分别是');
+      await reveal.waitFor({ timeout: 60000 });
+      check(await reveal.locator('img[src="img/d6.gif"]').count() === 1, 'dice pictures');
+      await showing(anyLine(arenaB, '骰子点数分别是'), `${B.name}(买大，赢200两)`);
+    });
+
+    await step('ten bets on the horses start the race', async () => {
+      for (let i = 0; i < 5; i++) await act(arenaA, '赛马', `/赛马 ${i + 1} 100`);
+      for (let i = 0; i < 5; i++) await act(arenaB, '赛马', `/赛马 ${i + 4} 100`);
+      await anyLine(arenaA, '第一个跑到了终点').waitFor({ timeout: 60000 });
+    });
+
+    await step('a duel on the arena: B concedes one, then is knocked off in the next', async () => {
+      await act(arenaA, '上擂台');
+      await act(arenaB, '上擂台');
+      await anyLine(arenaA, '比武现在开始').waitFor({ timeout: 30000 });
+      await act(arenaB, '认输');
+      await anyLine(arenaA, `因对方逃离擂台，${A.name}获胜`).waitFor({ timeout: 30000 });
+      await act(arenaA, '上擂台');
+      await act(arenaB, '上擂台');
+      await arenaA.locator('#say .line').filter({ hasText: '比武现在开始' }).nth(1).waitFor({ timeout: 30000 });
+      await act(arenaA, '出招', '/出招 6');
+      await anyLine(arenaB, '打下了擂台').waitFor({ timeout: 30000 });
+    });
+
+    await step('B, a thief, steals from A, and A, a constable, catches him', async () => {
       await user(arenaB, A.name).click();
       await input(arenaB).locator('#stealBtn').click();
       await input(arenaB).locator('#text').press('Enter');
-      await line(arenaA, 'fight', '弱不经风').waitFor();
+      await anyLine(arenaA, '不知不觉的偷了').waitFor({ timeout: 30000 });
+      await user(arenaA, B.name).click();
+      await act(arenaA, '捉贼');
+      await anyLine(arenaA, '因偷钱被巡捕捉住关进了牢房').waitFor({ timeout: 30000 });
+      await user(arenaA, B.name).waitFor({ state: 'detached' });
+      await arenaB.close();
     });
 
-    await step('A strikes B with the art from the attack button: B dies and both see it', async () => {
-      await user(arenaA, B.name).click();
+    const C = { name: '石敢当', pwd: 'gandang-3' };
+    let arenaC, ctxC;
+    await step('a newcomer C walks into room 3', async () => {
+      ctxC = await browser.newContext({ viewport });
+      const mainC = watch(await ctxC.newPage(), 'C');
+      await register(mainC, C);
+      await logIn(mainC, C);
+      arenaC = watch(await ctxC.newPage(), 'C in room 3');
+      await arenaC.goto(`${ROOM(3)}/LoginChat.xsl?Style=1`, { waitUntil: 'commit' });
+      await arenaC.waitForURL(`${ROOM(3)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
+      await showing(arenaC.locator('#link'), '已连接');
+      await user(arenaA, C.name).waitFor();
+    });
+
+    await step('A strikes C with the art from the attack button: C dies and both see it', async () => {
+      await user(arenaA, C.name).click();
       await input(arenaA).locator('#attackBtn').click();
       check(await input(arenaA).locator('#text').inputValue() === '/攻击 ', 'the line was not prefilled');
       await input(arenaA).locator('#text').fill('/攻击 1');
       await input(arenaA).locator('#text').press('Enter');
-      await line(arenaA, 'fight', '开山拳').waitFor();
+      await line(arenaA, 'fight', '开山拳').waitFor({ timeout: 30000 });
       await line(arenaA, 'fight', '吐出几口鲜血，两腿一蹬').waitFor();
-      await line(arenaB, 'system', '吐出几口鲜血，两腿一蹬').waitFor();  // told alone, then let go
-      await user(arenaA, B.name).waitFor({ state: 'detached' });
+      await line(arenaC, 'system', '吐出几口鲜血，两腿一蹬').waitFor();  // told alone, then let go
+      await user(arenaA, C.name).waitFor({ state: 'detached' });
       await arenaA.screenshot({ path: path.join(ARTIFACTS, 'fight.png') });
+      await ctxC.close();
+    });
+
+    await step('a wanderer long dead gives the robber a body: it comes, and strikes back when attacked', async () => {
+      await runSql("insert into Y (C1,C3,C11,D2) values ('KillMe','无名游魂','死',1)");
+      await user(arenaA, 'robber').waitFor({ timeout: 60000 });
+      await ctxOp.close();
+      await user(arenaA, 'robber').click();
+      await input(arenaA).locator('#attackBtn').click();
+      await input(arenaA).locator('#text').fill('/攻击 1');
+      await input(arenaA).locator('#text').press('Enter');
+      await line(arenaA, 'fight', /robber(对|想攻击|的修行)/).waitFor({ timeout: 30000 });  // it strikes back
     });
 
     await step('A leaves room 3', async () => {
       const closed = arenaA.waitForEvent('close');
       await say(arenaA, '/退出');
       await closed;
-      await arenaB.close();
     });
 
     await step('MsgBox.htm shows a message the server sends as GBK in its address', async () => {

@@ -48,10 +48,13 @@ sed -i 's/^ChangeRoom=.*/ChangeRoom=0/' "$work/site/jade.ini"
 # Newcomers may fight at once and can pay for both the school and the clinic; room 3's world
 # events come every second or two.
 sed -i -e 's/^NewUser=.*/NewUser=0/' -e 's/^BaseSilver=.*/BaseSilver=5000/' -e 's/^BaseInterval=.*/BaseInterval=1/' "$work/site/jade.ini"
-sed -i 's/^Interval=.*/Interval=1/' "$work/site/5053.ini"
+sed -i -e 's/^Interval=.*/Interval=1/' -e 's/^BiWuOnlyMember=.*/BiWuOnlyMember=0/' -e 's/^BW_Base_SM=.*/BW_Base_SM=100/' \
+  -e 's/^BW_Interval=.*/BW_Interval=3/' "$work/site/5053.ini"
+# The operators' service, on the game port + 10 like the rest moves with --base-port.
+sed -i 's/^AdminPort=.*/AdminPort=5060/' "$work/site/jade.ini"
 (cd "$work/site" && JADE_ADMIN_PASSWORD=browser-test "$server" init-db >/dev/null)
 
-# Four free ports in a row: the game and its three rooms.
+# Four free ports in a row, the game and its three rooms, and the operators' port 10 above.
 base=$(node -e '
   const net = require("net");
   const free = p => new Promise(ok => { const s = net.createServer(); s.once("error", () => ok(false));
@@ -61,6 +64,7 @@ base=$(node -e '
       const b = 20000 + Math.floor(Math.random() * 30000);
       let all = true;
       for (let p = b; p < b + 4 && all; p++) all = await free(p);
+      all = all && await free(b + 10);
       if (all) { console.log(b); return; }
     }
     process.exit(1);

@@ -9,6 +9,9 @@
   var ANSWER_TIMEOUT = 15000;
   // Commands whose one argument is free text that may hold blanks.
   var WHOLE_TEXT = ['主题', 'TITLE', '叫喊', 'act', 'S', '点歌', '送礼', '通告', '警告', 'WARN'];
+  // Actions of the action list that are aimed at nobody in particular.
+  var UNAIMED = ['坐庄', '下注', '开宝', '赛马', '比武', '出招', '认输', '发钱', '保护', '封IP', '列IP', '解IP', '私聊',
+                 '设置', '通告'];
 
   var room = null;
   var queue = [];
@@ -153,9 +156,9 @@
     $('stateBtn').addEventListener('click', function () { command('状态'); });
     // Hostile acts are aimed at the person picked in the list; the line is only prefilled,
     // so that the art or the share can be filled in before it goes.
-    var prefill = function (line) {
+    var prefill = function (line, anyone) {
       var box = $('text');
-      if (target() === '大家') {
+      if (!anyone && target() === '大家') {
         box.placeholder = '先在名单里点一个人，再按' + line.replace(/^\/(\S+).*$/, '$1');
       } else {
         box.value = line;
@@ -164,6 +167,12 @@
     };
     $('attackBtn').addEventListener('click', function () { prefill('/攻击 '); });
     $('stealBtn').addEventListener('click', function () { prefill('/偷钱 30'); });
+    // The other actions: the chosen line is prefilled too, so its arguments can be changed.
+    $('actionSel').addEventListener('change', function () {
+      var line = $('actionSel').value;
+      $('actionSel').selectedIndex = 0;
+      if (line) prefill(line, UNAIMED.indexOf(line.replace(/^\/(\S+).*$/, '$1')) >= 0);
+    });
     $('exitBtn').addEventListener('click', function () { command('退出'); });
     $('clearBtn').addEventListener('click', function () { room.clearScreen(); });
     $('helpBtn').addEventListener('click', function () { room.help(); });
