@@ -364,6 +364,21 @@ async function main() {
       await main.locator('input[type=submit][value="执行"]').click();
       await showing(main.locator('body'), '操作成功');
     };
+    await step('A learns an art at the school and buys inner force', async () => {
+      const content = mainA.frameLocator('#content').locator('body');
+      await menuOf(mainA)('武功', '武馆');
+      await mainA.frameLocator('#content').locator('a[href="XiuLian.xsl?ID=1"]').click();
+      await showing(content, '你修习所选武功成功。');
+      await menuOf(mainA)('武功', '我的武功');
+      await showing(content, '开山拳');
+      await menuOf(mainA)('集市', '疗伤补体');
+      await mainA.locator('#formPanel input[name=Name]').fill(A.name);
+      await mainA.locator('#formPanel select[name=Lx]').selectOption('1');
+      await mainA.locator('#formPanel input[name=Num]').fill('1000');
+      await mainA.locator('#formPanel button[type=submit]').click();
+      await showing(content, `你成功地给${A.name}增加内力到`);
+    });
+
     await step('an operator logs in from loopback and edits a goods row', async () => {
       ctxOp = await browser.newContext({ viewport });
       op = watch(await ctxOp.newPage(), 'operator');
@@ -381,24 +396,10 @@ async function main() {
       await main.locator('input[type=submit][value="执行"]').click();
       await showing(main.locator('body'), '操作成功');
 
-      // The stage for what follows: both players trained, hale, banked, and in trades of their own.
-      await runSql(`update Y set N2=5000,N8=5000,N9=100,N4=CASE WHEN C3='${A.name}' THEN 4000 ELSE 1200 END,` +
+      // The stage for what follows: both players trained, hale, banked, and in trades of their own
+      // (room 3's misfortunes come often here and may cost inner force and life).
+      await runSql(`update Y set N1=5000,N2=5000,N8=5000,N9=100,N4=CASE WHEN C3='${A.name}' THEN 4000 ELSE 1200 END,` +
                    `C17=CASE WHEN C3='${A.name}' THEN '巡捕' ELSE '小偷' END where C3 in ('${A.name}','${B.name}')`);
-    });
-
-    await step('A learns an art at the school and buys inner force', async () => {
-      const content = mainA.frameLocator('#content').locator('body');
-      await menuOf(mainA)('武功', '武馆');
-      await mainA.frameLocator('#content').locator('a[href="XiuLian.xsl?ID=1"]').click();
-      await showing(content, '你修习所选武功成功。');
-      await menuOf(mainA)('武功', '我的武功');
-      await showing(content, '开山拳');
-      await menuOf(mainA)('集市', '疗伤补体');
-      await mainA.locator('#formPanel input[name=Name]').fill(A.name);
-      await mainA.locator('#formPanel select[name=Lx]').selectOption('1');
-      await mainA.locator('#formPanel input[name=Num]').fill('1000');
-      await mainA.locator('#formPanel button[type=submit]').click();
-      await showing(content, `你成功地给${A.name}增加内力到`);
     });
 
     let arenaA, arenaB;
@@ -481,12 +482,17 @@ async function main() {
     });
 
     await step('A strikes C with the art from the attack button: C dies and both see it', async () => {
+      await arenaA.bringToFront();  // C's pages came to the front last
+      await showing(arenaA.locator('#link'), '已连接');
       await user(arenaA, C.name).click();
       await input(arenaA).locator('#attackBtn').click();
       check(await input(arenaA).locator('#text').inputValue() === '/攻击 ', 'the line was not prefilled');
       await input(arenaA).locator('#text').fill('/攻击 1');
       await input(arenaA).locator('#text').press('Enter');
-      await line(arenaA, 'fight', '开山拳').waitFor({ timeout: 30000 });
+      await line(arenaA, 'fight', '开山拳').waitFor({ timeout: 30000 }).catch(async e => {
+        const seen = (await arenaA.locator('#say .line').allTextContents()).slice(-12).join('\n');
+        throw new Error(`${e.message}\nA's link: ${await arenaA.locator('#link').innerText()}; A saw:\n${seen}`);
+      });
       await line(arenaA, 'fight', '吐出几口鲜血，两腿一蹬').waitFor();
       await line(arenaC, 'system', '吐出几口鲜血，两腿一蹬').waitFor();  // told alone, then let go
       await user(arenaA, C.name).waitFor({ state: 'detached' });
@@ -502,7 +508,10 @@ async function main() {
       await input(arenaA).locator('#attackBtn').click();
       await input(arenaA).locator('#text').fill('/攻击 1');
       await input(arenaA).locator('#text').press('Enter');
-      await line(arenaA, 'fight', /robber(对|想攻击|的修行)/).waitFor({ timeout: 30000 });  // it strikes back
+      await line(arenaA, 'fight', /robber(对|想攻击|的修行)/).waitFor({ timeout: 30000 }).catch(async e => {  // it strikes back
+        const seen = (await arenaA.locator('#say .line').allTextContents()).slice(-12).join('\n');
+        throw new Error(`${e.message}\nA saw:\n${seen}`);
+      });
     });
 
     await step('A leaves room 3', async () => {
