@@ -118,6 +118,7 @@ TEST_F(LookingTest, ObservingAVisitor) {
 
   o.IsMember = true;
   o.Level = 999;
+  SlotOf(me).EnterTime = server_.RoomAt(1).Now() - 100;
   std::string seen = Look(me, "个人", "李四");
   EXPECT_TRUE(Has(seen, "此人为会员，职业为：")) << WireToUtf8(seen);
   EXPECT_TRUE(Has(seen, "修行大概在 0-1000 之间")) << WireToUtf8(seen);
