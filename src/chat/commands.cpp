@@ -1,9 +1,12 @@
 #include "chat/commands.h"
 
+#include "actions/auction.h"
 #include "actions/bank.h"
 #include "actions/chance.h"
 #include "actions/combat.h"
 #include "actions/duel.h"
+#include "actions/feast.h"
+#include "actions/looking.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
 #include "actions/social.h"
@@ -49,6 +52,9 @@ const CommandChecks kGiftChecks{.argument = Argument::kBoth,
                                 .no_argument = {"命令格式错，正确格式是：/赠送 物品名(类) 数量(ID)"}};
 const CommandChecks kHandOutChecks{
     .argument = Argument::kBoth, .no_argument = {"命令格式错，正确格式是：/发钱 类型(同门、弟子、会员、所有人) 数量"}};
+const CommandChecks kAuctionChecks{.argument = Argument::kBoth,
+                                   .no_argument = {"命令格式错，正确格式是：/拍卖 物品ID 拍卖价"}};
+const CommandChecks kBidChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/竞买 竞买价"}};
 const CommandChecks kAppointChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式为：/册封 身份名。"}};
 
 // Every command word in the order it is compared; rows whose action is not offered yet
@@ -81,8 +87,8 @@ const CommandRow kCommands[] = {
     {"下毒", nullptr}, {"投毒", nullptr},
     {"投掷", nullptr}, {"暗器", nullptr},
     {"赠送", GiftCommand, kGiftChecks},
-    {"竞买", nullptr}, {"叫价", nullptr},
-    {"拍卖", nullptr},
+    {"竞买", BidCommand, kBidChecks}, {"叫价", BidCommand, kBidChecks},
+    {"拍卖", AuctionCommand, kAuctionChecks},
     {"装备", nullptr}, {"ZB", nullptr},
     {"发钱", HandOutCommand, kHandOutChecks}, {"分钱", HandOutCommand, kHandOutChecks},
     {"传授", TeachCommand},
@@ -104,11 +110,11 @@ const CommandRow kCommands[] = {
     {"停战", TruceCommand},
     {"册封", AppointCommand, kAppointChecks},
     {"火器", nullptr},
-    {"宴请", nullptr},
-    {"赴宴", nullptr},
+    {"宴请", HoldFeastCommand},
+    {"赴宴", AttendFeastCommand},
     {"赛马", BetOnHorseCommand},
     {"坐庄", OpenDiceTableCommand},
-    {"观看", nullptr}, {"查看", nullptr}, {"CK", nullptr}, {"GK", nullptr}, {"观察", nullptr},
+    {"观看", LookCommand}, {"查看", LookCommand}, {"CK", LookCommand}, {"GK", LookCommand}, {"观察", LookCommand},
     {"下注", PlaceDiceBetCommand},
     {"开宝", RevealDiceCommand},
     {"保护", ProtectCommand},

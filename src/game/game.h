@@ -77,6 +77,20 @@ struct FeastState {
   int32_t places = 0;     // places still free
   int32_t fee = 0;        // what each guest pays
   int64_t start_time = 0; // seconds since 1970
+  int32_t seats = 0;             // places at the start: the host's reputation once all are taken
+  int32_t force_per_guest = 0;   // the dish's inner force and life, shared among the places
+  int32_t life_per_guest = 0;
+};
+
+// The one auction of the whole server: one piece of goods at a time, bid for from any room.
+struct AuctionState {
+  std::string seller;      // the seller's ID; "" = no auction
+  std::string goods;       // the goods ID offered
+  std::string goods_name;  // W.C2
+  std::string bidder;      // ID of the highest bidder; "" = no bid yet
+  int32_t price = 0;       // the reserve, then the highest bid
+  int64_t bid_time = 0;    // seconds since 1970 of the highest bid
+  bool Running() const { return !seller.empty(); }
 };
 
 struct ServerStats {
@@ -157,6 +171,7 @@ class Game {
   QuizState quiz;
   GatherState gather;
   FeastState feast;
+  AuctionState auction;
   ThiefList recent_thieves;
   ServerStats stats;
 

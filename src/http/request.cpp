@@ -117,6 +117,21 @@ bool ReadFramingHeaders(std::string_view headers, RequestHead& head) {
   return true;
 }
 
+// The value of the first header line of that name (any case), trimmed; "" when absent.
+std::string NamedHeader(std::string_view headers, std::string_view wanted) {
+  for (size_t pos = 0; pos < headers.size();) {
+    size_t end = headers.find(kCrLf, pos);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(pos, end - pos);
+    pos = end + kCrLf.size();
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos && EqualsIgnoringCase(line.substr(0, colon), wanted)) {
+      return std::string(TrimBlanks(line.substr(colon + 1)));
+    }
+  }
+  return "";
+}
+
 // A POST body as pages read it: "&" + body + "&", its first CR LF dropped.
 std::string FormBody(std::string body) {
   size_t crlf = body.find(kCrLf);
@@ -167,6 +182,9 @@ RequestHead ParseRequestHead(std::string_view head) {
     request.cookies = HeaderValue(headers, "Cookie:", std::string_view::npos) + ";";
   }
   if (request.method == HttpMethod::kGet) request.modified_since = HeaderValue(headers, "If-Modified-Since: ", 33);
+  request.host = NamedHeader(headers, "Host");
+  request.origin = NamedHeader(headers, "Origin");
+  request.referer = NamedHeader(headers, "Referer");
 
   // The request line is cut before " HTTP"; without it the request has no path.
   size_t q = first_line.find(" HTTP");

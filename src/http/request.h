@@ -23,6 +23,7 @@ struct HttpRequest {
   std::string modified_since;  // If-Modified-Since date text, or ""
   std::string body;            // POST: "&" + body + "&"
   std::string peer_address;
+  std::string host, origin, referer;  // those headers' values, or "": where the request says it comes from
   bool close_connection = false;  // "Connection: close": answered, then the connection closes
   // Where a page reads its form values: the parameter text of a GET, the body of a POST.
   const std::string& Form() const { return method == HttpMethod::kPost ? body : params; }

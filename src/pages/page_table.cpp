@@ -5,6 +5,7 @@
 
 #include "actions/arts.h"
 #include "actions/bank.h"
+#include "actions/feast.h"
 #include "actions/shop.h"
 #include "actions/work.h"
 #include "pages/accounts.h"
@@ -37,8 +38,8 @@ const PageRow kGet[] = {
     {"Count.xsl", kIdCookie, false, CountPage},
     {"JiShi.xsl", kIdCookie, true, MarketPage},
     {"Pub.xsl", kNone, true, TavernPage},
-    {"Treat.xsl", kNone, false, nullptr},
-    {"Feast.xsl", kNone, false, nullptr},
+    {"Treat.xsl", kNone, false, TreatPage},
+    {"Feast.xsl", kNone, false, FeastPage},
     {"BiWuZhaoShi.xsl", kNone, true, DuelMovesPage},
     {"Stuff.xsl", kNone, false, MaterialStockPage},
     {"Mai.xsl", kNone, false, BuyGoodsPage},

@@ -1,0 +1,32 @@
+// The server's one auction (拍卖 to offer goods, 竞买 or 叫价 to bid), kept in Game::auction
+// and announced in every room. The goods leave the seller when the auction opens; each new
+// bid is paid at once and refunds the bid it beats; the sale closes when the highest bidder
+// bids again after a quiet minute. There is no timeout and no cancellation.
+//
+// Prices are whole positive numbers reckoned in 64 bits; a sum a 32-bit column cannot hold
+// is refused. The statements of a step run in one transaction before the auction changes
+// and before anything is announced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chat/commands.h"
+
+namespace jade {
+
+class Game;
+
+inline constexpr int64_t kSmallestRaise = 100;
+inline constexpr int64_t kClosingWaitSeconds = 61;  // the highest bidder's second bid closes after this
+
+// Each gives "" when done (the rooms heard it) or the text for the actor alone.
+std::string StartAuction(Game& game, const std::string& seller_id, const std::string& seller_name, int goods,
+                         int64_t price, const std::string& token);
+std::string BidAtAuction(Game& game, const std::string& bidder_id, const std::string& bidder_name, int64_t price,
+                         const std::string& token);
+
+std::string AuctionCommand(const CommandLine& line);  // 拍卖
+std::string BidCommand(const CommandLine& line);      // 竞买, 叫价
+
+}  // namespace jade

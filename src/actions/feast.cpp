@@ -1,0 +1,181 @@
+#include "actions/feast.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "actions/economy_rules.h"
+#include "chat/room.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "game/session.h"
+#include "pages/list_page.h"
+#include "pages/page_util.h"
+
+namespace jade {
+
+namespace {
+
+const char* const kNotLoggedIn = "你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。";
+const char* const kFeastRunning = "酒楼正在宴客中，请稍候一会儿。";
+const char* const kNoFeast = "酒楼现在没有人宴客。";
+
+void AnnounceFeast(Game& g, const std::string& host_name, const std::string& text) {
+  g.BroadcastToRooms(FormatSay(g.GetClock(), "blue", "酒席", "", "", ScriptText(host_name), text));
+}
+
+// The host and port of an absolute URL ("http://a:1/x" gives "a:1"), lower-cased.
+std::string Authority(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "";
+  std::string_view rest = url.substr(scheme + 3);
+  std::string out(rest.substr(0, rest.find_first_of("/?#")));
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+template <typename Step>
+FeastOutcome Attempt(Game& g, const char* what, const std::string& actor, const char* failure, Step&& step) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    g.LogFailure(what, actor, e.what());
+    return {failure};
+  }
+}
+
+}  // namespace
+
+bool FeastRunning(const FeastState& f, int64_t now) { return f.places > 0 && now - f.start_time < kFeastSeconds; }
+
+bool FromOwnPages(const HttpRequest& r) {
+  const std::string& from = r.origin.empty() ? r.referer : r.origin;
+  std::string host = r.host;
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  return !host.empty() && Authority(from) == host;
+}
+
+FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& token, int64_t fee, int dish,
+                       const std::string& address, NameEscape escape) {
+  return Attempt(g, "宴请", host_id, "调用宴请程序时出错。", [&]() -> FeastOutcome {
+    int host = FormNumber(host_id);
+    auto y = g.Db().Query("select C3,C7,N6 from Y where ID=? LIMIT 1", {host});
+    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
+    auto w = g.Db().Query("select C2,C5,N1,N2,N3,N4,N12 from W where ID=? and C1=? LIMIT 1", {dish, "酒席"});
+    if (w.Eof()) return {"酒楼无此酒席。"};
+    if (w.Int64("N1") <= 0) return {"酒楼暂时无法提供该酒席。"};
+    int64_t price = std::max<int64_t>(w.Int64("N2"), 0);
+    if (y.Int64("N6") < price) return {"你的银两不够办该酒席。"};
+    int64_t places = std::max<int64_t>(w.Int64("N12"), 1);
+    if (fee <= 0 || !FitsColumn(fee) || !FitsColumn(places)) return {kTooMuchText};
+    DbTransaction tx(g.Db());  // the tavern serves one dish, the host pays and waits to attend
+    g.Db().Execute("update W set N1=N1-1 where ID=?", {dish});
+    g.Db().Execute("update Y set N6=N6-?,D2=? where ID=?",
+                   {price, g.GetClock().NowDayNumber() + kFeastLockDays, host});
+    tx.Commit();
+    FeastState& f = g.feast;
+    f = FeastState{};
+    f.host = std::to_string(host);
+    f.host_name = y.Text("C3");
+    f.dish = w.Text("C2");
+    f.places = f.seats = static_cast<int32_t>(places);
+    f.fee = static_cast<int32_t>(fee);
+    f.force_per_guest = static_cast<int32_t>(w.Int64("N3") / places);
+    f.life_per_guest = static_cast<int32_t>(w.Int64("N4") / places);
+    f.start_time = g.GetClock().NowSeconds();
+    AnnounceFeast(g, f.host_name, "<b>" + ScriptText(w.Text("C5")) + "，赴宴只需礼金" + std::to_string(fee) + "两。</b>");
+    return {"办酒席 <B>" + escape(f.dish) + "</B> 成功。", true};
+  });
+}
+
+FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string& token, const std::string& address,
+                         NameEscape escape) {
+  return Attempt(g, "赴宴", guest_id, "调用赴宴程序时出错。", [&]() -> FeastOutcome {
+    FeastState& f = g.feast;
+    int guest = FormNumber(guest_id);
+    auto y = g.Db().Query("select C3,C7,N1,N2,N6,D2 from Y where ID=? LIMIT 1", {guest});
+    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
+    double today = g.GetClock().NowDayNumber();
+    if (today < y.Double("D2")) return {"你刚刚参加过宴会。"};
+    if (y.Int64("N6") < f.fee) return {"你的银两不够赴宴礼金。"};
+    if (!FitsColumn(y.Int64("N1") + f.force_per_guest) || !FitsColumn(y.Int64("N2") + f.life_per_guest)) {
+      return {kTooMuchText};
+    }
+    bool last = f.places <= 1;
+    DbTransaction tx(g.Db());  // the guest eats and pays, the fee goes to the charity fund
+    g.Db().Execute("update Y set N1=N1+?,N2=N2+?,N6=N6-?,D2=? where ID=?",
+                   {static_cast<int64_t>(f.force_per_guest), static_cast<int64_t>(f.life_per_guest),
+                    static_cast<int64_t>(f.fee), today + kFeastLockDays, guest});
+    g.Db().Execute("update C set N3=N3+?", {static_cast<int64_t>(f.fee)});
+    if (last) g.Db().Execute("update Y set N16=N16+? where ID=?", {static_cast<int64_t>(f.seats), FormNumber(f.host)});
+    tx.Commit();
+    --f.places;
+    f.guests += y.Text("C3") + "、";
+    std::string seats = std::to_string(f.seats);
+    if (last) {
+      AnnounceFeast(g, f.host_name, "<b>%2的酒席已经被客人" + ScriptText(f.guests) + "等吃光，%2增加了" + seats + "点声望。</b>");
+    }
+    return {"你参加了" + escape(f.host_name) + "举办的宴会。花礼金" + std::to_string(f.fee) + "两，增加生命" +
+                std::to_string(f.life_per_guest) + "点,内力" + std::to_string(f.force_per_guest) + "点",
+            true};
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands and pages
+
+namespace {
+
+void Tell(const CommandLine& l, const FeastOutcome& out, const char* colour) {
+  if (out.done) {
+    l.room.SendToSlot(FormatSay(l.game.GetClock(), colour, "酒席", ScriptText(l.Speaker().Name), "", "", out.text),
+                      l.slot);
+  } else {
+    Refuse(l, "red", true, out.text);
+  }
+}
+
+std::string NameForScript(std::string_view v) { return ScriptText(v); }
+std::string NameForPage(std::string_view v) { return HtmlText(v); }
+
+PageAnswer Answer(PageCall& call, const std::string& text) { return Message(call.game, "J", "提示", text); }
+
+}  // namespace
+
+std::string HoldFeastCommand(const CommandLine& l) {
+  if (l.b.empty() && l.c.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
+  if (FeastRunning(l.game.feast, l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kFeastRunning);
+  int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
+  if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
+  Visitor& v = l.Speaker();
+  Tell(l, HoldFeast(l.game, v.ID, v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
+  return "";
+}
+
+std::string AttendFeastCommand(const CommandLine& l) {
+  if (!FeastRunning(l.game.feast, l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
+  Visitor& v = l.Speaker();
+  Tell(l, AttendFeast(l.game, v.ID, v.Token, "", NameForScript), "blue");
+  return "";
+}
+
+PageAnswer TreatPage(PageCall& call) {
+  Game& g = call.game;
+  if (FeastRunning(g.feast, g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
+  int id = CookieId(call);
+  // The host's money is spent only at the asking of the game's own pages.
+  if (id == 0 || !FromOwnPages(call.request)) return Answer(call, kNotLoggedIn);
+  int dish = FormNumber(FormText(call, "ID"));
+  return Answer(call, HoldFeast(g, std::to_string(id), Cookie(call, "Rnd"), kPageFeastFee, dish,
+                                call.request.peer_address, NameForPage)
+                          .text);
+}
+
+PageAnswer FeastPage(PageCall& call) {
+  Game& g = call.game;
+  if (!FeastRunning(g.feast, g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
+  int id = CookieId(call);
+  if (id == 0 || !FromOwnPages(call.request)) return Answer(call, kNotLoggedIn);
+  return Answer(call, AttendFeast(g, std::to_string(id), Cookie(call, "Rnd"), call.request.peer_address, NameForPage).text);
+}
+
+}  // namespace jade

@@ -1,0 +1,52 @@
+// The server's one feast (酒席): a character holds it with 宴请 or on Treat.xsl, others attend
+// with 赴宴 or on Feast.xsl for a fee that goes to the charity fund (C.N3). Each guest gets
+// a share of the dish's inner force and life; when every place is taken the host gains one
+// point of reputation per place. A feast ends when its places are gone or after 600 s.
+//
+// Only feast menus (goods of kind 酒席) are served. Treat.xsl spends the host's money, so it
+// answers only a request sent from the game's own pages. The statements run in one
+// transaction before the feast changes and before anything is announced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chat/commands.h"
+#include "game/page_dispatch.h"
+
+namespace jade {
+
+class Game;
+struct FeastState;
+
+inline constexpr int64_t kFeastSeconds = 600;
+inline constexpr int32_t kDefaultFeastFee = 1000;
+inline constexpr int32_t kPageFeastFee = 10000;
+inline constexpr double kFeastLockDays = 0.005;  // a guest (or the host) waits this long before the next
+
+bool FeastRunning(const FeastState& feast, int64_t now);
+
+struct FeastOutcome {
+  std::string text;
+  bool done = false;  // text is the success for the actor; otherwise a refusal or the error
+};
+
+// How a name from the database is made safe where the text goes: ScriptText or HtmlText.
+using NameEscape = std::string (*)(std::string_view);
+
+FeastOutcome HoldFeast(Game& game, const std::string& host_id, const std::string& token, int64_t fee, int dish,
+                       const std::string& address, NameEscape escape);
+FeastOutcome AttendFeast(Game& game, const std::string& guest_id, const std::string& token, const std::string& address,
+                         NameEscape escape);
+
+std::string HoldFeastCommand(const CommandLine& line);    // 宴请
+std::string AttendFeastCommand(const CommandLine& line);  // 赴宴
+PageAnswer TreatPage(PageCall& call);                     // Treat.xsl
+PageAnswer FeastPage(PageCall& call);                     // Feast.xsl
+
+// Whether the request comes from a page of this server: the host and port of its Origin
+// header, else of its Referer, equal those of its Host header. Without either, it does not.
+bool FromOwnPages(const HttpRequest& request);
+
+}  // namespace jade

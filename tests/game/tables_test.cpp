@@ -1,0 +1,23 @@
+// The fixed tables that route commands and pages: every row must lead somewhere.
+#include <gtest/gtest.h>
+
+#include "admin/admin_pages.h"
+#include "chat/commands.h"
+#include "pages/page_table.h"
+
+namespace jade {
+namespace {
+
+// Enabled once every row is built.
+TEST(Tables, DISABLED_EveryRowHasItsHandler) {
+  for (const CommandRow& row : kCommandTable) EXPECT_NE(row.handler, nullptr) << "command row " << row.word;
+  for (auto table : {kGamePagesGet, kGamePagesPost}) {
+    for (const PageRow& row : table) EXPECT_NE(row.handler, nullptr) << "page row " << row.page;
+  }
+  for (auto table : {kAdminPagesGet, kAdminPagesPost}) {
+    for (const AdminPageRow& row : table) EXPECT_NE(row.handler, nullptr) << "admin page row " << row.page;
+  }
+}
+
+}  // namespace
+}  // namespace jade
