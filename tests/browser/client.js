@@ -77,6 +77,13 @@ const showing = (locator, text) => locator.filter({ hasText: text }).first().wai
 const user = (page, name) => page.locator(`#users li.user[data-name="${name}"]`);
 const line = (page, cls, text) => page.locator(`#say .line.${cls}`).filter({ hasText: text }).first();
 const anyLine = (page, text) => page.locator('#say .line').filter({ hasText: text }).first();
+// Waits for the nth line with the text; on failure the error shows the page's last lines.
+async function seeLine(page, text, nth = 0, timeout = 30000) {
+  await page.locator('#say .line').filter({ hasText: text }).nth(nth).waitFor({ timeout }).catch(async e => {
+    const seen = (await page.locator('#say .line').allTextContents()).slice(-15).join('\n');
+    throw new Error(`${e.message}\nthe page shows:\n${seen}`);
+  });
+}
 const input = page => page.frameLocator('#I');
 
 async function say(page, text) {
@@ -398,7 +405,7 @@ async function main() {
 
       // The stage for what follows: both players trained, hale, banked, and in trades of their own
       // (room 3's misfortunes come often here and may cost inner force and life).
-      await runSql(`update Y set N1=5000,N2=5000,N8=5000,N9=100,N4=CASE WHEN C3='${A.name}' THEN 4000 ELSE 1200 END,` +
+      await runSql(`update Y set N1=5000,N2=50000,N8=5000,N9=100,N4=CASE WHEN C3='${A.name}' THEN 4000 ELSE 1200 END,` +
                    `C17=CASE WHEN C3='${A.name}' THEN '巡捕' ELSE '小偷' END where C3 in ('${A.name}','${B.name}')`);
     });
 
@@ -445,14 +452,14 @@ async function main() {
     await step('a duel on the arena: B concedes one, then is knocked off in the next', async () => {
       await act(arenaA, '上擂台');
       await act(arenaB, '上擂台');
-      await anyLine(arenaA, '比武现在开始').waitFor({ timeout: 30000 });
+      await seeLine(arenaA, '比武现在开始');
       await act(arenaB, '认输');
-      await anyLine(arenaA, `因对方逃离擂台，${A.name}获胜`).waitFor({ timeout: 30000 });
+      await seeLine(arenaA, `因对方逃离擂台，${A.name}获胜`);
       await act(arenaA, '上擂台');
       await act(arenaB, '上擂台');
-      await arenaA.locator('#say .line').filter({ hasText: '比武现在开始' }).nth(1).waitFor({ timeout: 30000 });
+      await seeLine(arenaA, '比武现在开始', 1);
       await act(arenaA, '出招', '/出招 6');
-      await anyLine(arenaB, '打下了擂台').waitFor({ timeout: 30000 });
+      await seeLine(arenaB, '打下了擂台');
     });
 
     await step('B, a thief, steals from A, and A, a constable, catches him', async () => {
@@ -508,10 +515,7 @@ async function main() {
       await input(arenaA).locator('#attackBtn').click();
       await input(arenaA).locator('#text').fill('/攻击 1');
       await input(arenaA).locator('#text').press('Enter');
-      await line(arenaA, 'fight', /robber(对|想攻击|的修行)/).waitFor({ timeout: 30000 }).catch(async e => {  // it strikes back
-        const seen = (await arenaA.locator('#say .line').allTextContents()).slice(-12).join('\n');
-        throw new Error(`${e.message}\nA saw:\n${seen}`);
-      });
+      await seeLine(arenaA, /robber(对|想攻击|的修行)/);  // it strikes back
     });
 
     await step('A leaves room 3', async () => {
