@@ -4,6 +4,7 @@
 #include "actions/chance.h"
 #include "actions/combat.h"
 #include "actions/duel.h"
+#include "actions/hunting.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
 #include "actions/social.h"
@@ -49,6 +50,9 @@ const CommandChecks kGiftChecks{.argument = Argument::kBoth,
                                 .no_argument = {"命令格式错，正确格式是：/赠送 物品名(类) 数量(ID)"}};
 const CommandChecks kHandOutChecks{
     .argument = Argument::kBoth, .no_argument = {"命令格式错，正确格式是：/发钱 类型(同门、弟子、会员、所有人) 数量"}};
+const CommandChecks kEatChecks{.argument = Argument::kBoth, .no_argument = {"命令格式错，正确格式是：/吃 类型 数量"}};
+const CommandChecks kEquipChecks{
+    .argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/装备 物品ID", "red", false}};
 const CommandChecks kAppointChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式为：/册封 身份名。"}};
 
 // Every command word in the order it is compared; rows whose action is not offered yet
@@ -64,11 +68,11 @@ const CommandRow kCommands[] = {
     {"出题", SetQuizCommand},
     {"偷钱", StealCommand},
     {"攻击", AttackCommand},
-    {"狩猎", nullptr}, {"打猎", nullptr},
+    {"狩猎", HuntCommand}, {"打猎", HuntCommand},
     {"存钱", DepositCommand},
     {"取钱", WithdrawCommand},
     {"状态", StatusSheetCommand}, {"STATE", StatusSheetCommand}, {"ZT", StatusSheetCommand},
-    {"吃", nullptr}, {"EAT", nullptr},
+    {"吃", EatCommand, kEatChecks}, {"EAT", EatCommand, kEatChecks},
     {"用药", nullptr}, {"使用", nullptr},
     {"道具", nullptr},
     {"点穴", nullptr},
@@ -83,11 +87,11 @@ const CommandRow kCommands[] = {
     {"赠送", GiftCommand, kGiftChecks},
     {"竞买", nullptr}, {"叫价", nullptr},
     {"拍卖", nullptr},
-    {"装备", nullptr}, {"ZB", nullptr},
+    {"装备", EquipCommand, kEquipChecks}, {"ZB", EquipCommand, kEquipChecks},
     {"发钱", HandOutCommand, kHandOutChecks}, {"分钱", HandOutCommand, kHandOutChecks},
     {"传授", TeachCommand},
-    {"钓鱼", nullptr},
-    {"收竿", nullptr},
+    {"钓鱼", CastLineCommand},
+    {"收竿", PullLineCommand},
     {"采集", GatherCommand}, {"CJ", GatherCommand},
     {"警告", WarnCommand}, {"WARN", WarnCommand},
     {"踢出", KickCommand},
@@ -113,7 +117,7 @@ const CommandRow kCommands[] = {
     {"开宝", RevealDiceCommand},
     {"保护", ProtectCommand},
     {"购买", BuyCommand, kBuyChecks},
-    {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},
+    {"捡起", PickUpCommand}, {"拾起", PickUpCommand}, {"JQ", PickUpCommand},
     {"陷阱", TrapCommand}, {"XJ", TrapCommand},
     {"GETIP", ShowAddressCommand}, {"看IP", ShowAddressCommand},
     {"封IP", BanAddressCommand},
