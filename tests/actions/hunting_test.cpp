@@ -276,7 +276,7 @@ TEST_F(HuntingTest, PickingUpRulesAndLimits) {
   Set(a_, "N6=2147483640");
   EXPECT_TRUE(Has(Run(a_, "捡起", "银两"), Say("red", "提示", "张三", "", "数目太大，无法办理。")));
   EXPECT_EQ(Room1().GroundSilver, 50);
-  Set(a_, "C20='0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18'");  // 47 bytes
+  Set(a_, "C20='0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19'");  // 49 bytes
   EXPECT_TRUE(Has(Run(a_, "捡起", "物品", "5"), "%2身上所带物品太多，不能再拿了。"));
   EXPECT_EQ(Room1().floor.goods, ",0,5");
   a.EnterTime = Room1().Now() + 3 - 30;
