@@ -8,6 +8,7 @@
 #include <span>
 
 #include "actions/economy_rules.h"
+#include "actions/hunting.h"
 #include "actions/world_events.h"
 #include "chat/room.h"
 #include "db/characters.h"
@@ -207,7 +208,7 @@ ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
   int strength = mode == kStrengthMode ? game.GetRandom().Below(kStrengthSteps) + 1 : 0;
   int64_t cost = AttackCost(mode, *art, strength);
   Characters chars(db);
-  ResultSet me = chars.Read(IdOf(a), {"N1", "N2", "N4", "N5", "N6", "N15", "N17", "N18"});
+  ResultSet me = chars.Read(IdOf(a), {"C20", "N1", "N2", "N4", "N5", "N6", "N15", "N17", "N18"});
   if (me.Eof()) {
     room.ReleaseSlot(as);
     return {};
@@ -222,6 +223,8 @@ ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
     room.ReleaseSlot(ts);
     return {text};
   }
+  KeepEquipmentCarried(game, a, me.Text(column::kGoods));
+  KeepEquipmentCarried(game, t, foe.Text(column::kGoods));
   FighterStats attacker{me.Int64(column::kLevel), me.Int64(column::kExperience), a.EquipAttack};
   FighterStats target{foe.Int64(column::kLevel), foe.Int64(column::kExperience), t.EquipDefence};
   int64_t damage = AttackDamage(mode, *art, strength, attacker, target, a.IsRobber);

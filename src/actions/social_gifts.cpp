@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions/economy_rules.h"
+#include "actions/hunting.h"
 #include "actions/social.h"
 #include "actions/social_common.h"
 #include "db/characters.h"
@@ -30,7 +31,6 @@ const char* const kHandOutFailure = "在线发钱程序出错。";
 const char* const kProtectFailure = "调用聊天保护程序时出错。";
 const char* const kGiftFormat = "命令格式错，正确格式是：/赠送 物品名(类) 数量(ID)";
 const char* const kHandOutFormat = "命令格式错，正确格式是：/发钱 类型(同门、弟子、会员、所有人) 数量";
-const char* const kEquipmentKind = "装备";
 constexpr int kLeastGift = 10;
 constexpr int kLeastHandOut = 100;
 constexpr int kMostHandOut = 10000;
@@ -150,17 +150,13 @@ SocialOutcome GiveGoods(Game& game, Visitor& giver, const Visitor& receiver, int
   if (static_cast<int64_t>(their_list.size()) >= int64_t{game.settings.WP_Max_Length} - kGoodsListReserve) {
     return {"%1想给%2赠送物品，但%2身上的物品太多了，无法再拿了"};
   }
-  ResultSet w = game.Db().Query("select C1,C2 from W where ID=? LIMIT 1", {goods});
+  ResultSet w = game.Db().Query("select C2 from W where ID=? LIMIT 1", {goods});
   if (w.Eof()) return {"%1对%2的赠送失败。"};
   DbTransaction tx(game.Db());
   chars.Set(IdOf(giver), column::kGoods, left);
   chars.Set(IdOf(receiver), column::kGoods, AppendListItem(their_list, id));
   tx.Commit();
-  if (w.Text("C1") == kEquipmentKind) {
-    // Equipment given away is worn no longer.
-    giver.EquipAttack = giver.EquipDefence = 0;
-    RemoveListItem(giver.Equipment, id);
-  }
+  KeepEquipmentCarried(game, giver, left);
   return {"%1把" + ScriptText(w.Text("C2")) + "(ID" + id + ")赠送给了%2。"};
 }
 

@@ -6,6 +6,7 @@
 #include "actions/combat.h"
 #include "actions/duel.h"
 #include "actions/feast.h"
+#include "actions/hunting.h"
 #include "actions/looking.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
@@ -55,6 +56,9 @@ const CommandChecks kHandOutChecks{
 const CommandChecks kAuctionChecks{.argument = Argument::kBoth,
                                    .no_argument = {"命令格式错，正确格式是：/拍卖 物品ID 拍卖价"}};
 const CommandChecks kBidChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/竞买 竞买价"}};
+const CommandChecks kEatChecks{.argument = Argument::kBoth, .no_argument = {"命令格式错，正确格式是：/吃 类型 数量"}};
+const CommandChecks kEquipChecks{
+    .argument = Argument::kB, .no_argument = {"命令格式错，正确格式是：/装备 物品ID", "red", false}};
 const CommandChecks kAppointChecks{.argument = Argument::kB, .no_argument = {"命令格式错，正确格式为：/册封 身份名。"}};
 
 // Every command word in the order it is compared; rows whose action is not offered yet
@@ -70,11 +74,11 @@ const CommandRow kCommands[] = {
     {"出题", SetQuizCommand},
     {"偷钱", StealCommand},
     {"攻击", AttackCommand},
-    {"狩猎", nullptr}, {"打猎", nullptr},
+    {"狩猎", HuntCommand}, {"打猎", HuntCommand},
     {"存钱", DepositCommand},
     {"取钱", WithdrawCommand},
     {"状态", StatusSheetCommand}, {"STATE", StatusSheetCommand}, {"ZT", StatusSheetCommand},
-    {"吃", nullptr}, {"EAT", nullptr},
+    {"吃", EatCommand, kEatChecks}, {"EAT", EatCommand, kEatChecks},
     {"用药", nullptr}, {"使用", nullptr},
     {"道具", nullptr},
     {"点穴", nullptr},
@@ -89,11 +93,11 @@ const CommandRow kCommands[] = {
     {"赠送", GiftCommand, kGiftChecks},
     {"竞买", BidCommand, kBidChecks}, {"叫价", BidCommand, kBidChecks},
     {"拍卖", AuctionCommand, kAuctionChecks},
-    {"装备", nullptr}, {"ZB", nullptr},
+    {"装备", EquipCommand, kEquipChecks}, {"ZB", EquipCommand, kEquipChecks},
     {"发钱", HandOutCommand, kHandOutChecks}, {"分钱", HandOutCommand, kHandOutChecks},
     {"传授", TeachCommand},
-    {"钓鱼", nullptr},
-    {"收竿", nullptr},
+    {"钓鱼", CastLineCommand},
+    {"收竿", PullLineCommand},
     {"采集", GatherCommand}, {"CJ", GatherCommand},
     {"警告", WarnCommand}, {"WARN", WarnCommand},
     {"踢出", KickCommand},
@@ -119,7 +123,7 @@ const CommandRow kCommands[] = {
     {"开宝", RevealDiceCommand},
     {"保护", ProtectCommand},
     {"购买", BuyCommand, kBuyChecks},
-    {"捡起", nullptr}, {"拾起", nullptr}, {"JQ", nullptr},
+    {"捡起", PickUpCommand}, {"拾起", PickUpCommand}, {"JQ", PickUpCommand},
     {"陷阱", TrapCommand}, {"XJ", TrapCommand},
     {"GETIP", ShowAddressCommand}, {"看IP", ShowAddressCommand},
     {"封IP", BanAddressCommand},

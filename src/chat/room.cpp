@@ -1,5 +1,6 @@
 #include "chat/room.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "actions/chance.h"
@@ -171,8 +172,11 @@ void Room::DisconnectSweep() {
     Visitor& u = slots_[static_cast<size_t>(slot)];
     if (u.Free() || u.Socket || now - u.LastActive <= 30) continue;
     // The unpaid idle silver falls to the floor.
-    GroundSilver = static_cast<int64_t>(static_cast<float>(now - u.EnterTime) * static_cast<float>(config_.PaoYin)) +
-                   GroundSilver + u.ChatBonus;
+    // Never below nothing: a negative rate must not leave the floor owing.
+    GroundSilver = std::max<int64_t>(
+        static_cast<int64_t>(static_cast<float>(now - u.EnterTime) * static_cast<float>(config_.PaoYin)) +
+            GroundSilver + u.ChatBonus,
+        0);
     ReleaseDisconnected(slot);
   }
   ReleaseUnopenedEntries();

@@ -462,7 +462,10 @@ TEST_F(SocialTest, GoodsChangeHands) {
   Run(a_, "赠送", "兵器", s, "李四");
   EXPECT_EQ(Text(a_, "C20"), "0," + s);
   EXPECT_EQ(Text(b_, "C20"), "0," + f + "," + s);
-  EXPECT_EQ(a.EquipAttack, 0);
+  EXPECT_EQ(a.EquipAttack, 30);  // the other sword of the two is still carried and worn
+  EXPECT_EQ(a.Equipment, "0," + s);
+  Run(a_, "赠送", "兵器", s, "李四");
+  EXPECT_EQ(a.EquipAttack, 0);  // what is given away is worn no longer
   EXPECT_EQ(a.EquipDefence, 0);
   EXPECT_EQ(a.Equipment, "0");
 }

@@ -1,0 +1,195 @@
+// Picking up what lies on the room's floor and wearing carried equipment.
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "actions/economy_rules.h"
+#include "actions/hunting.h"
+#include "actions/social_common.h"
+#include "db/characters.h"
+#include "db/game_data.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "platform/ini_file.h"
+
+namespace jade {
+
+using namespace social;
+
+namespace {
+
+const char* const kPickUpFailure = "调用捡物品程序时出错。";
+const char* const kEquipFailure = "调用使用装备程序时出错。";
+const char* const kEquipmentKind = "装备";
+const char* const kNothingFound = "%2在地上找来找去，也没有发现自己想要的物品。";
+constexpr int64_t kPickUpCost = 30;        // idle seconds a pick-up costs
+constexpr int64_t kPickUpStrength = 31;    // idle seconds a picker needs
+constexpr int64_t kGoodsListReserve = 3;   // room kept below WP_Max_Length for one more entry
+
+// A resource on the floor and the column it is carried in.
+struct FloorResource {
+  const char* word;
+  const char* column;
+  int64_t& (*counter)(Room& room);
+};
+
+const FloorResource kFloorResources[] = {
+    {"神豆", column::kBeans, [](Room& r) -> int64_t& { return r.floor.beans; }},
+    {"银两", column::kSilver, [](Room& r) -> int64_t& { return r.GroundSilver; }},
+    {"肉干", column::kDriedMeat, [](Room& r) -> int64_t& { return r.floor.meat; }},
+    {"玄冰", column::kIce, [](Room& r) -> int64_t& { return r.floor.ice; }},
+    {"矿石", column::kOre, [](Room& r) -> int64_t& { return r.floor.ore; }},
+    {"药材", column::kHerbs, [](Room& r) -> int64_t& { return r.floor.herbs; }},
+    {"木材", column::kWood, [](Room& r) -> int64_t& { return r.floor.wood; }},
+};
+
+const FloorResource* FloorResourceOf(const std::string& word) {
+  auto found = std::find_if(std::begin(kFloorResources), std::end(kFloorResources),
+                            [&](const FloorResource& r) { return word == r.word; });
+  return found == std::end(kFloorResources) ? nullptr : &*found;
+}
+
+SocialOutcome PickUpResource(Room& room, Game& game, const Visitor& v, const FloorResource& r) {
+  Characters chars(game.Db());
+  ResultSet row = chars.Read(IdOf(v), {r.column});
+  if (row.Eof()) return {"%2可能未正常登录。"};
+  int64_t& lying = r.counter(room);
+  int64_t amount = std::max<int64_t>(lying, 0);  // a floor never owes anything
+  if (!FitsColumn(row.Int64(r.column) + amount)) return Refused(kTooMuchText);
+  chars.Credit(IdOf(v), r.column, amount);
+  lying = 0;  // only once the picker has it
+  return {"%2捡到" + std::to_string(amount) + "个" + r.word};
+}
+
+SocialOutcome PickUpGoods(Room& room, Game& game, const Visitor& v, const std::string& goods_id) {
+  Characters chars(game.Db());
+  ResultSet row = chars.Read(IdOf(v), {column::kGoods});
+  if (row.Eof()) return {"%2可能未正常登录。"};
+  std::string carried = row.Text(column::kGoods);
+  if (static_cast<int64_t>(carried.size()) >= int64_t{game.settings.WP_Max_Length} - kGoodsListReserve) {
+    return {"%2身上所带物品太多，不能再拿了。"};
+  }
+  std::string floor = room.floor.goods;
+  std::optional<int> goods = ParseInt32(goods_id);
+  std::string id = goods ? std::to_string(*goods) : "";
+  std::string text = kNothingFound;
+  if (goods && *goods != 0 && RemoveListItem(floor, id)) {
+    chars.Set(IdOf(v), column::kGoods, AppendListItem(carried, id));
+    text = "%2捡起一件物品(ID" + id + ")";
+  }
+  // Each pick-up also sweeps away one empty entry a goods-less body dropped.
+  RemoveListItem(floor, kEmptyIdList);
+  room.floor.goods = std::move(floor);
+  return {text};
+}
+
+// The worn entries that are still carried.
+std::string CarriedOnly(const std::string& worn, std::string_view carried) {
+  std::string kept = kEmptyIdList;
+  for (const std::string& item : ListItems(worn)) {
+    if (CountListItem(carried, item) > 0) kept = AppendListItem(kept, item);
+  }
+  return kept;
+}
+
+// The attack and defence of the worn list.
+std::pair<int64_t, int64_t> SumEquipment(Game& game, const std::string& worn) {
+  std::vector<std::string> items = ListItems(worn);
+  if (items.empty()) return {0, 0};
+  std::vector<DbParam> ids;
+  std::string in;
+  for (const std::string& item : items) {
+    ids.emplace_back(FormNumber(item));
+    in += in.empty() ? "?" : ",?";
+  }
+  ResultSet rows = game.Db().Query("select N3,N4 from W where ID in (" + in + ")", ids);
+  std::pair<int64_t, int64_t> sums{0, 0};
+  for (; !rows.Eof(); rows.Next()) {
+    sums.first += rows.Int64("N3");
+    sums.second += rows.Int64("N4");
+  }
+  return sums;
+}
+
+SocialOutcome Toggle(Game& game, Visitor& v, int goods) {
+  ResultSet row = Characters(game.Db()).Read(IdOf(v), {column::kGoods});
+  if (row.Eof()) return {"%1可能未正常登录。"};
+  std::string carried = row.Text(column::kGoods);
+  std::string id = std::to_string(goods);
+  const char* none = "你没有该装备。";
+  if (goods == 0 || CountListItem(carried, id) == 0) return {none};
+  ResultSet w = game.Db().Query("select C2,C5 from W where ID=? and C1=? LIMIT 1", {goods, kEquipmentKind});
+  if (w.Eof()) return {none};
+  std::string worn = v.Equipment;
+  std::string text;
+  if (RemoveListItem(worn, id)) {
+    text = "收起了一件装备(" + ScriptText(w.Text("C2")) + ")。";
+  } else {
+    worn = AppendListItem(worn, id);
+    text = ScriptText(w.Text("C5"));
+  }
+  worn = CarriedOnly(worn, carried);
+  auto [attack, defence] = SumEquipment(game, worn);
+  if (!FitsColumn(attack) || !FitsColumn(defence)) return Refused(kTooMuchText);
+  v.Equipment = worn;
+  v.EquipAttack = static_cast<int32_t>(attack);
+  v.EquipDefence = static_cast<int32_t>(defence);
+  return {text + "(使用装备:" + worn + ",攻击力:" + std::to_string(attack) + ",防御力:" + std::to_string(defence) + ")"};
+}
+
+}  // namespace
+
+SocialOutcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::string& kind,
+                              const std::string& goods_id) {
+  const Visitor& v = room.Slot(picker_slot);
+  return Guarded(game, "捡起", v, kPickUpFailure, [&] {
+    const FloorResource* r = FloorResourceOf(kind);
+    return r ? PickUpResource(room, game, v, *r) : PickUpGoods(room, game, v, goods_id);
+  });
+}
+
+SocialOutcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id) {
+  Visitor& v = room.Slot(wearer_slot);
+  return Guarded(game, "装备", v, kEquipFailure, [&] { return Toggle(game, v, goods_id); });
+}
+
+void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried) {
+  std::string kept = CarriedOnly(wearer.Equipment, carried);
+  if (kept == wearer.Equipment) return;
+  wearer.Equipment = kept;
+  wearer.EquipAttack = wearer.EquipDefence = 0;
+  try {
+    auto [attack, defence] = SumEquipment(game, kept);
+    if (FitsColumn(attack) && FitsColumn(defence)) {
+      wearer.EquipAttack = static_cast<int32_t>(attack);
+      wearer.EquipDefence = static_cast<int32_t>(defence);
+    }
+  } catch (const std::exception& e) {
+    game.LogFailure("装备", wearer.ID, e.what());  // counts nothing until worn again
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The commands
+
+std::string PickUpCommand(const CommandLine& l) {
+  Visitor& v = l.Speaker();
+  if (IdOf(v) <= 0) return Refuse(l, "red", true, "游客不能捡物品。");  // nobody to carry it
+  if (l.IdleSeconds() < kPickUpStrength) return Refuse(l, "red", true, "体力不足，不能捡物品");
+  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/捡起 类型 [物品ID]。");
+  v.EnterTime += kPickUpCost;
+  SocialOutcome out = PickUpFromFloor(l.room, l.game, l.slot, l.b, l.c);
+  if (out.refused) return Refuse(l, "red", true, out.text);
+  l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "捡起", "", "", ScriptText(v.Name), out.text));
+  return "";
+}
+
+std::string EquipCommand(const CommandLine& l) {
+  SocialOutcome out = ToggleEquipment(l.room, l.game, l.slot, ParseInt32(l.b).value_or(0));
+  if (out.refused) return Refuse(l, "red", true, out.text);
+  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "装备", ScriptText(l.Speaker().Name), "", "", out.text), l.slot);
+  return "";
+}
+
+}  // namespace jade

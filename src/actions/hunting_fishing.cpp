@@ -1,0 +1,199 @@
+// Hunting the room's beast, fishing and eating carried food.
+#include <algorithm>
+#include <iterator>
+
+#include "actions/economy_rules.h"
+#include "actions/hunting.h"
+#include "actions/social_common.h"
+#include "actions/work.h"
+#include "actions/world_events.h"
+#include "db/characters.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "platform/ini_file.h"
+
+namespace jade {
+
+using namespace social;
+
+namespace {
+
+const char* const kHunterProfession = "猎人";
+const char* const kHuntFailure = "调用狩猎程序时出错。";
+const char* const kEatFailure = "调用吃物品功能程序时出错。";
+const char* const kNoFish = "这里的河里没有鱼，钓不到什么。";
+constexpr int64_t kUnparsedForce = 500;
+constexpr int kSkillRollRange = 100;
+constexpr int64_t kEarliestPull = 1;  // seconds after the bite
+constexpr int64_t kLatestPull = 11;
+
+bool IsHunter(const Visitor& v) { return v.Profession == kHunterProfession; }
+
+SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
+  Beast& beast = room.Events().beast;
+  if (!beast.Present()) return Refused("本室中现在没有猛兽。");
+  Database& db = game.Db();
+  ResultSet me = db.Query("select N1,N8,N9,N10 from Y where ID=? and N11=? LIMIT 1", {IdOf(v), room.RoomPort()});
+  if (me.Eof()) return {"%1攻击猎物失败（需要重新登录）。"};
+  force = std::max(force, kLeastHuntingForce);
+  if (me.Int64(column::kInnerForce) < force) return {"%1，你内力不足，不能攻击猎物"};
+  int64_t blow = HuntingBlow(v.Level, room.Config().Max_ShouLie, force, beast.defence, IsHunter(v) ? v.Skill : 0);
+  std::string name = ScriptText(beast.name);
+  if (blow < beast.life) {
+    db.Execute("update Y set N1=N1-? where ID=?", {force, IdOf(v)});
+    beast.life -= blow;
+    return {"%1对" + name + "全力一击，杀伤生命" + std::to_string(blow) + "点"};
+  }
+  bool learns = v.Skill < RandomBelow(game, kSkillRollRange) && IsHunter(v);
+  if (!FitsColumn(me.Int64(column::kDeposit) + beast.n5) || !FitsColumn(me.Int64(column::kDriedMeat) + beast.meat) ||
+      !FitsColumn(me.Int64(column::kSkill) + 1)) {
+    return Refused(kTooMuchText);
+  }
+  db.Execute("update Y set N1=N1-?,N8=N8+?,N9=N9+?,N10=N10+? where ID=?",
+             {force, beast.n5, learns ? 1 : 0, beast.meat, IdOf(v)});
+  std::string text = "%1对" + name + "奋力一击，" + name + "倒了下去，%1得到" + std::to_string(beast.meat) + "个肉干";
+  if (learns) {
+    text += "，技能上升1级";
+    ++v.Skill;
+  }
+  beast.name.clear();  // the next one comes with the event timer
+  return {text};
+}
+
+// What a food is eaten from and what it gives back, priced by its line of sell.txt.
+struct Food {
+  const char* word;
+  const char* column;
+  size_t price_line;
+  const char* restored;
+  const char* restored_word;
+};
+
+const Food kFoods[] = {
+    {"神豆", column::kBeans, 1, column::kLife, "生命"},
+    {"肉干", column::kDriedMeat, 2, column::kLife, "生命"},
+    {"药材", column::kHerbs, 5, column::kLife, "生命"},
+    {"玄冰", column::kIce, 3, column::kInnerForce, "内力"},  // also whatever else is eaten
+};
+
+const Food& FoodOf(const std::string& word) {
+  auto found = std::find_if(std::begin(kFoods), std::end(kFoods), [&](const Food& f) { return word == f.word; });
+  return found == std::end(kFoods) ? kFoods[std::size(kFoods) - 1] : *found;
+}
+
+SocialOutcome Eat(Game& game, int id, const Food& food, int64_t count) {
+  Characters chars(game.Db());
+  ResultSet row = chars.Read(id, {food.column, food.restored});
+  if (row.Eof()) return {"你可能未正常登录。"};
+  std::string short_of = std::string("你的") + food.word + "不够吃。";
+  if (row.Int64(food.column) < count) return {short_of};
+  int64_t gain = count * RandomBelow(game, game.definitions.MaterialPrices.at(food.price_line));
+  if (!FitsColumn(row.Int64(food.restored) + gain)) return Refused(kTooMuchText);
+  std::string eaten(food.column), restored(food.restored);
+  if (game.Db().Execute("update Y set " + eaten + "=" + eaten + "-?," + restored + "=" + restored + "+? where ID=? and " +
+                            eaten + ">=?",
+                        {count, gain, id, count}) == 0) {
+    return {short_of};
+  }
+  return {"你吃下了" + std::to_string(count) + "个" + food.word + "，增加" + food.restored_word + std::to_string(gain) + "点。"};
+}
+
+// The outcome said by the speaker to the whole room, or a refusal to him alone.
+void SayFromSpeaker(const CommandLine& l, bool to_room, const char* kind, const SocialOutcome& out) {
+  if (out.text.empty()) return;
+  if (out.refused) {
+    Refuse(l, "red", true, out.text);
+    return;
+  }
+  std::string fragment = FormatSay(l.game.GetClock(), "blue", kind, ScriptText(l.Speaker().Name), "", "", out.text);
+  if (to_room) {
+    l.room.SendToRoom(fragment);
+  } else {
+    l.room.SendToSlot(fragment, l.slot);
+  }
+}
+
+}  // namespace
+
+int64_t HuntingBlow(int64_t level, int64_t max_level, int64_t force, int64_t defence, int64_t hunter_skill) {
+  return std::max<int64_t>(std::min(level, max_level) + force - defence + hunter_skill, 0);
+}
+
+SocialOutcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force) {
+  Visitor& v = room.Slot(hunter_slot);
+  return Guarded(game, "狩猎", v, kHuntFailure, [&] { return Hunt(room, game, v, force); });
+}
+
+SocialOutcome EatFood(Game& game, const std::string& account_id, const std::string& kind, int64_t count) {
+  try {
+    return Eat(game, FormNumber(account_id), FoodOf(kind), std::max<int64_t>(count, 1));
+  } catch (const std::exception& e) {
+    game.LogFailure("吃", account_id, e.what());
+    return {kEatFailure, true, true};
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The commands
+
+std::string HuntCommand(const CommandLine& l) {
+  const Visitor& v = l.Speaker();
+  int shou_lie = l.game.settings.ShouLie;
+  if (v.Protected) return Refuse(l, "red", true, "保护状态下不能狩猎。");
+  if (v.Level > shou_lie && !IsHunter(v)) {
+    return Refuse(l, "red", true, "你的修行达到了" + std::to_string(shou_lie) + "，不能狩猎。");
+  }
+  if (v.Repute < 0) return Refuse(l, "red", true, "你声望那么差，不能狩猎。");
+  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/狩猎 使用的内力。");
+  if (!l.room.Events().beast.Present()) return Refuse(l, "red", true, "本室中现在没有猛兽。");
+  int64_t force = ParseInt32(l.b).value_or(kUnparsedForce);
+  SayFromSpeaker(l, true, "狩猎", HuntBeast(l.room, l.game, l.slot, force));
+  return "";
+}
+
+std::string CastLineCommand(const CommandLine& l) {
+  Visitor& v = l.Speaker();
+  int64_t fishing = l.room.Config().Fishing;
+  if (fishing < 1) return Refuse(l, "red", true, "这里没有可钓鱼的地方。");
+  // Nothing could ever be caught: casting would only cost the idle time.
+  if (l.game.definitions.FishList.empty()) return Refuse(l, "red", true, kNoFish);
+  int64_t needed = v.IsMember || !l.game.settings.Member ? fishing : 2 * fishing;
+  if (l.IdleSeconds() < needed) {
+    return Refuse(l, "red", true, "你现在没有力气钓鱼，请休息一会儿。(需要先泡点" + std::to_string(needed) + "秒)");
+  }
+  v.EnterTime += needed;
+  v.FishingState = -1;
+  l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "钓鱼", "", "", ScriptText(v.Name), "%2到河边开始专心地钓鱼了。"));
+  return "";
+}
+
+std::string PullLineCommand(const CommandLine& l) {
+  Visitor& v = l.Speaker();
+  if (v.FishingState < 0) return Refuse(l, "red", true, "现在没有鱼上钩。");
+  if (v.FishingState == 0) return Refuse(l, "red", true, "你还没有参加钓鱼。");
+  int64_t elapsed = l.room.Now() - v.FishingState;
+  if (elapsed < kEarliestPull || elapsed > kLatestPull) {
+    return Refuse(l, "red", true, "你太慢了一步，鱼儿吃光你的诱饵已经游走了");
+  }
+  const std::vector<std::string>& fish = l.game.definitions.FishList;
+  if (fish.empty()) {  // the list was emptied by a reload since the cast
+    v.FishingState = 0;
+    return Refuse(l, "red", true, kNoFish);
+  }
+  int k = RandomBelow(l.game, static_cast<int>(std::min<size_t>(fish.size(), INT32_MAX)));
+  int64_t reward = int64_t{k} * l.room.Config().Fish;
+  l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "钓鱼", "", "", ScriptText(v.Name),
+                              "%2发现浮标有了动静，迅速提起钓竿“哇”是一只" + ScriptText(fish[static_cast<size_t>(k)]) +
+                                  "(增加泡点时间" + std::to_string(reward) + "秒)"));
+  v.EnterTime -= reward;
+  v.FishingState = 0;
+  return "";
+}
+
+std::string EatCommand(const CommandLine& l) {
+  int64_t count = ParseInt32(l.c).value_or(1);
+  SayFromSpeaker(l, false, "吃食", EatFood(l.game, l.Speaker().ID, l.b, count));
+  return "";
+}
+
+}  // namespace jade
