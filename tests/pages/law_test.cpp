@@ -49,7 +49,7 @@ TEST_F(LawTest, ThePrisonersAreListedWithTheirReasonsAndTheOfficersLinks) {
   AddCharacter("禁者", "C11='禁',D2=Now()");
   AddCharacter("良民", "C11='无'");
   Player("看客");
-  auto list = Utf8(Get("LaoFan.xsl", "", cookies_));
+  auto list = Get("LaoFan.xsl", "", cookies_).body;
   EXPECT_NE(list.find("<p>在 押 人 员 名 单</p>"), std::string::npos);
   EXPECT_NE(list.find("<td>在押者<td>门派<td>身份<td>关押时间<td>位置<td>关押原因<td>操作"), std::string::npos);
   EXPECT_EQ(list.find("<td>管理员"), std::string::npos);
@@ -64,7 +64,7 @@ TEST_F(LawTest, ThePrisonersAreListedWithTheirReasonsAndTheOfficersLinks) {
   EXPECT_LT(list.find("拘者"), list.find("窃贼"));  // most recent first
   EXPECT_NE(list.find("3条记录"), std::string::npos);
 
-  auto officer = Utf8(Get("LaoFan.xsl", "", Officer()));
+  auto officer = Get("LaoFan.xsl", "", Officer()).body;
   std::string id = std::to_string(thief);
   EXPECT_NE(officer.find("<td>管理员"), std::string::npos);
   EXPECT_NE(officer.find("<td><a href=ZhanShou.xsl?ID=" + id + ">斩首</a>|<a href=ShiFang.xsl?ID=" + id + ">释放</a>"),
@@ -162,7 +162,7 @@ TEST_F(LawTest, TheDeadOfTheLastDaysAreListed) {
   int beaten = AddCharacter("败者", "C11='败',C7='被杀',D2=Now()-1");
   AddCharacter("活人", "C11='无',D2=Now()-1");
   Player("看客");
-  auto list = Utf8(Get("MinAnLu.xsl", "", cookies_));
+  auto list = Get("MinAnLu.xsl", "", cookies_).body;
   EXPECT_NE(list.find("<P>死 亡 人 员 名 单</P>"), std::string::npos);
   EXPECT_NE(list.find("<td>死亡者<td>修行<td>门派<td>死亡时间<td>死亡原因<td>操作</tr>"), std::string::npos);
   EXPECT_NE(list.find("<td>九日<td>12<td>无<td>"), std::string::npos);
@@ -291,8 +291,8 @@ TEST_F(LawTest, AMarkIsErasedOnlyFromARecordThatHoldsIt) {
 TEST_F(LawTest, InformationIsPaidFirstAndShowsTheSheetOfTheOther) {
   AddCharacter("目标", "C8='峨嵋',N10=7,N17=3,N18=2,T='0',N8=-50,N7=46366");
   int spy = Player("探子", "N6=25000");
-  auto report = Utf8(Post("Witting.xsl", "Name=" + UrlComponent("目标"), cookies_));
-  EXPECT_NE(report.find("<p align=center>目标 的情报</p>"), std::string::npos) << report;
+  auto report = Post("Witting.xsl", "Name=" + UrlComponent("目标"), cookies_).body;
+  EXPECT_NE(report.find("<p align=center>目标 的情报</p>"), std::string::npos);
   EXPECT_NE(report.find("<td width=130>昵称:目标"), std::string::npos);
   EXPECT_NE(report.find("<td>门派:峨嵋"), std::string::npos);
   EXPECT_NE(report.find("<td>贷款:2天"), std::string::npos);
@@ -374,7 +374,7 @@ TEST_F(LawTest, TheLawsCycleAcrossTheDailySweep) {
   EXPECT_EQ(state(), "狱");
   EXPECT_EQ(Y(debtor, "C7"), "贷款未还");
   EXPECT_TRUE(Says(Get("ShuChu.xsl", "ID=1", debtor_cookies), "你是否未登录？"));
-  EXPECT_NE(Utf8(Get("LaoFan.xsl", "", friend_cookies)).find("<td>欠债"), std::string::npos);
+  EXPECT_NE(Get("LaoFan.xsl", "", friend_cookies).body.find("<td>欠债"), std::string::npos);
 
   // Ransomed by his friend; within half a day the sweep does not run again.
   EXPECT_TRUE(Says(Get("ShuChu.xsl", "ID=" + std::to_string(debtor), friend_cookies), "你成功地从牢中赎出了欠债"));
@@ -399,7 +399,7 @@ TEST_F(LawTest, TheLawsCycleAcrossTheDailySweep) {
   clock_.Advance(6 * 3600);
   sweep();
   EXPECT_DOUBLE_EQ(D2(debtor), died);  // punished once
-  EXPECT_NE(Utf8(Get("MinAnLu.xsl", "", friend_cookies))
+  EXPECT_NE(Get("MinAnLu.xsl", "", friend_cookies).body
                 .find("<td>过期未登录<td><a href=ReLife.xsl?ID=" + std::to_string(debtor) + ">复活</a>"),
             std::string::npos);
 
