@@ -64,7 +64,7 @@ namespace {
 PageAnswer NameHeir(Game& g, const SessionCheck& session, const std::string& name) {
   int64_t silver = session.row.Int64(column::kSilver) - kInheritanceFee;
   g.Db().Execute("update Y set N6=?,C14=? where ID=?", {silver, name, session.id});
-  return Refuse(g, "你成功地设" + HtmlText(name) + "为自己的继承人。");
+  return Message(g, "J", "提示", "你成功地设" + HtmlText(name) + "为自己的继承人。");
 }
 
 PageAnswer Inherit(Game& g, const SessionCheck& session, const std::string& name) {
@@ -94,7 +94,7 @@ PageAnswer Inherit(Game& g, const SessionCheck& session, const std::string& name
   g.Db().Execute("update Y set N6=? where ID=?", {silver, session.id});
   tx.Commit();
   AnnounceToRooms(g, "继承", heir, "%2继承了" + ScriptText(name) + "的所有财产及地位。");
-  return Refuse(g, "你成功继承了" + HtmlText(name) + "的所有财产及地位。");
+  return Message(g, "J", "提示", "你成功继承了" + HtmlText(name) + "的所有财产及地位。");
 }
 
 }  // namespace
