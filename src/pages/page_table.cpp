@@ -9,6 +9,7 @@
 #include "actions/shop.h"
 #include "actions/work.h"
 #include "pages/accounts.h"
+#include "pages/law.h"
 #include "pages/masters.h"
 #include "pages/sects.h"
 #include "pages/status.h"
@@ -28,12 +29,12 @@ const PageRow kGet[] = {
     {"Student.xsl", kNone, true, StudentsPage},
     {"LaRen.xsl", kNone, true, RecruitsPage},
     {"KaiChu.xsl", kNone, false, ExpelStudentPage},
-    {"LaoFan.xsl", kIdCookie, true, nullptr},
-    {"ShuChu.xsl", kNone, false, nullptr},
-    {"ZhanShou.xsl", kNone, false, nullptr},
-    {"ShiFang.xsl", kNone, false, nullptr},
-    {"MinAnLu.xsl", kIdCookie, true, nullptr},
-    {"ReLife.xsl", kNone, false, nullptr},
+    {"LaoFan.xsl", kIdCookie, true, PrisonersPage},
+    {"ShuChu.xsl", kNone, false, RansomPage},
+    {"ZhanShou.xsl", kNone, false, BeheadPage},
+    {"ShiFang.xsl", kNone, false, ReleasePage},
+    {"MinAnLu.xsl", kIdCookie, true, RecentDeadPage},
+    {"ReLife.xsl", kNone, false, RevivePage},
     {"LiFen.xsl", kNone, false, DivorcePage},
     {"Count.xsl", kIdCookie, false, CountPage},
     {"JiShi.xsl", kIdCookie, true, MarketPage},
@@ -71,7 +72,7 @@ const PageRow kPost[] = {
     {"Save.xsl", kNone, false, SavePage},
     {"ZZ.xsl", kNone, false, TransferPage},
     {"DaiKuan.xsl", kNone, false, LoanPage},
-    {"JiCheng.xsl", kNone, false, nullptr},
+    {"JiCheng.xsl", kNone, false, InheritPage},
     {"LSBT.xsl", kNone, false, ClinicPage},
     {"SEX.xsl", kNone, false, SexPage},
     {"FACE.xsl", kNone, false, FacePage},
@@ -90,10 +91,10 @@ const PageRow kPost[] = {
     {"KillMe.xsl", kNone, false, KillMePage},
     {"GetID.xsl", kNone, false, GetIdPage},
     {"ReSet.xsl", kNone, false, ResetPage},
-    {"ReKill.xsl", kNone, false, nullptr},
-    {"Fake.xsl", kNone, false, nullptr},
-    {"Witting.xsl", kNone, false, nullptr},
-    {"Serai.xsl", kNone, false, nullptr},
+    {"ReKill.xsl", kNone, false, RepentPage},
+    {"Fake.xsl", kNone, false, EraseMarkPage},
+    {"Witting.xsl", kNone, false, InformationPage},
+    {"Serai.xsl", kNone, false, RestPage},
     {"", kNone, false, LoginPage},  // the login form posts to the root
     {"Login.xsl", kNone, false, LoginPage},
     {"NetBar.xsl", kNone, false, NetBarPage},

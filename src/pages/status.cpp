@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "db/characters.h"
 #include "db/game_data.h"
@@ -61,24 +63,30 @@ void AppendComputedCell(std::string& sheet, const std::string& which, const Resu
 
 }  // namespace
 
+void AppendStatusRows(Game& c, const ResultSet& y, size_t rows, std::string& sheet) {
+  double now = c.GetClock().NowDayNumber();
+  sheet += TableLine(c, 0);
+  size_t started = 0;
+  for (const SheetCell& cell : kSheet) {
+    if (!cell.label && std::string_view(cell.column) == "row" && started++ == rows) break;
+    if (!cell.label) {
+      AppendComputedCell(sheet, cell.column, y, c, now);
+      continue;
+    }
+    sheet += cell.label;
+    y.AppendText(sheet, cell.column);
+  }
+}
+
 std::string RenderCharacterStatus(Game& c, const std::string& id, const std::string& token,
                                   const std::string& address) {
   try {
     auto y = c.Db().Query("select * from Y where ID=? LIMIT 1", {FormNumber(id)});
     if (y.Eof() || !SessionTokenMatches(c, y.Text("C7"), token, address)) return "你是否未登录？";
-    double now = c.GetClock().NowDayNumber();
     std::string sheet;
     sheet.reserve(2048);
     sheet += "<p align=center>[我 的 状 态]</p>";
-    sheet += TableLine(c, 0);
-    for (const SheetCell& cell : kSheet) {
-      if (!cell.label) {
-        AppendComputedCell(sheet, cell.column, y, c, now);
-        continue;
-      }
-      sheet += cell.label;
-      y.AppendText(sheet, cell.column);
-    }
+    AppendStatusRows(c, y, std::size(kSheet), sheet);
     sheet += "</table>";
     return sheet;
   } catch (const std::exception& e) {

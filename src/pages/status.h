@@ -17,6 +17,10 @@ namespace jade {
 std::string RenderCharacterStatus(Game& game, const std::string& id, const std::string& token,
                                   const std::string& address = "");
 
+// The sheet's opening and its first rows (all: every row) for a full row of Y, without the
+// closing "</table>".
+void AppendStatusRows(Game& game, const ResultSet& y, size_t rows, std::string& sheet);
+
 PageAnswer StatePage(PageCall& call);
 PageAnswer InfoPage(PageCall& call);
 PageAnswer CountPage(PageCall& call);

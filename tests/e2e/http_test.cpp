@@ -91,7 +91,7 @@ TEST_F(GamePortTest, MissingFilesTraversalExitAndUnknownPosts) {
                             "Set-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax\r\n"),
             std::string::npos);
 
-  for (const char* page : {"/NoSuchPage.xsl", "/JiCheng.xsl", "/ReSet.xsl"}) {  // unknown, not built, nothing to say
+  for (const char* page : {"/NoSuchPage.xsl", "/ReSet.xsl"}) {  // unknown, nothing to say
     auto empty = client.Post(page, "ID=0");
     ASSERT_TRUE(empty) << page;
     EXPECT_EQ(empty->status_line, "HTTP/1.1 200 OK");
