@@ -33,6 +33,7 @@ class ItemsTest : public ::testing::Test {
       Slot(*x).LastActive = 0;
       Slot(*x).EnterTime = 0;
     }
+    Slot(a_).IsMember = true;  // points and the vanishing card are for members
   }
   Room& Room1() { return server_.RoomAt(1); }
   int SlotNo(Browser& x) { return std::stoi(x.Cookie("cID")); }
@@ -372,6 +373,7 @@ TEST_F(ItemsTest, VanishingAndAnUnknownCard) {
   EXPECT_TRUE(Has(seen, "%1使用了隐身卡"));
   EXPECT_TRUE(Slot(a_).Hidden && Slot(a_).Protected);
   EXPECT_TRUE(Has(Run("道具", "56"), "你已经隐身过了或非会员。"));
+  b_.Stream();
   seen = Run("道具", "48") + b_.Stream();
   EXPECT_FALSE(Has(seen, "道具"));
   EXPECT_EQ(Text(a_, "C20"), "0");
