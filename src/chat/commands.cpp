@@ -7,6 +7,7 @@
 #include "actions/duel.h"
 #include "actions/feast.h"
 #include "actions/hunting.h"
+#include "actions/items.h"
 #include "actions/looking.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
@@ -79,17 +80,17 @@ const CommandRow kCommands[] = {
     {"取钱", WithdrawCommand},
     {"状态", StatusSheetCommand}, {"STATE", StatusSheetCommand}, {"ZT", StatusSheetCommand},
     {"吃", EatCommand, kEatChecks}, {"EAT", EatCommand, kEatChecks},
-    {"用药", nullptr}, {"使用", nullptr},
-    {"道具", nullptr},
-    {"点穴", nullptr},
-    {"解穴", nullptr},
+    {"用药", MedicineCommand}, {"使用", MedicineCommand},
+    {"道具", PropCardCommand},
+    {"点穴", PressPointCommand},
+    {"解穴", ReleasePointCommand},
     {"捉贼", CatchThiefCommand},
     {"出招", MoveCommand, kMoveChecks},
     {"比武", DuelCommand},
     {"认输", ConcedeCommand},
-    {"解毒", nullptr},
-    {"下毒", nullptr}, {"投毒", nullptr},
-    {"投掷", nullptr}, {"暗器", nullptr},
+    {"解毒", AntidoteCommand},
+    {"下毒", PoisonCommand}, {"投毒", PoisonCommand},
+    {"投掷", HiddenWeaponCommand}, {"暗器", HiddenWeaponCommand},
     {"赠送", GiftCommand, kGiftChecks},
     {"竞买", BidCommand, kBidChecks}, {"叫价", BidCommand, kBidChecks},
     {"拍卖", AuctionCommand, kAuctionChecks},
@@ -113,7 +114,7 @@ const CommandRow kCommands[] = {
     {"声望", ShameCommand}, {"名声", ShameCommand}, {"威望", ShameCommand},
     {"停战", TruceCommand},
     {"册封", AppointCommand, kAppointChecks},
-    {"火器", nullptr},
+    {"火器", FirearmCommand},
     {"宴请", HoldFeastCommand},
     {"赴宴", AttendFeastCommand},
     {"赛马", BetOnHorseCommand},

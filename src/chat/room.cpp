@@ -76,7 +76,7 @@ void Room::OnStreamClosed(Connection& connection) {
   for (int i = 0; i < in_use_bound_; ++i) {
     Visitor& u = slots_[static_cast<size_t>(i)];
     if (u.Socket.get() == &connection) {
-      u.LastActive = Now();
+      u.LastActive = std::max(Now(), u.FrozenUntil);
       u.Socket.reset();
     }
   }

@@ -47,6 +47,7 @@ struct Visitor {
   bool Protected = false;
   int64_t EnterTime = 0;   // seconds since 1970: start of the unpaid idle time
   int64_t LastActive = 0;  // last accepted post; the disconnect time once the stream is gone
+  int64_t FrozenUntil = 0;  // a freeze (a pressed point, a spell) keeps LastActive at least here
   int64_t StreamDeadline = 0;  // an entry whose first stream has not come is let go after this; 0 = it came
   std::string Address;         // where the entry came from
   int32_t ChatBonus = 0;

@@ -1,5 +1,6 @@
 #include "chat/room_requests.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chat/chat_log.h"
@@ -61,8 +62,8 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   p += "<script>parent.MyName='" + ScriptText(u.Name) + "';</script>\r\n";
   p += "<script>parent.RoomName='" + room_name + "';</script>\r\n";
   p += "<script>parent.MainBody();parent.MyBody();</script>\r\n";
-  if (now < u.LastActive) {  // the first stream of a visit: the room's lists
-    u.LastActive = now;
+  if (now < u.LastActive) {  // the first stream of a visit (or of a frozen visitor): the room's lists
+    u.LastActive = std::max(now, u.FrozenUntil);
     p += "<script>\r\nparent.ClearUser();\r\n";
     for (const auto& name : game.room_names) p += "parent.AddRoom('" + ScriptText(name) + "');\r\n";
     for (int i = 0; i < room.InUseBound(); ++i) {

@@ -65,7 +65,7 @@ class CommandsTest : public ::testing::Test {
 TEST_F(CommandsTest, UnknownAndBlockedWords) {
   Browser a(server_);
   Arrive(a, "张三丰");
-  EXPECT_TRUE(Has(Run(a, "点穴"), "parent.ShowSay('Red','提示','','','','不能处理的命令。'"));
+  EXPECT_TRUE(Has(Run(a, "飞升"), "parent.ShowSay('Red','提示','','','','不能处理的命令。'"));
   EXPECT_TRUE(Has(Run(a, "save"), "不能处理的命令。"));
   SlotOf(a).IsMember = true;
   Run(a, "S", "");  // a status other than "0" blocks every command but S and EXIT

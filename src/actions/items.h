@@ -1,0 +1,43 @@
+// Acting on a visitor with a skill or with goods: pressing and releasing acupoints (点穴,
+// 解穴), antidotes and poisons (解毒, 下毒/投毒), medicines (用药/使用), hidden weapons
+// (投掷/暗器), firearms with the mine and the thunder bomb (火器) and prop cards (道具).
+// Goods are used only from what the actor carries (Y.C20); number results must fit their
+// 32-bit columns; what is written is written before it is announced. Lasting effects (a
+// frozen visitor, a lock on Y.D2) run on the game's clock.
+#pragma once
+
+#include <string>
+
+#include "actions/combat.h"
+#include "chat/commands.h"
+
+namespace jade {
+
+class Game;
+class Room;
+
+inline constexpr int64_t kFreezeSeconds = 900;
+inline constexpr int kBulletGoodsId = 1;  // what a gun (火枪) spends
+
+ActionOutcome PressPoint(Room& room, Game& game, int actor_slot, int target_slot, const std::string& kind);
+ActionOutcome ReleasePoint(Room& room, Game& game, int actor_slot, const std::string& name);
+ActionOutcome GiveAntidote(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+ActionOutcome GivePoison(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+ActionOutcome UseMedicine(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+ActionOutcome ThrowHiddenWeapon(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+ActionOutcome UseFirearm(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+ActionOutcome UsePropCard(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+
+// Freezes a visitor for kFreezeSeconds from now: he cannot post and attacks on him are void.
+void FreezeVisitor(Room& room, int slot);
+
+std::string PressPointCommand(const CommandLine& line);
+std::string ReleasePointCommand(const CommandLine& line);
+std::string AntidoteCommand(const CommandLine& line);
+std::string PoisonCommand(const CommandLine& line);
+std::string MedicineCommand(const CommandLine& line);
+std::string HiddenWeaponCommand(const CommandLine& line);
+std::string FirearmCommand(const CommandLine& line);
+std::string PropCardCommand(const CommandLine& line);
+
+}  // namespace jade

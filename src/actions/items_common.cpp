@@ -1,0 +1,93 @@
+#include "actions/items_common.h"
+
+#include <vector>
+
+#include "actions/economy_rules.h"
+#include "chat/room.h"
+#include "db/game_data.h"
+#include "game/game.h"
+#include "game/page_frame.h"
+#include "http/request.h"
+
+namespace jade::items {
+
+int IdOf(const Visitor& v) { return FormNumber(v.ID); }
+
+std::optional<std::string> CarriedList(Database& db, int character_id) {
+  ResultSet y = db.Query("select C20 from Y where ID=? LIMIT 1", {character_id});
+  if (y.Eof()) return std::nullopt;
+  return y.Text("C20");
+}
+
+std::optional<Goods> CarriedGoods(Database& db, int goods_id, const char* kind, const std::string& list) {
+  if (CountListItem(list, std::to_string(goods_id)) == 0) return std::nullopt;
+  ResultSet w = db.Query("select C2,N3,N4 from W where ID=? and C1=? LIMIT 1", {goods_id, kind});
+  if (w.Eof()) return std::nullopt;
+  return Goods{goods_id, w.Text("C2"), w.Int64("N3"), w.Int64("N4")};
+}
+
+bool ApplyChanges(Database& db, int character_id, std::initializer_list<Change> changes, const std::string* goods) {
+  std::string columns, sets;
+  for (const Change& c : changes) {
+    std::string name(c.column);
+    columns += (columns.empty() ? "" : ",") + name;
+    sets += (sets.empty() ? "" : ",") + name + "=" + name + "+?";
+  }
+  ResultSet now = db.Query("select " + columns + " from Y where ID=? LIMIT 1", {character_id});
+  if (now.Eof()) return false;
+  std::vector<DbParam> params;
+  for (const Change& c : changes) {
+    if (!FitsColumn(now.Int64(c.column) + c.delta)) return false;
+    params.emplace_back(static_cast<long long>(c.delta));
+  }
+  if (goods) {
+    sets += ",C20=?";
+    params.emplace_back(*goods);
+  }
+  params.emplace_back(character_id);
+  db.Execute("update Y set " + sets + " where ID=?", params);
+  return true;
+}
+
+void WriteGoodsList(Database& db, int character_id, const std::string& list) {
+  db.Execute("update Y set C20=? where ID=?", {list, character_id});
+}
+
+double DayLock(Game& game, double days) { return game.GetClock().NowDayNumber() + days; }
+
+bool IsOfficer(Room& room, Game& game, const Visitor& v) {
+  return !v.Sect.empty() && (v.Sect == room.Config().Admin || v.Sect == game.settings.PowerAdmin);
+}
+
+void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
+              const std::string& text) {
+  room.SendToSlot(FormatSay(game.GetClock(), "blue", "系统", ScriptText(speaker), "", ScriptText(target), text), slot);
+}
+
+ActionOutcome Guarded(Game& game, const char* what, const std::string& actor_id, const char* failure,
+                      const std::function<ActionOutcome()>& action) {
+  try {
+    return action();
+  } catch (const std::exception& e) {
+    game.LogFailure(what, actor_id, e.what());
+    return {failure, true};  // to the actor alone: what failed was not done
+  }
+}
+
+void Announce(const CommandLine& l, const ActionOutcome& out, const Announcement& how, const std::string& speaker,
+              const std::string& target, int target_slot) {
+  if (out.text.empty()) return;
+  if (out.refused) {
+    Refuse(l, "red", true, out.text, target);
+    return;
+  }
+  std::string fragment =
+      FormatSay(l.game.GetClock(), how.colour, how.kind, ScriptText(speaker), "", ScriptText(target), out.text);
+  if (how.audience == Audience::kPair) {
+    l.room.SendToPair(fragment, l.slot, target_slot);
+  } else {
+    l.room.SendToRoom(fragment);
+  }
+}
+
+}  // namespace jade::items

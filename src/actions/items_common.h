@@ -1,0 +1,76 @@
+// What the item actions share: the goods an actor carries, number changes that must fit
+// their columns, day locks on the game's clock, the error guard and the announcements.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "actions/combat.h"
+#include "chat/commands.h"
+
+namespace jade {
+
+class Database;
+class Game;
+class Room;
+struct Visitor;
+
+namespace items {
+
+int IdOf(const Visitor& v);
+
+// A row of W the actor carries.
+struct Goods {
+  int id = 0;
+  std::string name;  // W.C2
+  int64_t n3 = 0, n4 = 0;
+};
+
+// The goods list (Y.C20) of a character; nullopt when the row is gone.
+std::optional<std::string> CarriedList(Database& db, int character_id);
+// The goods of that kind (W.C1) if the list carries them.
+std::optional<Goods> CarriedGoods(Database& db, int goods_id, const char* kind, const std::string& list);
+
+struct Change {
+  const char* column;  // a number column of Y
+  int64_t delta;
+};
+// Adds every delta to its column of a character in one statement, and sets the goods list
+// when given one. False, with nothing written, when the row is gone or a result would not
+// fit its 32-bit column.
+bool ApplyChanges(Database& db, int character_id, std::initializer_list<Change> changes,
+                  const std::string* goods = nullptr);
+// Writes the goods list alone.
+void WriteGoodsList(Database& db, int character_id, const std::string& list);
+
+// The game clock's day number plus days: the end of a lock in Y.D2.
+double DayLock(Game& game, double days);
+
+// The room's Admin sect or the PowerAdmin sect (an empty sect is neither).
+bool IsOfficer(Room& room, Game& game, const Visitor& v);
+
+// A fragment of the system to one slot (blue, 系统).
+void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
+              const std::string& text);
+
+// Runs an action; any error gives the failure text to the actor alone.
+ActionOutcome Guarded(Game& game, const char* what, const std::string& actor_id, const char* failure,
+                      const std::function<ActionOutcome()>& action);
+
+// Where an outcome goes: the room, or the speaker, the target and the watching slot.
+enum class Audience { kRoom, kPair };
+struct Announcement {
+  const char* colour;
+  const char* kind;
+  Audience audience = Audience::kRoom;
+};
+// The speaker's and target's names are taken before the action (it may free a slot);
+// target_slot is used for a pair.
+void Announce(const CommandLine& l, const ActionOutcome& out, const Announcement& how, const std::string& speaker,
+              const std::string& target, int target_slot);
+
+}  // namespace items
+}  // namespace jade
