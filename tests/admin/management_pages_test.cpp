@@ -24,8 +24,7 @@ class ManagementPagesTest : public LoggedInAdminTest {
     return Db().Query("select " + column + " from Y where C3=?", {name}).Text(size_t{0});
   }
   std::string NetBarLogin(int id, const std::string& name, const std::string& password) {
-    auto answer = Post("NetBar.xsl", "ID=" + std::to_string(id) + "&Name=" + UrlComponent(name) + "&Pwd=" + password);
-    return WireToUtf8(answer.body);
+    return Post("NetBar.xsl", "ID=" + std::to_string(id) + "&Name=" + UrlComponent(name) + "&Pwd=" + password).body;
   }
   std::string Stored(int id) { return Db().Query("select C1 from N where ID=?", {id}).Text(size_t{0}); }
 };
@@ -132,11 +131,11 @@ TEST_P(ManagementPagesTest, ATypedNetBarPasswordIsHashedAndTheGamesLoginTakesIt)
   auto list = AdminGet("NetBar.xsl", "", cookies_);
   EXPECT_TRUE(Says(list, "<input type=text size=10 name=C1 value='" + HtmlText(hash) + "'>")) << WireToUtf8(list.body);
   EXPECT_TRUE(Says(list, "<td><input type=text size=15 name=D1 value='46368.5'>"));
-  std::string change = "but=%B8%FC%B8%C4&ID=" + std::to_string(id) + "&C2=" + UrlComponent("新网吧") + "&D1=46000&N1=60";
+  std::string change = "but=%B8%FC%B8%C4&ID=" + std::to_string(id) + "&C2=" + UrlComponent("新网吧") + "&N1=60";
   hash = Stored(id);  // the login may not rehash a hash, but read it again anyway
-  EXPECT_EQ(Act("SetNetBar.xsl", change + "&C1=" + UrlComponent(hash)).body, Said("你成功了修改了一个网吧。"));
+  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=46000&C1=" + UrlComponent(hash)).body, Said("你成功了修改了一个网吧。"));
   EXPECT_EQ(Stored(id), hash);
-  EXPECT_EQ(Act("SetNetBar.xsl", change + "&C1=").body, Said("你成功了修改了一个网吧。"));
+  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=46000&C1=").body, Said("你成功了修改了一个网吧。"));
   EXPECT_EQ(Stored(id), hash);
   row = Db().Query("select C2,N1,D1 from N where ID=?", {id});
   EXPECT_EQ(row.Text("C2"), "新网吧");

@@ -7,6 +7,8 @@
 #include "admin/admin_pages.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
+#include "game/page_frame.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace jade::test {
@@ -22,7 +24,7 @@ class AdminOnServerTest : public ::testing::Test {
     r.path = path;
     std::string fields = "&" + form + (with_token ? std::string("&") + kFormTokenField + "=" + session_.form_token : "") + "&";
     (method == HttpMethod::kGet ? r.params : r.body) = fields;
-    r.cookies = std::string(kAdminCookie) + "=" + session_.token;
+    r.cookies = std::string(" ") + kAdminCookie + "=" + session_.token + ";";
     r.peer_address = session_.address;
     std::optional<PageAnswer> answer;
     EXPECT_TRUE(RunAdminPage(server_.game, {session_, quiz_}, r, [&](PageAnswer a) { answer = std::move(a); }));
@@ -99,8 +101,10 @@ TEST_F(AdminOnServerTest, EitherOfTwoAnswersOfABankLineIsRight) {
   EXPECT_EQ(Admin(HttpMethod::kPost, "AutoChuTi.xsl", "Time=1&TiKu=one.txt").body, Said("操作成功，共有1题。"));
   quiz_.Timer2().Fire();
   EXPECT_NE(player.Stream().find("<b>天下第一 </b>"), std::string::npos);
-  player.Command("回答", "李四");
-  EXPECT_NE(player.Stream().find("答对题目"), std::string::npos);
+  server_.clock.Advance(10);
+  Answer said = player.Command("回答", "李四");
+  std::string stream = player.Stream();
+  EXPECT_NE(stream.find("答对题目"), std::string::npos) << WireToUtf8(said.body) << WireToUtf8(stream);
   EXPECT_TRUE(server_.game.quiz.question.empty());
 }
 
