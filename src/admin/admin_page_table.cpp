@@ -1,12 +1,12 @@
-// Every page of the administration port and its dispatcher. Rows whose handler is still
-// nullptr are the sect, net-bar, quiz and reload pages, not built yet: a GET for one falls
-// through to the files and a POST gets an empty answer, as for any unknown page.
+// Every page of the administration port and its dispatcher.
 #include "admin/admin_pages.h"
 
 #include "admin/audit.h"
 
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "pages/page_util.h"
+#include "platform/encoding.h"
 
 namespace jade {
 
@@ -15,7 +15,6 @@ namespace {
 using enum OperatorCheck;
 
 const AdminPageRow kGet[] = {
-    {"MenPai.xsl", kSession, nullptr},
     {"SkUser.xsl", kSession, CharacterListPage},
     {"ShowUser.xsl", kSession, CharacterEditorPage},
     {"WuPin.xsl", kSession, GoodsListPage},
@@ -27,18 +26,20 @@ const AdminPageRow kGet[] = {
     {"Beast.xsl", kSession, AnimalListPage},
     {"ShowBeast.xsl", kSession, AnimalEditorPage},
     {"Logout.xsl", kSession, AdminLogoutPage},
-    {"NetBar.xsl", kSession, nullptr},
-    {"LoadINI.xsl", kSession, nullptr},
+    {"LoadINI.xsl", kFormToken, ReloadPage},  // the token comes in the query
     // The forms that carry the session's form token.
+    {"MenPai.xsl", kSession, SectListPage},
+    {"NetBar.xsl", kSession, NetBarListPage},
+    {"AutoChuTi.xsl", kSession, QuizAndReloadForm},
     {"SQLCMD.xsl", kSession, SqlFormPage},
     {"ChangePwd.xsl", kSession, ChangeAdminPasswordForm},
 };
 
 const AdminPageRow kPost[] = {
-    {"ManageMenPai.xsl", kFormToken, nullptr},
+    {"ManageMenPai.xsl", kFormToken, ManageSectPage},
     {"SQLCMD.xsl", kFormToken, RunSqlPage},
-    {"SetNetBar.xsl", kFormToken, nullptr},
-    {"AutoChuTi.xsl", kFormToken, nullptr},
+    {"SetNetBar.xsl", kFormToken, ManageNetBarPage},
+    {"AutoChuTi.xsl", kFormToken, AutoQuizPage},
     {"ChangePwd.xsl", kFormToken, ChangeAdminPasswordPage},
     {"Login.xsl", kNone, AdminLoginPage},
     {"", kNone, AdminLoginPage},
@@ -49,7 +50,8 @@ const AdminPageRow kPost[] = {
 const std::span<const AdminPageRow> kAdminPagesGet(kGet);
 const std::span<const AdminPageRow> kAdminPagesPost(kPost);
 
-bool RunAdminPage(Game& game, OperatorSession& session, const HttpRequest& request, PageReply reply) {
+bool RunAdminPage(Game& game, const AdminState& state, const HttpRequest& request, PageReply reply) {
+  OperatorSession& session = state.session;
   bool get = request.method == HttpMethod::kGet;
   for (const AdminPageRow& row : get ? kAdminPagesGet : kAdminPagesPost) {
     if (!row.handler || request.path != row.page) continue;
@@ -60,7 +62,7 @@ bool RunAdminPage(Game& game, OperatorSession& session, const HttpRequest& reque
       AuditAdminAction(game, {session.operator_id, request.peer_address, "form", request.path, kAuditRefused});
       reply(PageAnswer(BuildMessagePage(game.settings, "L", "错误", kStaleFormText)));
     } else {
-      AdminCall call(game, session, request, reply);
+      AdminCall call(game, state, request, reply);
       PageAnswer answer = row.handler(call);
       if (!call.Deferred()) reply(std::move(answer));
     }
@@ -71,6 +73,41 @@ bool RunAdminPage(Game& game, OperatorSession& session, const HttpRequest& reque
 
 std::string TitleLine(std::string_view spaced_title) {
   return "<font style='font-size:16;color:red'>" + std::string(spaced_title) + "</font>";
+}
+
+AuditEntry AuditOf(const AdminCall& call, std::string_view kind, const std::string& detail) {
+  return {call.session.operator_id, call.request.peer_address, std::string(kind), detail, kAuditOk};
+}
+
+std::string AuditedAction(Game& game, AuditEntry audit, const std::string& page, std::string_view failure_text,
+                          const std::function<ActionResult()>& action) {
+  std::string text;
+  try {
+    ActionResult result = action();
+    text = std::move(result.text);
+    if (!result.done) audit.outcome = kAuditRefused;
+  } catch (const std::exception& e) {
+    LogPageError(game, {page, audit.operator_id}, e);
+    audit.outcome = Utf8ToWire(e.what());
+    text = failure_text;
+  }
+  AuditAdminAction(game, audit);
+  return text;
+}
+
+std::string ManagementListPage(Game& game, std::string_view title_element, std::string_view heading,
+                               std::string_view sections) {
+  std::string page = "<html><head><meta http-equiv='content-type' content='text/html; charset=gb2312'>";
+  page += title_element;
+  page += "<style type='text/css'>.p12{font-size:12pt;color:ffffff}.p9{font-size:9pt;color:black}td{font-size:9pt}"
+          "input,select {border-left: 1px solid Black;border-right: 1px solid Black;border-top: 1px solid Black;"
+          "border-bottom: 1px solid Black;font-size: 9pt;color:Black;background:lavender;}</style></head>"
+          "<body bgcolor=#f7f7f7><center>";
+  page += heading;
+  page += "<table width=90% border=1 cellpadding=10 cellspacing=0 bordercolorlight=#5E9BF7 bordercolordark=#FFFFFF>";
+  page += sections;
+  page += "</table>";
+  return page + game.definitions.PageFooter;
 }
 
 }  // namespace jade

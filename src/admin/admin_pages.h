@@ -1,21 +1,33 @@
 // The administration service's pages: the call a handler gets (the game page call plus the
 // operator session), the page-table row with the check the dispatcher makes first, the
 // dispatcher, and the handlers by theme (operator_pages.cpp: login, logout, password;
-// table_editors.cpp: the lists and editors; sql_page.cpp: SQL execution).
+// table_editors.cpp: the lists and editors; sql_page.cpp: SQL execution; sect_pages.cpp:
+// the sects; net_bar_pages.cpp: the allied net bars; quiz_reload_pages.cpp: the automatic
+// quiz and the reload of the settings).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
+#include "admin/audit.h"
+#include "admin/auto_quiz.h"
 #include "admin/operator_session.h"
 #include "game/page_dispatch.h"
 
 namespace jade {
 
-struct AdminCall : PageCall {
-  AdminCall(Game& game, OperatorSession& session, const HttpRequest& request, PageReply reply)
-      : PageCall(game, request, std::move(reply)), session(session) {}
+// What the service keeps for its pages: the operator session and the automatic quiz.
+struct AdminState {
   OperatorSession& session;
+  AutoQuiz& quiz;
+};
+
+struct AdminCall : PageCall {
+  AdminCall(Game& game, const AdminState& state, const HttpRequest& request, PageReply reply)
+      : PageCall(game, request, std::move(reply)), session(state.session), quiz(state.quiz) {}
+  OperatorSession& session;
+  AutoQuiz& quiz;
 };
 
 using AdminHandler = PageAnswer (*)(AdminCall& call);
@@ -36,7 +48,7 @@ extern const std::span<const AdminPageRow> kAdminPagesGet;
 extern const std::span<const AdminPageRow> kAdminPagesPost;
 
 // Runs the row of the request's page after its check; false when no row has that page.
-bool RunAdminPage(Game& game, OperatorSession& session, const HttpRequest& request, PageReply reply);
+bool RunAdminPage(Game& game, const AdminState& state, const HttpRequest& request, PageReply reply);
 
 // Refusals of the operator check.
 inline constexpr const char* kNotLoggedInText = "你未登录，不能操作。";
@@ -67,5 +79,34 @@ PageAnswer AnimalEditorPage(AdminCall& call);
 // sql_page.cpp
 PageAnswer SqlFormPage(AdminCall& call);
 PageAnswer RunSqlPage(AdminCall& call);
+
+// sect_pages.cpp
+PageAnswer SectListPage(AdminCall& call);
+PageAnswer ManageSectPage(AdminCall& call);
+
+// net_bar_pages.cpp
+PageAnswer NetBarListPage(AdminCall& call);
+PageAnswer ManageNetBarPage(AdminCall& call);
+
+// quiz_reload_pages.cpp
+PageAnswer QuizAndReloadForm(AdminCall& call);
+PageAnswer AutoQuizPage(AdminCall& call);
+PageAnswer ReloadPage(AdminCall& call);
+
+// An operator's action on the sects, the net bars, the quiz or the settings: its result
+// text, or the page's failure text when a statement throws (logged, statements already
+// run stay done); one audit row either way. done false: nothing was done (refused).
+struct ActionResult {
+  std::string text;
+  bool done = true;
+};
+AuditEntry AuditOf(const AdminCall& call, std::string_view kind, const std::string& detail);
+std::string AuditedAction(Game& game, AuditEntry audit, const std::string& page, std::string_view failure_text,
+                          const std::function<ActionResult()>& action);
+
+// The frame of the sect and net-bar lists: the head with title_element, the heading, the
+// sections in a table, and the page footer.
+std::string ManagementListPage(Game& game, std::string_view title_element, std::string_view heading,
+                               std::string_view sections);
 
 }  // namespace jade

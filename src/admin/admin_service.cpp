@@ -43,7 +43,7 @@ int AdminServicePort(int admin_port_setting, int game_port) {
 }
 
 AdminService::AdminService(Game& game, int port, size_t status_row)
-    : game_(game), port_(port), status_row_(status_row), count_timer_(game.Loop(), kCountTickMs, [this] {
+    : game_(game), port_(port), status_row_(status_row), quiz_(game), count_timer_(game.Loop(), kCountTickMs, [this] {
         OnConnectionCountTick();
       }) {
   auto handlers = ServiceHandlers(game, [this](Connection& c, const HttpRequest& r) { HandleRequest(c, r); });
@@ -86,7 +86,7 @@ void AdminService::OnConnectionCountTick() {
 
 void AdminService::HandleRequest(Connection& connection, const HttpRequest& request) {
   PageReply reply = ReplyOn(connection);
-  if (RunAdminPage(game_, session_, request, reply)) return;
+  if (RunAdminPage(game_, {session_, quiz_}, request, reply)) return;
   if (request.method == HttpMethod::kGet) return ServeAdminFile(connection, request);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }

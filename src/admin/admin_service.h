@@ -1,12 +1,13 @@
 // The administration service (AdminService): a small HTTP service of its own on AdminPort
 // for the game's operators. It admits only the networks of EnabledIP (only loopback when
-// that is empty), keeps the one operator session, routes the pages of its page table and
-// serves the operators' static files from ADMDir; its tick shows its connection count in
-// the console's status list.
+// that is empty), keeps the one operator session and the automatic quiz, routes the pages
+// of its page table and serves the operators' static files from ADMDir; its tick shows its
+// connection count in the console's status list.
 #pragma once
 
 #include <memory>
 
+#include "admin/auto_quiz.h"
 #include "admin/operator_session.h"
 #include "http/http_service.h"
 #include "platform/timer.h"
@@ -35,6 +36,7 @@ class AdminService {
   void HandleRequest(Connection& connection, const HttpRequest& request);
 
   OperatorSession& Session() { return session_; }
+  AutoQuiz& Quiz() { return quiz_; }
 
  private:
   void ServeAdminFile(Connection& connection, const HttpRequest& request);
@@ -43,6 +45,7 @@ class AdminService {
   int port_;
   size_t status_row_;
   OperatorSession session_;
+  AutoQuiz quiz_;
   std::unique_ptr<HttpService> http_;
   Timer count_timer_;
 };

@@ -107,15 +107,22 @@ std::string SetQuizCommand(const CommandLine& l) {
   }
   if (l.b.empty() || l.c.empty()) return Refuse(l, "Red", true, "命令格式错，正确格式是：/出题 题目内容 答案!");
   if (!IsPowerAdmin(l) && l.IdleSeconds() <= 60) return Refuse(l, "red", true, ScriptText(r.Admin) + "出题必须间隔60秒时间。");
-  c.BroadcastToRooms(FormatSay(ClockOf(l), "Black", "出题", Who(l), "", "", "<b>" + ScriptText(l.b) + "</b> [%1出题]"));
-  std::string question = l.b;
-  question.erase(std::remove(question.begin(), question.end(), '"'), question.end());
-  c.BroadcastToRooms("<script>parent.DB(\"[出题] <b>" + ScriptText(question) + "</b>\");</script>");
-  c.quiz.question = question;
-  c.quiz.answers = "|" + l.c + "|";
-  c.quiz.setter = l.Speaker().Name;
+  std::string question = PoseQuiz(c, l.Speaker().Name, l.b, l.c, l.Speaker().Name);
   LogQuiz(l, "出题:" + question + " 答案:" + l.c);
   return "";
+}
+
+std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& answers,
+                     const std::string& setter) {
+  game.BroadcastToRooms(FormatSay(game.GetClock(), "Black", "出题", ScriptText(speaker), "", "",
+                                  "<b>" + ScriptText(question) + "</b> [%1出题]"));
+  std::string shown = question;
+  shown.erase(std::remove(shown.begin(), shown.end(), '"'), shown.end());
+  game.BroadcastToRooms("<script>parent.DB(\"[出题] <b>" + ScriptText(shown) + "</b>\");</script>");
+  game.quiz.question = shown;
+  game.quiz.answers = "|" + answers + "|";
+  game.quiz.setter = setter;
+  return shown;
 }
 
 std::string StatusSheetCommand(const CommandLine& l) {

@@ -22,6 +22,12 @@ std::string ShowCommand(const CommandLine& line);
 std::string TrapCommand(const CommandLine& line);
 std::string StatusTextCommand(const CommandLine& line);
 
+// Poses a question in every room, replacing an open one: speaker's announcement, then the
+// question line of each room. answers: the accepted answers, "|"-separated. Gives the
+// question as it is kept (without double quotes).
+std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& answers,
+                     const std::string& setter);
+
 // A name nobody in the room and no other character has, without single-byte characters.
 bool IsNameFree(Room& room, Game& game, const std::string& name, int slot);
 

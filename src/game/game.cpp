@@ -46,9 +46,25 @@ void Game::LoadSettings() {
   settings = jade::LoadSettings("jade.ini", [this] { AddLogLine(" 未找到文件 JADE.INI，将使用默认值。"); });
 }
 
+void Game::ReloadSettings() {
+  Settings fresh = jade::LoadSettings("jade.ini", [this] { AddLogLine(" 未找到文件 JADE.INI，将使用默认值。"); });
+  // What the running ports, rooms and database were opened with stays.
+  fresh.DSN = settings.DSN;
+  fresh.UID = settings.UID;
+  fresh.PWD = settings.PWD;
+  fresh.SqliteSynchronous = settings.SqliteSynchronous;
+  fresh.AdminPort = settings.AdminPort;
+  fresh.Rooms = settings.Rooms;
+  fresh.RoomSlots = settings.RoomSlots;
+  settings = std::move(fresh);
+}
+
 void Game::LoadDefinitionFiles() {
   try {
-    jade::LoadDefinitionFiles(settings.INCDir, definitions, [this](const std::string& m) { AddLogLine(m); });
+    // Read into a copy: a file that fails on a reload leaves the definitions in use whole.
+    Definitions fresh = definitions;
+    jade::LoadDefinitionFiles(settings.INCDir, fresh, [this](const std::string& m) { AddLogLine(m); });
+    definitions = std::move(fresh);
   } catch (const DefinitionFileError& e) {
     throw StartupError(e.what());
   }

@@ -111,6 +111,9 @@ class Game {
   // jade.ini and the definition files; a definition file that cannot be read is a StartupError.
   void LoadSettings();
   void LoadDefinitionFiles();
+  // jade.ini read again while the server runs: the database connection (DSN, UID, PWD,
+  // SqliteSynchronous), AdminPort, Rooms and RoomSlots keep the values they started with.
+  void ReloadSettings();
   // The database of DSN; a StartupError when it cannot be reached.
   void ConnectDatabase();
   Database& Db();

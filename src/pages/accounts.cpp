@@ -475,7 +475,7 @@ PageAnswer NetBarPage(PageCall& call) {
     auto reread = [&c, id] { return c.Db().Query("select C1,C2,C3,D1,N1 from N where ID=? LIMIT 1", {id}); };
     auto row = reread();
     if (row.Eof() || row.Text("C2") != name) return say("登录失败：帐号不存在或密码错误。");
-    PasswordFlow flow{.secrets = {{"C1", row.Text("C1"), FormText(call, "Pwd")}},
+    PasswordFlow flow{.secrets = {{"C1", row.Text("C1"), FormText(call, "Pwd"), true}},
                       .kept = {{"C2", name}},
                       .reread = reread,
                       .wrong = say("登录失败：帐号不存在或密码错误。"),

@@ -31,7 +31,7 @@ CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
   std::string scrambled = ScramblePassword(ctx.tick, ctx.max_length, check.typed);
   if (IsPasswordHash(check.stored)) {
     result.match = VerifyPasswordHash(check.stored, scrambled);
-  } else if (check.stored == scrambled) {
+  } else if (check.stored == scrambled || (check.plain_legacy && !check.stored.empty() && check.stored == check.typed)) {
     result.match = true;
     result.rehash = HashPassword(scrambled, ctx.cost);
   }

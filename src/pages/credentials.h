@@ -32,6 +32,9 @@ bool HasSingleByteChar(std::string_view text);
 struct CredentialCheck {
   std::string stored;  // the column's value
   std::string typed;   // the form's value after DecodeFormText
+  // A legacy value may also be the typed text itself, unscrambled: net-bar passwords were
+  // once stored as the operators typed them.
+  bool plain_legacy = false;
 };
 
 struct CredentialResult {

@@ -36,7 +36,7 @@ void Finish(Game& game, const PageReply& reply, const PasswordFlow& flow, const 
 
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match) {
   std::vector<CredentialCheck> checks;
-  for (const auto& s : flow.secrets) checks.push_back({s.stored, s.typed});
+  for (const auto& s : flow.secrets) checks.push_back({s.stored, s.typed, s.plain_legacy});
   // Both continuations read it; it lives until the last of them has run.
   auto f = std::make_shared<const PasswordFlow>(std::move(flow));
   VerifyCredentialsLater(game, client, std::move(checks), [&game, client, f, on_match](auto checked) {

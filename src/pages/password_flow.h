@@ -29,6 +29,7 @@ struct Secret {
   std::string column;  // where the row keeps it
   std::string stored;  // its value as read before the check
   std::string typed;   // the form's value
+  bool plain_legacy = false;  // see CredentialCheck
 };
 
 struct KeptValue {

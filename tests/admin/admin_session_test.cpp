@@ -150,18 +150,6 @@ TEST_P(AdminSessionTest, EveryKindOfActionLeavesAnAuditRow) {
   EXPECT_DOUBLE_EQ(edit.Double("DoneAt"), kTestNowDay);
 }
 
-TEST_P(AdminSessionTest, PagesNotBuiltYetAreNotOffered) {
-  std::string cookies = LogIn();
-  HttpRequest r;
-  r.path = "MenPai.xsl";
-  r.peer_address = peer_;
-  r.cookies = cookies;
-  EXPECT_FALSE(RunAdminPage(game_, session_, r, [](PageAnswer) {}));
-  r.method = HttpMethod::kPost;
-  r.path = "SetNetBar.xsl";
-  EXPECT_FALSE(RunAdminPage(game_, session_, r, [](PageAnswer) {}));
-}
-
 JADE_ADMIN_ENGINES(AdminSessionTest);
 
 }  // namespace

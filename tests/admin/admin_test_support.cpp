@@ -20,7 +20,7 @@ void AdminTest::TearDown() {
 PageAnswer AdminTest::Run(HttpRequest request) {
   request.peer_address = peer_;
   auto slot = std::make_shared<std::optional<PageAnswer>>();
-  bool found = RunAdminPage(game_, session_, request, [slot](PageAnswer a) { *slot = std::move(a); });
+  bool found = RunAdminPage(game_, {session_, quiz_}, request, [slot](PageAnswer a) { *slot = std::move(a); });
   EXPECT_TRUE(found) << request.path;
   if (!found) return PageAnswer("<no page>");
   return Await(slot);

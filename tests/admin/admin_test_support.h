@@ -30,6 +30,7 @@ class AdminTest : public PageTest, public ::testing::WithParamInterface<const ch
 
   static constexpr const char* kPassword = "jade-ops";
   OperatorSession session_;
+  AutoQuiz quiz_{game_};
 
  private:
   PageAnswer Run(HttpRequest request);

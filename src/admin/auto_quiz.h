@@ -1,0 +1,45 @@
+// The automatic quiz of the administration service: the quiz bank (question lines read
+// from a file of ADMDir) and Timer2, which poses one line drawn at random in every room at
+// each tick and stops when the bank is empty. A line is a question, one blank and the
+// accepted answers ("|"-separated).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/timer.h"
+
+namespace jade {
+
+class Game;
+
+class AutoQuiz {
+ public:
+  explicit AutoQuiz(Game& game);
+  AutoQuiz(const AutoQuiz&) = delete;
+  AutoQuiz& operator=(const AutoQuiz&) = delete;
+
+  // AutoChuTi.xsl: replaces the bank with the lines of the file (a safe .txt name inside
+  // ADMDir) and starts Timer2 with the period; the page's result text, and whether the
+  // bank was replaced (not for a period below a second or a file that is not there).
+  struct Outcome {
+    std::string text;
+    bool replaced = false;
+  };
+  Outcome Setup(int period_seconds, const std::string& file_name);
+  // Timer2's tick: poses one line of the bank, or stops the timer when it is empty.
+  void OnTick();
+
+  const std::vector<std::string>& Bank() const { return bank_; }
+  Timer& Timer2() { return timer2_; }
+
+ private:
+  Game& game_;
+  std::vector<std::string> bank_;
+  Timer timer2_;
+};
+
+// Whether a quiz bank's name stays inside the operators' directory and names a text file.
+bool IsQuizBankName(const std::string& file_name);
+
+}  // namespace jade
