@@ -8,8 +8,7 @@
 namespace jade {
 namespace {
 
-// Enabled once every row is built.
-TEST(Tables, DISABLED_EveryRowHasItsHandler) {
+TEST(Tables, EveryRowHasItsHandler) {
   for (const CommandRow& row : kCommandTable) EXPECT_NE(row.handler, nullptr) << "command row " << row.word;
   for (auto table : {kGamePagesGet, kGamePagesPost}) {
     for (const PageRow& row : table) EXPECT_NE(row.handler, nullptr) << "page row " << row.page;
