@@ -488,7 +488,7 @@ async function main() {
       await user(arenaA, C.name).waitFor();
     });
 
-    await step('A strikes C with the art from the attack button: C dies and both see it', async () => {
+    await step('A strikes C with the art from the attack button: C dies, both see it, and A looks at the floor', async () => {
       await arenaA.bringToFront();  // C's pages came to the front last
       await showing(arenaA.locator('#link'), '已连接');
       await user(arenaA, C.name).click();
@@ -503,6 +503,8 @@ async function main() {
       await line(arenaA, 'fight', '吐出几口鲜血，两腿一蹬').waitFor();
       await line(arenaC, 'system', '吐出几口鲜血，两腿一蹬').waitFor();  // told alone, then let go
       await user(arenaA, C.name).waitFor({ state: 'detached' });
+      await act(arenaA, '看看四周和地上');  // what C dropped lies on the floor
+      await showing(arenaA.locator('#say .line.block'), '地面上有');
       await arenaA.screenshot({ path: path.join(ARTIFACTS, 'fight.png') });
       await ctxC.close();
     });

@@ -11,7 +11,7 @@
   var WHOLE_TEXT = ['主题', 'TITLE', '叫喊', 'act', 'S', '点歌', '送礼', '通告', '警告', 'WARN'];
   // Actions of the action list that are aimed at nobody in particular.
   var UNAIMED = ['坐庄', '下注', '开宝', '赛马', '比武', '出招', '认输', '发钱', '保护', '封IP', '列IP', '解IP', '私聊',
-                 '设置', '通告', '观看', '解穴', '狩猎', '钓鱼', '收竿', '捡起', '吃', '装备', '拍卖', '竞买', '宴请', '赴宴'];
+                 '设置', '通告', '解穴', '狩猎', '钓鱼', '收竿', '捡起', '吃', '装备', '拍卖', '竞买', '宴请', '赴宴'];
 
   var room = null;
   var queue = [];
@@ -171,7 +171,7 @@
     $('actionSel').addEventListener('change', function () {
       var line = $('actionSel').value;
       $('actionSel').selectedIndex = 0;
-      if (line) prefill(line, UNAIMED.indexOf(line.replace(/^\/(\S+).*$/, '$1')) >= 0);
+      if (line) prefill(line, line === '/观看' || UNAIMED.indexOf(line.replace(/^\/(\S+).*$/, '$1')) >= 0);
     });
     $('exitBtn').addEventListener('click', function () { command('退出'); });
     $('clearBtn').addEventListener('click', function () { room.clearScreen(); });
