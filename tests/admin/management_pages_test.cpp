@@ -46,7 +46,7 @@ TEST_P(ManagementPagesTest, TheSectListShowsEachSectAsAFormWithTheToken) {
 }
 
 TEST_P(ManagementPagesTest, EachSectActionRunsItsStatements) {
-  Db().Execute("insert into P(ID,C1,C2,C3,C5) values(1,'武当','张三','0','正')");
+  Db().Execute("insert into P(C1,C2,C3,C5) values('武当','张三','0','正')");  // the first, ID 1, on either engine
   AddCharacter("张三", "C8='武当',C9='掌门'");
   AddCharacter("李四", "C8='',C9='弟子'");
   struct Case {
