@@ -504,9 +504,22 @@ async function main() {
       await line(arenaC, 'system', '吐出几口鲜血，两腿一蹬').waitFor();  // told alone, then let go
       await user(arenaA, C.name).waitFor({ state: 'detached' });
       await act(arenaA, '看看四周和地上');  // what C dropped lies on the floor
-      await showing(arenaA.locator('#say .line.block'), '地面上有');
+      await seeLine(arenaA, '地面上有');
       await arenaA.screenshot({ path: path.join(ARTIFACTS, 'fight.png') });
       await ctxC.close();
+    });
+
+    await step('the operator starts the automatic quiz: its question reaches room 3; he reloads room 2', async () => {
+      const main = op.frameLocator('iframe[name=main]');
+      await op.locator('a', { hasText: '自动出题与重新载入' }).click();
+      await main.locator('input[name=Time]').fill('2');
+      await main.locator('input[type=submit][value="开始自动出题"]').click();
+      await showing(main.locator('body'), '操作成功');
+      await arenaA.locator('#quiz').waitFor({ state: 'visible', timeout: 30000 });
+      await op.locator('a', { hasText: '自动出题与重新载入' }).click();
+      await main.locator('select[name=A]').selectOption('2');
+      await main.locator('input[type=submit][value="重新载入"]').click();
+      await showing(main.locator('body'), '重新载入INI参数设置成功');
     });
 
     await step('a wanderer long dead gives the robber a body: it comes, and strikes back when attacked', async () => {
