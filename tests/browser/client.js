@@ -522,6 +522,22 @@ async function main() {
       await showing(main.locator('body'), '重新载入INI参数设置成功');
     });
 
+    await step('the operator edits a character and reads the audit log', async () => {
+      const main = op.frameLocator('iframe[name=main]');
+      await op.locator('input[name=TJ]').fill(`C3='${A.name}'`);
+      await op.locator('input[type=submit][value="查询"]').click();
+      await main.locator('a', { hasText: '详细' }).first().click();
+      const repute = main.locator('input[name=N16]');
+      await repute.fill('7');
+      await repute.dispatchEvent('change');
+      await main.locator('input[type=submit][value="执行"]').click();
+      await showing(main.locator('body'), '操作成功');
+      await op.locator('a', { hasText: '执行SQL命令' }).click();
+      await main.locator('textarea[name=SQL]').fill("select Kind,Outcome from admin_audit where Kind='edit' order by ID");
+      await main.locator('input[type=submit][value="执行"]').click();
+      await showing(main.locator('body'), 'edit');
+    });
+
     await step('a wanderer long dead gives the robber a body: it comes, and strikes back when attacked', async () => {
       await runSql("insert into Y (C1,C3,C11,D2) values ('KillMe','无名游魂','死',1)");
       await user(arenaA, 'robber').waitFor({ timeout: 60000 });
