@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The web client of the sample site in headless Chromium against the real server:
-#   tests/browser/run.sh build/jade-server
-# Serves a private copy of site/ on free ports, drives two players through it (client.js)
-# and keeps screenshots in build/browser-artifacts/. Exits non-zero on any failure.
+#   tests/browser/run.sh build/jade-server [walk.js ...]
+# Serves a private copy of site/ on free ports, drives players through it (client.js, then
+# every walk in walks/, or only the walks named) and keeps screenshots in
+# build/browser-artifacts/. Exits non-zero on any failure.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-[ $# -eq 1 ] || { echo "usage: $0 path/to/jade-server" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 path/to/jade-server [walk.js ...]" >&2; exit 2; }
 server=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 [ -x "$server" ] || { echo "browser test: no server at $1" >&2; exit 2; }
 export JADE_CHROMIUM=${JADE_CHROMIUM:-/usr/bin/chromium}
@@ -79,6 +80,13 @@ for _ in $(seq 150); do
 done
 grep -q '系统初始化成功' "$work/server.log" || { echo "browser test: the server did not get ready" >&2; exit 1; }
 
+shift
+walks=("$@")
+[ ${#walks[@]} -gt 0 ] || walks=("$here/client.js" "$here"/walks/*.js)
 mkdir -p "$root/build/browser-artifacts"
-JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
-  timeout 300 node "$here/client.js"
+for walk in "${walks[@]}"; do
+  [ -f "$walk" ] || continue
+  echo "# $(basename "$walk")"
+  JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
+    timeout 300 node "$walk"
+done
