@@ -134,7 +134,9 @@ PageAnswer SectListPage(PageCall& call) {
 PageAnswer FellowMembersPage(PageCall& call) {
   Game& g = call.game;
   return Guarded(call, "错误", "调用显示同门名单程序时出错。", [&]() -> PageAnswer {
-    std::string sect = ReadTextCookie(call.request.cookies, "MP");
+    // A player's sect is his row's: the cookie is stale after he joined in a room.
+    auto session = CheckSession(g, call.request, column::kSect);
+    std::string sect = session.Valid() ? session.row.Text(column::kSect) : ReadTextCookie(call.request.cookies, "MP");
     auto y = g.Db().Query("select C3,C4,C9,C5 from Y where C8=? and C11<>? order by ID", {sect, state::kDead});
     ListPage shown = PageOfList(y.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
     std::string page = "<P>" + HtmlText(sect) + "同门名单</P>" + ListOpening(g, "<td>姓名<td>性别<td>身份<td>伴侣<td>掌门操作");

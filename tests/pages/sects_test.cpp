@@ -115,6 +115,28 @@ TEST_F(SectsTest, FellowMembersAreTheLivingOfTheCookiesSect) {
   EXPECT_EQ(P("武当派", "N1"), "2");  // the member count is refreshed
 }
 
+TEST_F(SectsTest, ALoggedInPlayersFellowMembersAreThoseOfHisOwnSect) {
+  Sect("武当派", "张三");
+  Player("张三", "C8='武当派',C9='掌门'");
+  Player("外人");
+  Player("王五", "C8='武当派',C9='弟子'");  // taken in by a leader in a room: his cookie still says 无
+  std::string joined = cookies_ + " MP=" + UrlComponent("无") + ";";
+  struct Case {
+    std::string cookies;
+    const char* heading;
+    bool fellow, stranger;
+  } cases[] = {
+      {joined, "<P>武当派同门名单</P>", true, false},
+      {" ID=1; Rnd=1; MP=" + UrlComponent("无") + ";", "<P>无同门名单</P>", false, true},  // no session: the cookie's
+  };
+  for (const auto& c : cases) {
+    auto page = Get("TM.xsl", "", c.cookies).body;
+    EXPECT_NE(page.find(c.heading), std::string::npos) << WireToUtf8(page);
+    EXPECT_EQ(page.find("<td>张三<td>") != std::string::npos, c.fellow) << c.heading;
+    EXPECT_EQ(page.find("<td>外人<td>") != std::string::npos, c.stranger) << c.heading;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // JoinMP.xsl
 

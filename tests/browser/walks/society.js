@@ -120,6 +120,9 @@ run(async browser => {
     check(/\b2\b/.test(await row.innerText()), `the sect's row: ${await row.innerText()}`);
     await menuOf(B.main)('人物', '我的状态');
     await showing(content(B), `门派:${SECT}`);
+    await menuOf(B.main)('门派', '同门');
+    await showing(content(B), `${SECT}同门名单`);  // her own sect, although she joined in a room
+    await showing(content(B), A.name);
   });
 
   await step('A proposes to B and she accepts; the status sheets show the marriage', async () => {
