@@ -135,6 +135,11 @@ run(async browser => {
     await showing(H.main.frameLocator('#content').locator('tr', { hasText: S.name }), '贷款未还');
     check(!(await content(H).innerText()).includes(G.name), 'the ransomed man is still listed');
     await logInAgain(G);
+    // Ransom is for everybody; the sword is not.
+    await menuOf(G.main)('官府', '牢房');
+    const row = G.main.frameLocator('#content').locator('tr', { hasText: S.name });
+    await showing(row, '赎出');
+    check(await row.locator('a', { hasText: '斩首' }).count() === 0, 'a free player may behead');
   });
 
   await step('the officer beheads the other prisoner from the prison list', async () => {
@@ -197,6 +202,8 @@ run(async browser => {
 
   await step('he rests two hours at the inn; while he rests he cannot log in', async () => {
     const before = await sheet(G);
+    await menuOf(G.main)('官府', '客栈歇息');
+    await showing(G.main.locator('#formPanel label', { hasText: '小时' }), '小时');
     await send(G, '官府', '客栈歇息', { C: '0', D: 0, T: 2 });
     await showing(content(G), '你已经成功的到客栈休息了，请在0天2小时后使用该帐号！');
     await loginRefused(G, '你现在不能登录，原因：在客栈休息中');
