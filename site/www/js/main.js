@@ -112,7 +112,7 @@
       { label: '打听情报', page: 'Witting.xsl', fields: [{ name: 'Name', label: '打听谁', size: 10 }] },
       { label: '客栈歇息', page: 'Serai.xsl', fields: [
         { name: 'C', label: '住处', options: [{ v: '0', l: '客栈' }, { v: '1', l: '桥洞' }, { v: '2', l: '试药所' }] },
-        { name: 'D', label: '天', value: '0', size: 3 }, { name: 'T', label: '时辰', value: '2', size: 3 }] }
+        { name: 'D', label: '天', value: '0', size: 3 }, { name: 'T', label: '小时', value: '2', size: 3 }] }
     ] },
     { title: '钱庄', items: [
       { label: '存钱', page: 'Save.xsl', fields: [{ name: 'Num', label: '银两', value: '100', size: 8 }] },
