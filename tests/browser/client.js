@@ -4,6 +4,7 @@
 // error, console error or unexpected dialog in any page fails the run.
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const {
   GAME, ROOM, ARTIFACTS, viewport, watch, dialog, step, check, showing, user, line, anyLine, seeLine,
@@ -30,11 +31,17 @@ run(async browser => {
   await step('the front page\'s pictures come from the server; a second visit gets 304s', async () => {
     const statuses = [];
     const record = r => { if (/\.(png|gif|jpg)$/.test(r.url())) statuses.push(r.status()); };
+    // Browsers keep a file fresh for a tenth of its age: pictures dated now are stale again
+    // at once, whatever the time the site copy has spent waiting for the server.
+    const www = path.join(process.env.JADE_WORK, 'site', 'www');
+    const now = new Date();
+    for (const dir of [www, path.join(www, 'img')]) {
+      for (const f of fs.readdirSync(dir)) fs.utimesSync(path.join(dir, f), now, now);
+    }
     const visitor = await ctxB.newPage();
     visitor.on('response', record);
     await visitor.goto(`${GAME}/`, { waitUntil: 'load' });
     check(statuses.length > 0 && statuses.every(s => s === 200), `first visit: ${statuses}`);
-    // Freshly copied files are fresh for a moment only; then the browser asks again.
     await visitor.waitForTimeout(1500);
     statuses.length = 0;
     await visitor.goto(`${GAME}/`, { waitUntil: 'load' });
