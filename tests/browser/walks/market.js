@@ -79,7 +79,7 @@ run(async browser => {
       op = await operator(browser);
       await op.runSql(`update Y set N6=20000,N16=0,C20='0,${SWORD}' where C3='${S.name}'`);
       // 叶知秋 is a sorcerer skilled enough that his card never fails; he has force to hunt with.
-      await op.runSql(`update Y set N6=30000,N8=1000,N1=50000,N2=50000,C17='法师',N9=300,C20='0,${ROB_CARD}' ` +
+      await op.runSql(`update Y set N6=30000,N8=20000,N1=50000,N2=50000,C17='法师',N9=300,C20='0,${ROB_CARD}' ` +
                       `where C3='${Q.name}'`);
       await op.runSql(`update Y set N6=20000,N2=50000,C20='0,${MIRROR}' where C3='${R.name}'`);
       await op.runSql('insert into W (ID,C1,C2,C3,C4,C5,N1,N2,N3,N4,N5,N6,N7,N8,N9,N10,N11,N12) values ' +
@@ -199,10 +199,18 @@ run(async browser => {
 
     await step('萧远山 holds a feast from the tavern page; 叶知秋 attends from his home page and eats it up', async () => {
       await menuOf(S.main)('集市', '酒楼');
-      const tavern = S.main.frameLocator('#content');
-      await tavern.locator(`a[href="Treat.xsl?ID=${DISH}"]`).click();
-      await showing(tavern.locator('body'), '办酒席 萧家小酌 成功。');
+      const tavern = S.main.frameLocator('#content').locator('body');
+      await showing(tavern, '萧家小酌');  // the menu of dishes, with their numbers
+      await menuOf(S.main)('集市', '办酒席');
+      await S.main.locator('#formPanel input[name=ID]').fill(String(DISH));
+      await S.main.locator('#formPanel button[type=submit]').click();
+      await showing(tavern, '办酒席 萧家小酌 成功。');
       await seeLine(arenaR, `${S.name}在酒楼摆下一桌小酌，请朋友对饮，赴宴只需礼金10000两。`);
+      // Room 3's robbers may have emptied his purse: the fee comes from the bank.
+      await menuOf(Q.main)('钱庄', '取钱');
+      await Q.main.locator('#formPanel input[name=Num]').fill('10000');
+      await Q.main.locator('#formPanel button[type=submit]').click();
+      await showing(Q.main.frameLocator('#content').locator('body'), '你成功地把10000两银子从钱庄取出');
       await menuOf(Q.main)('集市', '酒楼');
       const seat = Q.main.frameLocator('#content');
       await showing(seat.locator('body'), `${S.name}正在办酒席（萧家小酌，还缺席1人），参加礼金10000两`);
