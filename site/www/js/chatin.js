@@ -171,7 +171,10 @@
     $('actionSel').addEventListener('change', function () {
       var line = $('actionSel').value;
       $('actionSel').selectedIndex = 0;
-      if (line) prefill(line, line === '/观看' || UNAIMED.indexOf(line.replace(/^\/(\S+).*$/, '$1')) >= 0);
+      // Of the looks only the one at a person needs someone picked.
+      var word = line.replace(/^\/(\S+).*$/, '$1');
+      var aimed = word === '观看' ? line === '/观看 个人' : UNAIMED.indexOf(word) < 0;
+      if (line) prefill(line, !aimed);
     });
     $('exitBtn').addEventListener('click', function () { command('退出'); });
     $('clearBtn').addEventListener('click', function () { room.clearScreen(); });
