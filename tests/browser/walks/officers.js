@@ -4,6 +4,7 @@
 // mine, throws a thunder bomb and plays every prop card on him.
 'use strict';
 
+const fs = require('fs');
 const net = require('net');
 const path = require('path');
 const {
@@ -56,7 +57,7 @@ async function logInAt(page, origin, who, refused) {
   await showing(page.locator('#greet'), who.name);
 }
 
-// The last line with the text (a string or a pattern) the page shows, waiting for the nth.
+// The nth line with the text (a string or a pattern), once the page shows it.
 async function nthLine(page, text, nth) {
   await seeLine(page, text, nth);
   return page.locator('#say .line').filter({ hasText: text }).nth(nth);
@@ -112,7 +113,6 @@ run(async browser => {
 
   // The room's setting in the served copy of the site, reloaded by the operator.
   async function setRoomKey(k, key, value) {
-    const fs = require('fs');
     const ini = path.join(process.env.JADE_WORK, 'site', `${5050 + k}.ini`);
     const text = fs.readFileSync(ini, 'latin1');
     fs.writeFileSync(ini, text.replace(new RegExp(`^${key}=.*$`, 'm'), `${key}=${value}`), 'latin1');
