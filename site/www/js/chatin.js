@@ -8,7 +8,8 @@
   var GAP = 3200;
   var ANSWER_TIMEOUT = 15000;
   // Commands whose one argument is free text that may hold blanks.
-  var WHOLE_TEXT = ['主题', 'TITLE', '叫喊', 'act', 'S', '点歌', '送礼', '通告', '警告', 'WARN'];
+  var WHOLE_TEXT = ['主题', 'TITLE', '叫喊', 'act', 'S', '点歌', '送礼', '通告', '警告', 'WARN', '踢出', '拘留', '禁闭', '逮捕',
+                    '刑拘', '炸弹'];
   // Actions of the action list that are aimed at nobody in particular.
   var UNAIMED = ['坐庄', '下注', '开宝', '赛马', '比武', '出招', '认输', '发钱', '保护', '封IP', '列IP', '解IP', '私聊',
                  '设置', '通告', '解穴', '狩猎', '钓鱼', '收竿', '捡起', '吃', '装备', '拍卖', '竞买', '宴请', '赴宴'];

@@ -179,8 +179,8 @@ run(async browser => {
 
   await step('the officer kicks 白玉堂 out; from the banned address he cannot come back', async () => {
     await user(O.room, B.name).click();
-    await act(O.room, '踢出', '/踢出 扰乱公堂');
-    await seeLine(B.room, `${B.name}因扰乱公堂被${OFFICERS}${O.name}赶出了聊天室。`);
+    await act(O.room, '踢出', '/踢出 扰乱 公堂');
+    await seeLine(B.room, `${B.name}因扰乱 公堂被${OFFICERS}${O.name}赶出了聊天室。`);
     await user(B.room, B.name).waitFor({ state: 'detached' });
     await user(A.room, B.name).waitFor({ state: 'detached' });
     await B.room.close();
