@@ -206,6 +206,7 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
     PasswordFlow flow{.secrets = {{column::kPassword, y.Text(column::kPassword), *password}},
                       .reread = [&game, id] { return Characters(game.Db()).ReadAll(id); },
                       .wrong = Refuse(game, "你的密码不对！"),
+                      .throttled = Refuse(game, kTooManyFailures),
                       .site = {"LoginChat", id},
                       .failure = Message(game, "L", "错误", "登录时服务器出现异常错误！")};
     RunPasswordFlow(game, {address, reply}, std::move(flow),

@@ -15,6 +15,7 @@
 #include "actions/thief_list.h"
 #include "db/database.h"
 #include "game/definitions.h"
+#include "game/login_throttle.h"
 #include "game/session.h"
 #include "game/settings.h"
 #include "platform/clock.h"
@@ -52,6 +53,7 @@ struct AccessLists {
   std::vector<std::string> net_bars;              // addresses of allied net bars logged in
   std::vector<std::string> recent_registrations;  // addresses that registered lately (Register=1)
   std::array<BannedAddress, 30> banned;
+  LoginThrottle login_throttle;
   bool IsBanned(const std::string& address) const;
   // On the allied net bars' list (more connections per address, membership in rooms).
   bool IsNetBar(const std::string& address) const;

@@ -68,17 +68,26 @@ PageAnswer LoginPage(PageCall& call) {
     if (id < 1) return GuestLogin(c, style);
     std::string pwd = FormText(call, "Pwd");
     if (pwd.empty()) return Message(c, "L", "错误", "你未输入密码。");
+    std::string peer = call.request.peer_address;
+    LoginThrottle& throttle = c.access.login_throttle;
+    int64_t now = c.GetClock().NowSeconds();
+    if (throttle.Refuses(peer, now)) return Refuse(c, kTooManyFailures);
     ++c.stats.login_counter;
     auto reread = RowOf(c, id, kLoginColumns);
     auto row = reread();
-    if (row.Eof()) return Refuse(c, "你的ID号不存在！");
+    // A wrong number or name counts like a wrong password: all three are guesses.
+    auto guessed = [&](const char* refusal) {
+      throttle.Failed(peer, now);
+      return Refuse(c, refusal);
+    };
+    if (row.Eof()) return guessed("你的ID号不存在！");
     std::string name = FormText(call, "Name");
-    if (row.Text(column::kName) != name) return Refuse(c, "你的名字或密码不对！");
-    std::string peer = call.request.peer_address;
+    if (row.Text(column::kName) != name) return guessed("你的名字或密码不对！");
     PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), pwd}},
                       .kept = {{column::kName, name}},
                       .reread = reread,
                       .wrong = Refuse(c, "你的名字或密码不对！"),
+                      .throttled = Refuse(c, kTooManyFailures),
                       .site = SiteOf(call),
                       .failure = Message(c, "L", "错误", kFail)};
     RunPasswordFlow(c, {peer, call.Later()}, std::move(flow), [&c, id, name, style, peer](const PasswordMatch& m) {
@@ -209,6 +218,7 @@ PageAnswer ChangePwdPage(PageCall& call) {
                       .new_secrets = {FormText(call, "NewPwd")},
                       .reread = reread,
                       .wrong = Message(c, "L", "错误", "输入的密码或名称不对。"),
+                      .throttled = Message(c, "L", "错误", kTooManyFailures),
                       .site = SiteOf(call),
                       .failure = Message(c, "L", "错误", kFail)};
     RunPasswordFlow(c, {peer, call.Later()}, std::move(flow), [&c, id, peer](const PasswordMatch& m) -> PageAnswer {
@@ -235,6 +245,7 @@ PageAnswer GetPwdPage(PageCall& call) {
                       .kept = {{column::kName, name}},
                       .reread = reread,
                       .wrong = Refuse(c, "你输入的名称或密码保护信息不对"),
+                      .throttled = Refuse(c, kTooManyFailures),
                       .site = SiteOf(call),
                       .failure = Message(c, "L", "错误", kFail)};
     RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow),
@@ -263,6 +274,7 @@ PageAnswer GetIdPage(PageCall& call) {
                                   {column::kProtection, row.Text(column::kProtection), FormText(call, "Protect")}},
                       .reread = RowOf(c, id, "C1,C15,C3"),
                       .wrong = Message(c, "L", "错误", "输入的密码或保护信息不对。"),
+                      .throttled = Message(c, "L", "错误", kTooManyFailures),
                       .site = {call.request.path, id},
                       .failure = Message(c, "L", "错误", kFail)};
     RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow),
@@ -292,6 +304,7 @@ PageAnswer ProtectPage(PageCall& call) {
                       .new_secrets = {FormText(call, "NewProtect")},
                       .reread = RowOf(c, id, "C7,C15"),
                       .wrong = Message(c, "L", "错误", "输入的旧保护信息不对！"),
+                      .throttled = Message(c, "L", "错误", kTooManyFailures),
                       .site = SiteOf(call),
                       .failure = Message(c, "L", "错误", kFail)};
     RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow),
@@ -330,6 +343,7 @@ PageAnswer WithAccount(PageCall& call, int id, const AccountCheck& check, Passwo
                       .kept = {{column::kName, name}},
                       .reread = reread,
                       .wrong = Message(c, "L", "错误", check.wrong_text),
+                      .throttled = Message(c, "L", "错误", kTooManyFailures),
                       .site = SiteOf(call),
                       .failure = Message(c, "L", "错误", check.fail_text)};
     RunPasswordFlow(c, {call.request.peer_address, call.Later()}, std::move(flow), std::move(on_match));
@@ -479,6 +493,7 @@ PageAnswer NetBarPage(PageCall& call) {
                       .kept = {{"C2", name}},
                       .reread = reread,
                       .wrong = say("登录失败：帐号不存在或密码错误。"),
+                      .throttled = say(kTooManyFailures),
                       .site = site,
                       .failure = say(kFail)};
     if (!change.empty()) flow.new_secrets = {change};

@@ -2,12 +2,15 @@
 // net bars' login, a room's entry form): the typed secrets are checked off the loop; when
 // all match, any new secrets are hashed; back on the loop the row is read again and the
 // action runs only on a row that still holds what was checked. Anything else gets the
-// flow's wrong answer; an error is logged and gets its failure answer.
+// flow's wrong answer and counts against the address (LoginThrottle); an address that failed
+// too often gets the throttled answer without a check; an error is logged and gets its
+// failure answer.
 //
 //   PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), typed}},
 //                     .kept = {{column::kName, name}},
 //                     .reread = [&game, id] { return Characters(game.Db()).Read(id, {"C1", "C3", "C7"}); },
 //                     .wrong = Refuse(game, "你的密码不对！"),
+//                     .throttled = Refuse(game, kTooManyFailures),
 //                     .site = {"Login.xsl", id},
 //                     .failure = Message(game, "L", "错误", kFail)};
 //   RunPasswordFlow(game, {address, reply}, std::move(flow), [&game, id](const PasswordMatch& m) -> PageAnswer {
@@ -43,6 +46,7 @@ struct PasswordFlow {
   std::vector<std::string> new_secrets{};  // hashed once every secret matched (a new password)
   std::function<ResultSet()> reread{};   // the row as it is now; Eof when gone
   PageAnswer wrong{};                    // a secret did not match, or the row changed meanwhile
+  PageAnswer throttled{};                // the address failed too often lately (kTooManyFailures)
   PageSite site{};                       // for the log line of an error
   PageAnswer failure{};                  // the answer to an error
 };

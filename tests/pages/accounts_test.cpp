@@ -111,6 +111,33 @@ TEST_F(AccountsTest, LoginChecksAndSession) {
   EXPECT_NE(second.extra_headers.find("; HttpOnly"), std::string::npos);
 }
 
+TEST_F(AccountsTest, TenFailedLoginsWithinAMinuteShutTheAddressOutForAMinute) {
+  int id;
+  test::PageTest::RegisterAndLogin("张三丰", "pw", &id);
+  std::string me = "ID=" + std::to_string(id) + "&Name=%D5%C5%C8%FD%B7%E1&Pwd=";
+  const std::string guesses[] = {"ID=99&Name=x&Pwd=pw", "ID=" + std::to_string(id) + "&Name=x&Pwd=pw", me + "bad"};
+  auto fail = [&](int times) {
+    for (int i = 0; i < times; ++i) EXPECT_FALSE(Says(Post("Login.xsl", guesses[i % 3]), kTooManyFailures));
+  };
+
+  fail(9);
+  EXPECT_FALSE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // nine are not yet too many
+  clock_.Advance(60);  // a new minute counts afresh
+  fail(9);
+  clock_.Advance(59);
+  fail(1);
+  EXPECT_TRUE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // even the right password
+  EXPECT_TRUE(Says(Post("Login.xsl", me + "bad"), kTooManyFailures));
+  peer_ = "10.9.9.9";
+  EXPECT_FALSE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // another address is not held
+  peer_ = "10.1.2.3";
+  clock_.Advance(59);
+  EXPECT_TRUE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));
+  clock_.Advance(1);
+  EXPECT_FALSE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));
+  EXPECT_TRUE(IsValidSessionToken(Db().Query("select C7 from Y where ID=?", {id}).Text("C7")));
+}
+
 TEST_F(AccountsTest, LoginStateChecksFollowTheClock) {
   int id = AddCharacter("甲乙", "C1='+7o',C7='释放',N1=4000,N2=0,N5=100");  // legacy scrambled "abc"
   std::string login = "ID=" + std::to_string(id) + "&Name=%BC%D7%D2%D2&Pwd=abc&Style=1";
