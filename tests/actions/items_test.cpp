@@ -273,6 +273,19 @@ TEST_F(ItemsTest, TheThunderBombAtTheEdgeAndTheMine) {
   EXPECT_LE(Room1().traps.mine_slot, Room1().SlotCount());
 }
 
+TEST_F(ItemsTest, TheMineCatchesWhoeverTakesItsSlotNext) {
+  Room1().traps.mine_slot = 4;  // the fourth slot: the next one free
+  Browser c(server_);
+  c.RegisterAndLogin("王五");
+  Set(c, "N1=101,N2=1001");
+  c.Enter(1);
+  ASSERT_EQ(SlotNo(c), 3);
+  EXPECT_TRUE(Has(a_.Stream(), "突然[轰]的一声，原来%2踩着了地雷……"));
+  EXPECT_EQ(Y(c, "N1"), 150);  // halves times three, as the mine has always done
+  EXPECT_EQ(Y(c, "N2"), 1500);
+  EXPECT_EQ(Room1().traps.mine_slot, -1);
+}
+
 // ---------------------------------------------------------------------------------------
 // Prop cards
 
