@@ -1,5 +1,9 @@
 #include "db/init_db.h"
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
 #include "db/database.h"
 #include "db/embedded_sql.h"
 #include "platform/password_hash.h"
@@ -9,6 +13,25 @@ namespace jade {
 namespace {
 
 const char* const kGameTables[] = {"Y", "W", "F", "P", "N", "Z", "B", "A", "C"};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return text;
+}
+
+// The table a schema statement makes or indexes: "CREATE TABLE t (", "CREATE INDEX i ON t (".
+std::string TableOf(const std::string& statement) {
+  std::istringstream words(statement);
+  std::string create, kind, name, on, table;
+  words >> create >> kind >> name;
+  if (Lower(kind) == "table") return Lower(name);
+  if (Lower(kind) == "index" && words >> on >> table && Lower(on) == "on") return Lower(table);
+  return "";
+}
+
+const char* SchemaOf(const Database& db) {
+  return db.Engine() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
+}
 
 }  // namespace
 
@@ -45,6 +68,21 @@ std::vector<std::string> ExistingTables(Database& db) {
   return names;
 }
 
+std::vector<std::string> AddMissingTables(Database& db) {
+  if (db.Engine() == DbEngine::kOdbc) return {};
+  std::vector<std::string> existing;
+  for (const auto& name : ExistingTables(db)) existing.push_back(Lower(name));
+  if (existing.empty()) return {};
+  std::vector<std::string> added;
+  for (const auto& statement : SplitSqlStatements(SchemaOf(db))) {
+    std::string table = TableOf(statement);
+    if (table.empty() || std::find(existing.begin(), existing.end(), table) != existing.end()) continue;
+    db.Execute(statement);
+    if (std::find(added.begin(), added.end(), table) == added.end()) added.push_back(table);
+  }
+  return added;
+}
+
 InitDbResult InitializeDatabase(Database& db, std::string operator_password) {
   if (db.Engine() == DbEngine::kOdbc) {
     throw InitDbError("init-db creates SQLite and PostgreSQL databases; create the tables of an ODBC data source "
@@ -57,10 +95,9 @@ InitDbResult InitializeDatabase(Database& db, std::string operator_password) {
     throw InitDbError("the database " + db.Describe() + " already has tables (" + list +
                       "); init-db only fills an empty database and has changed nothing");
   }
-  const char* schema = db.Engine() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
   db.Execute("BEGIN");
   try {
-    for (const auto& statement : SplitSqlStatements(schema)) db.Execute(statement);
+    for (const auto& statement : SplitSqlStatements(SchemaOf(db))) db.Execute(statement);
     for (const auto& statement : SplitSqlStatements(kSql_world)) db.Execute(statement);
     if (db.Engine() == DbEngine::kPostgresql) {
       // Rows were loaded with their own IDs; new rows must number on from the highest.

@@ -1,5 +1,6 @@
 // Creating a new game database: the schema of the engine, the sample world and one
-// operator account. Refuses a database that already has tables.
+// operator account (refuses a database that already has tables); bringing an older one's
+// tables up to date.
 #pragma once
 
 #include <stdexcept>
@@ -22,6 +23,10 @@ class InitDbError : public std::runtime_error {
 
 // Names of the tables the database holds already (empty for a new database).
 std::vector<std::string> ExistingTables(Database& db);
+
+// A database made by an older version gets the tables of our schema it lacks (and their
+// indexes); returns their names. An empty database, or one reached through ODBC, is left alone.
+std::vector<std::string> AddMissingTables(Database& db);
 
 // operator_password empty: a random one is made and returned.
 InitDbResult InitializeDatabase(Database& db, std::string operator_password);

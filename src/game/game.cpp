@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "chat/room.h"
+#include "db/init_db.h"
 #include "http/connection_registry.h"
 #include "http/http_service.h"
 #include "game/page_frame.h"
@@ -78,6 +79,12 @@ void Game::ConnectDatabase() {
     throw StartupError(e.what());
   }
   AddLogLine(" 数据库连接成功。");
+  try {
+    for (const auto& table : AddMissingTables(*db_)) AddLogLine(" 数据库缺少表 " + table + "，已补建。");
+  } catch (const DbError& e) {
+    // The game runs without them; what needs them reports each failure.
+    AddLogLine(std::string(" 补建数据表失败：") + e.what());
+  }
 }
 
 Database& Game::Db() {

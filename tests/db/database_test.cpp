@@ -92,6 +92,24 @@ TEST_P(DatabaseTest, FailuresAreDbErrorsAndTheConnectionGoesOn) {
   EXPECT_EQ(again.Text("C3"), "丁");
 }
 
+TEST_P(DatabaseTest, AnOlderDatabaseGetsTheTablesItLacksAndNothingElse) {
+  std::unique_ptr<TestDatabase> fresh;
+  JADE_REQUIRE_DB(fresh, GetParam(), clock_);
+  auto& db = fresh->Db();
+  EXPECT_TRUE(AddMissingTables(db).empty());  // an empty database is init-db's to fill
+  InitializeDatabase(db, "sesame");
+  db.Execute("insert into admin_audit(Kind) values('login')");
+  EXPECT_TRUE(AddMissingTables(db).empty());
+  db.Execute("drop table admin_audit");
+  db.Execute("drop table N");
+  int goods = db.Query("select Count(*) from W").Int(size_t{0});
+  EXPECT_EQ(AddMissingTables(db), (std::vector<std::string>{"n", "admin_audit"}));
+  db.Execute("insert into admin_audit(Kind) values('login')");
+  EXPECT_EQ(db.Query("select Count(*) from admin_audit").Int(size_t{0}), 1);
+  EXPECT_EQ(db.Query("select Count(*) from W").Int(size_t{0}), goods);  // the rest untouched
+  EXPECT_TRUE(AddMissingTables(db).empty());
+}
+
 TEST_P(DatabaseTest, InitDbLoadsTheWorldOnceAndRefusesAFilledDatabase) {
   // SetUp loaded a schema; start from an empty database of the same engine instead.
   std::unique_ptr<TestDatabase> fresh;
