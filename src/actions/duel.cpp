@@ -27,11 +27,6 @@ constexpr int64_t kLeastPower = 11;            // strength needed to mount the a
 constexpr int64_t kColumnMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kColumnMax = std::numeric_limits<int32_t>::max();
 
-// The name inside the script of a line: escaped for its own string, then for the line's.
-std::string DelUserScript(const std::string& name) {
-  return "<script>parent.DelUser(\\'" + ScriptText(ScriptText(name)) + "\\')<\\/script>";
-}
-
 }  // namespace
 
 bool PositionCovers(const std::string& defence, const std::string& attack) {
@@ -286,7 +281,7 @@ void DuelArena::DefeatDuellist(int loser) {
       game_.LogFailure("比武", lost.ID, e.what());  // nothing is said of a defeat not written
     }
     if (punished) {
-      Say("blue", "比武", winner_name, loser_name, text + DelUserScript(loser_name));
+      Say("blue", "比武", winner_name, loser_name, text + DelUserInText(loser_name));
       if (Holder(lost)) room_.ReleaseSlot(lost.slot);  // which also clears his seat
     }
     RewardDuelWinner(winner);

@@ -155,7 +155,8 @@ std::string AddUserCall(const Visitor& u, const AddUserForm& form) {
 }
 
 std::string DelUserInText(const std::string& name) {
-  return "<script>parent.DelUser(\\'" + ScriptText(name) + "\\')<\\/script>";
+  // The name sits in a string inside the line's own string: escaped for both.
+  return "<script>parent.DelUser(\\'" + ScriptText(ScriptText(name)) + "\\')<\\/script>";
 }
 
 std::string Room::ArrivalFragment(const Visitor& u, const std::string& from_room) const {

@@ -24,6 +24,22 @@ class RoomTest : public ::testing::Test {
   ChatServer server_;
 };
 
+// What a script string literal holds once read: each backslash takes the next character.
+std::string ReadLiteral(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) out += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
+  return out;
+}
+
+TEST(DelUserInText, TheNameComesThroughTheLinesStringAndItsOwn) {
+  const std::string name = "a'b\\c\"d";
+  std::string page_gets = ReadLiteral(DelUserInText(name));  // the line's own string, as the page reads it
+  const std::string head = "<script>parent.DelUser('", tail = "')</script>";
+  ASSERT_EQ(page_gets.rfind(head, 0), 0u) << page_gets;
+  ASSERT_EQ(page_gets.substr(page_gets.size() - tail.size()), tail) << page_gets;
+  EXPECT_EQ(ReadLiteral(page_gets.substr(head.size(), page_gets.size() - head.size() - tail.size())), name);
+}
+
 TEST_F(RoomTest, TwoVisitorsSeeEachOtherAndTalk) {
   Browser a(server_), b(server_), watcher(server_);
   Arrive(a, "张三丰");
