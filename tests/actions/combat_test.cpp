@@ -88,14 +88,10 @@ class CombatTest : public ::testing::Test {
  protected:
   // An adult visitor of room 1 whose grace after entering is over.
   void Arrive(Browser& b, const std::string& name, int room = 1) {
-    b.RegisterAndLogin(name);
-    b.Enter(room);
-    b.OpenStream(room);
-    b.Stream();
-    SlotOf(b).AgeDays = 100;
-    SlotOf(b).LastActive = 0;
+    b.Watch(name, room);
+    b.Slot().AgeDays = 100;
+    b.Slot().LastActive = 0;
   }
-  Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   Room& Room1() { return server_.RoomAt(1); }
   bool InRoom(const std::string& name) { return Room1().FindSlotByName(name).has_value(); }
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& target) {
@@ -110,7 +106,7 @@ class CombatTest : public ::testing::Test {
   int TeachArt(Browser& b) {
     server_.game.Db().Execute("insert into F(C2,N1,N2,N4) values('测试拳',100,50,0)");
     int art = server_.game.Db().Query("select max(ID) from F").Int(size_t{0});
-    SlotOf(b).MartialArt = "0," + std::to_string(art);
+    b.Slot().MartialArt = "0," + std::to_string(art);
     return art;
   }
   // Seeds the generator; the draws it will give, taken from a twin.
@@ -158,9 +154,9 @@ TEST_F(CombatTest, AKillDropsLootAndCounts) {
   std::string art = std::to_string(TeachArt(a));
   Set(a, "N1=5000,N2=1000,N4=400,N6=10,N15=0,N17=2");
   Set(b, "N2=10,N3=4,N4=0,N6=300,N8=200,N10=2,N19=1,C20='0,7'");
-  SlotOf(a).Repute = 5;
-  SlotOf(b).Repute = 9;
-  SlotOf(a).PendingAction = "战斗";
+  a.Slot().Repute = 5;
+  b.Slot().Repute = 9;
+  a.Slot().PendingAction = "战斗";
   Pin(1, {10});
   Run(a, "攻击", art, "李四");
   std::string seen = b.Stream();
@@ -174,8 +170,8 @@ TEST_F(CombatTest, AKillDropsLootAndCounts) {
   EXPECT_EQ(Y(a, "N15"), 50);
   EXPECT_EQ(Y(a, "N16"), 9);
   EXPECT_EQ(Y(a, "N17"), 3);
-  EXPECT_EQ(SlotOf(a).Repute, 9);
-  EXPECT_EQ(SlotOf(a).PendingAction, "");
+  EXPECT_EQ(a.Slot().Repute, 9);
+  EXPECT_EQ(a.Slot().PendingAction, "");
   EXPECT_EQ(Text(b, "C11"), "败");
   EXPECT_EQ(Text(b, "C7"), "被张三打死");
   EXPECT_EQ(Y(b, "N8"), 100);
@@ -209,22 +205,22 @@ TEST_F(CombatTest, AttackRefusalsInOrder) {
   };
   refusal("王五", "%2不在线，无法对他进行攻击。");
   refusal("张三", "%2不在线，无法对他进行攻击。");  // not oneself
-  SlotOf(a).AgeDays = 3;
+  a.Slot().AgeDays = 3;
   refusal("李四", "你现在还没有长大，还是不要得罪江湖里的人为好");
-  SlotOf(a).AgeDays = 100;
-  SlotOf(b).Protected = true;
-  SlotOf(a).PendingPartner = b.Id();  // without a pending request the partner field says nothing
+  a.Slot().AgeDays = 100;
+  b.Slot().Protected = true;
+  a.Slot().PendingPartner = b.Id();  // without a pending request the partner field says nothing
   refusal("李四", "你或对方已经申请了聊天保护，暂时不能攻击。");
-  SlotOf(b).Protected = false;
-  SlotOf(b).AgeDays = 3;
+  b.Slot().Protected = false;
+  b.Slot().AgeDays = 3;
   refusal("李四", "你对还没有长大成年的小辈进行攻击，不觉害羞吗？");
-  SlotOf(b).AgeDays = 100;
-  SlotOf(b).Sect = "管理员";
+  b.Slot().AgeDays = 100;
+  b.Slot().Sect = "管理员";
   refusal("李四", "管理员和高级管理员不能攻击别人，也不能被别人攻击。");
   // An empty sect name stands for no sect.
-  SlotOf(b).Sect = "";
+  b.Slot().Sect = "";
   server_.game.settings.PowerAdmin = "";
-  SlotOf(b).LastActive = Room1().Now() + 100;
+  b.Slot().LastActive = Room1().Now() + 100;
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "'%1对%2的攻击无效'"));
 }
 
@@ -235,9 +231,9 @@ TEST_F(CombatTest, APendingRequestReachesAProtectedTarget) {
   std::string art = std::to_string(TeachArt(a));
   Set(a, "N1=5000,N2=1000,N4=400");
   Set(b, "N2=100000");
-  SlotOf(b).Protected = true;
-  SlotOf(a).PendingAction = "战斗";
-  SlotOf(a).PendingPartner = b.Id();
+  b.Slot().Protected = true;
+  a.Slot().PendingAction = "战斗";
+  a.Slot().PendingPartner = b.Id();
   Pin(2, {10});
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "使用了一招测试拳"));
 }
@@ -250,8 +246,8 @@ TEST_F(CombatTest, WhereAttacksAreOffOnlyFightersStrike) {
   Set(a, "N1=5000,N2=1000,N4=400");
   Set(b, "N2=100000");
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "本室不允许出招攻击。"));
-  SlotOf(b).PendingAction = "战斗";  // the target fights the speaker
-  SlotOf(b).PendingPartner = a.Id();
+  b.Slot().PendingAction = "战斗";  // the target fights the speaker
+  b.Slot().PendingPartner = a.Id();
   Pin(3, {10});
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "使用了一招测试拳"));
 }
@@ -325,12 +321,12 @@ TEST_F(StealTest, FailuresBeatOrJail) {
 TEST_F(StealTest, WeakThievesDebtorsAndRefusals) {
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "贼甲"), "%2不在线，无法偷他的钱。"));
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "", "富户"), "命令格式错，正确格式是：/偷钱 偷百分几。"));
-  SlotOf(victim_).IsRobber = true;
+  victim_.Slot().IsRobber = true;
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "你或对方已经申请了聊天保护，暂时不能偷钱。"));
-  SlotOf(victim_).IsRobber = false;
-  SlotOf(victim_).Sect = "管理员";
+  victim_.Slot().IsRobber = false;
+  victim_.Slot().Sect = "管理员";
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "管理员、高级管理员的钱不能乱偷，也不能偷别人。"));
-  SlotOf(victim_).Sect = "";
+  victim_.Slot().Sect = "";
   Set(thief_, "N4=100");
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "换来的是一阵拳打脚踢"));
   EXPECT_EQ(Y(thief_, "N2"), 4500);
@@ -356,7 +352,7 @@ TEST_F(StealTest, ConstablesCatchRecentThieves) {
   Arrive(police, "捕快");
   EXPECT_TRUE(Has(Run(police, "捉贼", "", "贼甲"), "你不是巡捕，不能捉贼。"));
   Set(police, "C17='巡捕',N6=100,N8=5000");
-  SlotOf(police).Profession = "巡捕";
+  police.Slot().Profession = "巡捕";
   EXPECT_TRUE(Has(Run(police, "捉贼", "", "贼甲"), "'red','捉贼','捕快','','贼甲','%1认为%2是小偷"));
   EXPECT_EQ(Y(police, "N8"), 4000);
   server_.game.recent_thieves.Record(thief_.Id());
@@ -375,7 +371,7 @@ TEST_F(CombatTest, DetentionLocksAndFreesTheSlot) {
   Browser officer(server_), b(server_);
   Arrive(officer, "捕头");
   Arrive(b, "李四");
-  SlotOf(officer).Sect = "六扇门";
+  officer.Slot().Sect = "六扇门";
   int os = std::stoi(officer.Cookie("cID")), ts = std::stoi(b.Cookie("cID"));
   std::string fragment = DetainVisitor(Room1(), server_.game, os, ts, "拘留", "捣乱");
   EXPECT_TRUE(Has(fragment, "'red','拘留','捕头','','李四','<b>%2因捣乱被六扇门%1关进了拘留所，要5个小时才能出来。</b>"))

@@ -20,12 +20,8 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class LookingTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name, int room = 1) {
-    b.RegisterAndLogin(name);
-    b.Enter(room);
-    b.OpenStream(room);
-    b.Stream();
+    b.Watch(name, room);
   }
-  Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   // 观看 3 s after the last line: what the looker's stream got.
   std::string Look(Browser& b, const std::string& what, const std::string& target = "",
                    const std::string& word = "观看") {
@@ -70,7 +66,7 @@ TEST_F(LookingTest, ObservingAVisitor) {
   Arrive(me, "张三");
   Arrive(other, "李四");
   Arrive(hidden, "王五");
-  Visitor& o = SlotOf(other);
+  Visitor& o = other.Slot();
   o.ID = "77";
   o.Level = 2500;
   o.Repute = 12;
@@ -79,7 +75,7 @@ TEST_F(LookingTest, ObservingAVisitor) {
   o.Skill = 4;
   o.EquipAttack = 30;
   o.EquipDefence = 40;
-  SlotOf(hidden).Hidden = true;
+  hidden.Slot().Hidden = true;
   Settings& s = server_.game.settings;
   const std::string result = "职业为：铁匠4级，所会武功ID为3，声望值为：12，身上装备的攻击力为30 防御力为40，"
                              "修行大概在 2000-3000 之间，具体财富还需要进一步的打听。";
@@ -106,19 +102,19 @@ TEST_F(LookingTest, ObservingAVisitor) {
   for (const Case& c : cases) {
     s.Member = c.member_setting;
     s.Look = c.look;
-    Visitor& u = SlotOf(me);
+    Visitor& u = me.Slot();
     u.IsMember = c.member;
     u.Sect = c.sect;
     int64_t entered = server_.RoomAt(1).Now() + 3 - c.idle;
     u.EnterTime = entered;
     std::string seen = Look(me, "个人", c.target, "观察");
     EXPECT_TRUE(Has(seen, c.expected)) << WireToUtf8(c.expected) << "\n" << WireToUtf8(seen);
-    EXPECT_EQ(SlotOf(me).EnterTime, entered + c.charged) << WireToUtf8(c.expected);
+    EXPECT_EQ(me.Slot().EnterTime, entered + c.charged) << WireToUtf8(c.expected);
   }
 
   o.IsMember = true;
   o.Level = 999;
-  SlotOf(me).EnterTime = server_.RoomAt(1).Now() - 100;
+  me.Slot().EnterTime = server_.RoomAt(1).Now() - 100;
   std::string seen = Look(me, "个人", "李四");
   EXPECT_TRUE(Has(seen, "此人为会员，职业为：")) << WireToUtf8(seen);
   EXPECT_TRUE(Has(seen, "修行大概在 0-1000 之间")) << WireToUtf8(seen);

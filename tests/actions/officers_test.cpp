@@ -20,12 +20,8 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class OfficersTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name) {
-    b.RegisterAndLogin(name);
-    b.Enter(1);
-    b.OpenStream(1);
-    b.Stream();
+    b.Watch(name, 1);
   }
-  Visitor& SlotOf(Browser& b) { return server_.RoomAt(1).Slot(std::stoi(b.Cookie("cID"))); }
   bool InRoom(const std::string& name) { return server_.RoomAt(1).FindSlotByName(name).has_value(); }
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& target,
                   const std::string& c = "") {
@@ -109,11 +105,11 @@ TEST_F(OfficersTest, AMasterKicksHisStudentByHisStoredNameOnly) {
   Browser master(server_), student(server_);
   Arrive(master, "师父");
   Arrive(student, "徒弟");
-  SlotOf(student).Master = "老王";
-  SlotOf(master).Name = "老王";  // a rename in the room wins no rights
+  student.Slot().Master = "老王";
+  master.Slot().Name = "老王";  // a rename in the room wins no rights
   EXPECT_TRUE(Has(Run(master, "踢出", "顽皮", "徒弟"), "你不是他的师傅"));
-  SlotOf(student).Master = "师父";
-  SlotOf(master).Name = "师父";
+  student.Slot().Master = "师父";
+  master.Slot().Name = "师父";
   std::string seen = Run(master, "踢出", "顽皮", "徒弟");
   EXPECT_TRUE(Has(seen, "<b>%2因顽皮被无%1赶出了聊天室。</b>")) << WireToUtf8(seen);
   EXPECT_FALSE(InRoom("徒弟"));
@@ -125,7 +121,7 @@ TEST_F(OfficersTest, ArrestWritesTheStateAndTellsTheRoom) {
   Arrive(officer, "捕头");
   Arrive(target, "飞贼");
   Arrive(bystander, "看客");
-  SlotOf(officer).Sect = "管理员";
+  officer.Slot().Sect = "管理员";
   std::string seen = Run(officer, "逮捕", "偷盗", "飞贼");
   EXPECT_TRUE(Has(bystander.Stream(), "<b>%2被管理员%1关进了牢里。原因：偷盗</b>"));
   EXPECT_EQ(Text(target, "C11"), "狱");
@@ -138,10 +134,10 @@ TEST_F(OfficersTest, WarningAndBomb) {
   Arrive(officer, "捕头");
   Arrive(target, "闹事者");
   EXPECT_TRUE(Has(Run(officer, "警告", "安静", "闹事者"), "你不是六扇门、管理员或高级管理员，不能使用本命令。"));
-  SlotOf(officer).Sect = "六扇门";
+  officer.Slot().Sect = "六扇门";
   EXPECT_TRUE(Has(Run(officer, "警告", "安静", "闹事者"), "'Red','警告','捕头','严肃地','闹事者','<b>六扇门%1严肃地对%2说：安静</b>'"));
   EXPECT_TRUE(Has(Run(officer, "炸弹", "捣乱", "闹事者"), "你不是高级管理员，不能使用该命令。"));
-  SlotOf(officer).Sect = "高级管理员";
+  officer.Slot().Sect = "高级管理员";
   std::string seen = Run(officer, "炸弹", "捣乱", "闹事者");
   EXPECT_TRUE(Has(seen, "%2因捣乱被管理员%1用炸弹炸出了聊天室。")) << WireToUtf8(seen);
   EXPECT_FALSE(Has(seen, "DelUser"));
@@ -163,22 +159,22 @@ TEST_F(OfficersTest, LookingUpAnAddressNeedsLevelsOrOffice) {
   Browser looker(server_), target(server_);
   Arrive(looker, "好奇者");
   Arrive(target, "路人");
-  SlotOf(target).Level = 5;
+  target.Slot().Level = 5;
   EXPECT_TRUE(Has(Run(looker, "看IP", "", "路人"), "该功能只有会员、管理员才可以使用！"));
-  SlotOf(looker).IsMember = true;
-  SlotOf(looker).Level = 14;
+  looker.Slot().IsMember = true;
+  looker.Slot().Level = 14;
   EXPECT_TRUE(Has(Run(looker, "看IP", "", "路人"), "你的修行或权限不够，无法查看别人的IP地址。"));
-  SlotOf(looker).Level = 15;
+  looker.Slot().Level = 15;
   EXPECT_TRUE(Has(Run(looker, "看IP", "", "路人"), "%2的IP地址为:127.0.0.*"));
-  SlotOf(looker).Sect = "管理员";
-  SlotOf(looker).Level = 0;
+  looker.Slot().Sect = "管理员";
+  looker.Slot().Level = 0;
   EXPECT_TRUE(Has(Run(looker, "GETIP", "", "路人"), "%2的IP地址为:127.0.0.1"));
 }
 
 TEST_F(OfficersTest, BanListAndLift) {
   Browser officer(server_);
   Arrive(officer, "捕头");
-  SlotOf(officer).Sect = "高级管理员";
+  officer.Slot().Sect = "高级管理员";
   EXPECT_TRUE(Has(Run(officer, "解IP", "10.0.0.7", ""), "没有被封"));
   std::string seen = Run(officer, "封IP", "10.0.0.7", "");
   EXPECT_TRUE(Has(seen, "<b>IP地址 10.0.0.7 被高级管理员%1封住了。</b>")) << WireToUtf8(seen);
@@ -194,7 +190,7 @@ TEST_F(OfficersTest, BanListAndLift) {
 TEST_F(OfficersTest, ABanRefusesTheNextConnection) {
   Browser officer(server_), other(server_);
   Arrive(officer, "捕头");
-  SlotOf(officer).Sect = "高级管理员";
+  officer.Slot().Sect = "高级管理员";
   ASSERT_TRUE(other.Get(server_.RoomPort(1), "/Info.xsl?A=0").ok);
   Run(officer, "封IP", "127.0.0.1", "");
   EXPECT_FALSE(other.Get(server_.RoomPort(1), "/Info.xsl?A=0").ok);
@@ -204,7 +200,7 @@ TEST_F(OfficersTest, ABanRefusesTheNextConnection) {
 TEST_F(OfficersTest, AFullBanTableRefusesInsteadOfPretending) {
   Browser officer(server_);
   Arrive(officer, "捕头");
-  SlotOf(officer).Sect = "高级管理员";
+  officer.Slot().Sect = "高级管理员";
   for (auto& b : server_.game.access.banned) b.address = "10.0.0.9";
   std::string seen = Run(officer, "封IP", "10.0.0.1", "");
   EXPECT_TRUE(Has(seen, "被封的IP地址已满")) << WireToUtf8(seen);
@@ -218,7 +214,7 @@ TEST_F(OfficersTest, WatchingPrivateTalk) {
   Arrive(a, "甲某");
   Arrive(b, "乙某");
   EXPECT_TRUE(Has(Run(boss, "私聊", "", ""), "你无权查看私聊。"));
-  SlotOf(boss).Sect = "高级管理员";
+  boss.Slot().Sect = "高级管理员";
   EXPECT_TRUE(Has(Run(boss, "私聊", "", ""), "查看私聊功能已经成功打开。"));
   server_.clock.Advance(3);
   a.Say("l=S&w=1&t=" + UrlComponent("乙某") + "&s=secret&c=black");
@@ -228,7 +224,7 @@ TEST_F(OfficersTest, WatchingPrivateTalk) {
   // With Scout set, only the names it lists may watch, by their stored names.
   server_.game.settings.Scout = ",甲某,";
   EXPECT_TRUE(Has(Run(boss, "私聊", "", ""), "你无权查看私聊。"));
-  SlotOf(boss).Name = "甲某";
+  boss.Slot().Name = "甲某";
   EXPECT_TRUE(Has(Run(boss, "私聊", "", ""), "你无权查看私聊。"));
   EXPECT_TRUE(Has(Run(a, "私聊", "", ""), "查看私聊功能已经成功打开。"));
 }
@@ -237,9 +233,9 @@ TEST_F(OfficersTest, DuelModeAndNotice) {
   Browser boss(server_), other(server_);
   Arrive(boss, "总管");
   Arrive(other, "甲某");
-  SlotOf(boss).Sect = "高级管理员";
+  boss.Slot().Sect = "高级管理员";
   EXPECT_TRUE(Has(Run(boss, "设置", "开", ""), "你无权设置比武状态。"));
-  SlotOf(boss).Identity = "掌门";
+  boss.Slot().Identity = "掌门";
   EXPECT_TRUE(Has(Run(boss, "设置", "比武", ""), "正式比武开始"));
   EXPECT_TRUE(server_.RoomAt(1).FormalDuel);
   EXPECT_FALSE(server_.RoomAt(2).FormalDuel);

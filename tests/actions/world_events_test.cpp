@@ -20,15 +20,11 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class WorldEventsTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name) {
-    b.RegisterAndLogin(name);
-    b.Enter(1);
-    b.OpenStream(1);
-    b.Stream();
-    SlotOf(b).AgeDays = 100;
-    SlotOf(b).LastActive = 0;
+    b.Watch(name, 1);
+    b.Slot().AgeDays = 100;
+    b.Slot().LastActive = 0;
   }
   int SlotNumber(Browser& b) { return std::stoi(b.Cookie("cID")); }
-  Visitor& SlotOf(Browser& b) { return Room1().Slot(SlotNumber(b)); }
   Room& Room1() { return server_.RoomAt(1); }
   WorldEvents& Events() { return Room1().Events(); }
   long long Query(const std::string& sql) { return server_.game.Db().Query(sql).Int64(size_t{0}); }
@@ -125,10 +121,10 @@ TEST_F(WorldEventsTest, SilverFallsToTheFloor) {
 TEST_F(WorldEventsTest, ATemporaryMembership) {
   Browser a(server_);
   Arrive(a, "张三");
-  SlotOf(a).IsMember = false;
+  a.Slot().IsMember = false;
   ScriptEvent(0, 0, SlotNumber(a));
   Tick();
-  EXPECT_TRUE(SlotOf(a).IsMember);
+  EXPECT_TRUE(a.Slot().IsMember);
   EXPECT_EQ(server_.game.Db().Query("select T from Y where ID=?", {a.Id()}).Text(size_t{0}), "1");
   EXPECT_TRUE(Has(a.Stream(), "'一阵紫气吹过，%2感觉到有股无穷的力量在聚集。'"));
 }
@@ -154,8 +150,8 @@ TEST_F(WorldEventsTest, TheFixedEventsOfAVisitor) {
   Arrive(a, "张三");
   for (const FixedEvent& e : events) {
     server_.game.Db().Execute("update Y set N1=10000,N2=10000,N5=1000,N6=500,N9=10 where ID=?", {a.Id()});
-    SlotOf(a).Repute = e.repute;
-    SlotOf(a).IsMember = e.member;
+    a.Slot().Repute = e.repute;
+    a.Slot().IsMember = e.member;
     ScriptEvent(e.c, e.c, SlotNumber(a));
     Tick();
     EXPECT_EQ(Y(a, "N1"), e.n1) << e.c;
@@ -170,7 +166,7 @@ TEST_F(WorldEventsTest, TheFixedEventsOfAVisitor) {
 TEST_F(WorldEventsTest, AFailedConditionFallsThroughToTheBeast) {
   Browser a(server_);
   Arrive(a, "张三");
-  SlotOf(a).Repute = 0;
+  a.Slot().Repute = 0;
   long long n1 = Y(a, "N1");
   ScriptEvent(311, 311, SlotNumber(a));
   Tick();
@@ -277,7 +273,7 @@ TEST_F(WorldEventsTest, TheRobberStrikesBackAtItsAttacker) {
   ASSERT_TRUE(Room1().Slot(0).IsRobber);
   server_.game.Db().Execute("update Y set N1=1000000,N2=1000000,N4=100000 where ID=?", {Room1().Slot(0).ID});
   server_.game.Db().Execute("update Y set N1=100000,N4=1000 where ID=?", {a.Id()});
-  SlotOf(a).MartialArt = "0,1";
+  a.Slot().MartialArt = "0,1";
   long long life = Y(a, "N2");
   server_.clock.Advance(3);
   a.Command("攻击", "1", "", "robber");
@@ -297,7 +293,7 @@ TEST_F(WorldEventsTest, TheRobberIsKilled) {
   std::string id = Room1().Slot(0).ID;
   server_.game.Db().Execute("update Y set N2=1 where ID=?", {id});
   server_.game.Db().Execute("update Y set N1=100000,N4=1000 where ID=?", {a.Id()});
-  SlotOf(a).MartialArt = "0,1";
+  a.Slot().MartialArt = "0,1";
   server_.clock.Advance(3);
   std::string seen = a.Command("攻击", "1", "", "robber").body;
   server_.Pump();
@@ -336,12 +332,12 @@ TEST_F(WorldEventsTest, NoFishingNoBites) {
 TEST_F(WorldEventsTest, FishBiteOrLinesBreak) {
   Browser a(server_);
   Arrive(a, "张三");
-  SlotOf(a).FishingState = -1;
+  a.Slot().FishingState = -1;
   Script([](Random& r) { return r.Below(2) == 0; });
   Events().OnFishBiteTick();
   server_.Pump();
   bool bite = twin_.Below(6) < 5;
-  EXPECT_EQ(SlotOf(a).FishingState, bite ? Room1().Now() : 0);
+  EXPECT_EQ(a.Slot().FishingState, bite ? Room1().Now() : 0);
   EXPECT_TRUE(Has(a.Stream(), bite ? "你鱼竿上的浮标有一些动静，可能是鱼儿上钩了。" : "你一不小心，把鱼线弄断了。"));
 }
 

@@ -168,6 +168,8 @@ void Browser::Watch(const std::string& name, int k) {
   Stream();
 }
 
+Visitor& Browser::Slot() { return server_.RoomAt(room).Slot(std::stoi(Cookie("cID"))); }
+
 void Browser::OpenStream(int k) {
   stream_ = std::make_unique<LoopbackSocket>(server_.RoomPort(k));
   stream_->Send("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");

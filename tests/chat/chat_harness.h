@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "chat/room.h"
 #include "host/host.h"
 #include "test_support.h"
 
@@ -56,6 +57,7 @@ class Browser {
   Answer Command(const std::string& word, const std::string& b = "", const std::string& c = "", const std::string& d = "");
   std::string& Cookie(const std::string& name) { return cookies_[name]; }
   int Id() const { return id_; }
+  Visitor& Slot();  // his place in the room he entered last
   int room = 0;
 
  private:

@@ -46,10 +46,7 @@ TEST(CommandTable, WordsInTheirOrder) {
 class CommandsTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name, int k = 1) {
-    b.RegisterAndLogin(name);
-    b.Enter(k);
-    b.OpenStream(k);
-    b.Stream();
+    b.Watch(name, k);
   }
   // Lets idle time pass and runs a command; the speaker's stream afterwards.
   std::string Run(Browser& b, const std::string& word, const std::string& arg = "", const std::string& c = "",
@@ -58,7 +55,6 @@ class CommandsTest : public ::testing::Test {
     b.Command(word, arg, c, d);
     return b.Stream();
   }
-  Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   ChatServer server_;
 };
 
@@ -67,7 +63,7 @@ TEST_F(CommandsTest, UnknownAndBlockedWords) {
   Arrive(a, "张三丰");
   EXPECT_TRUE(Has(Run(a, "飞升"), "parent.ShowSay('Red','提示','','','','不能处理的命令。'"));
   EXPECT_TRUE(Has(Run(a, "save"), "不能处理的命令。"));
-  SlotOf(a).IsMember = true;
+  a.Slot().IsMember = true;
   Run(a, "S", "");  // a status other than "0" blocks every command but S and EXIT
   server_.clock.Advance(3);
   EXPECT_EQ(a.Command("act", "x").body, "<script>alert('你现在的状态不是在线，不能使用本命令。');</script>");
@@ -92,23 +88,23 @@ TEST_F(CommandsTest, EmotesEffectsTitlesAndShouts) {
   server_.game.settings.Member = false;
   EXPECT_TRUE(Has(Run(a, "T", "2", ""), "命令格式错误，正确格式是：/T 特效号 内容"));
   EXPECT_TRUE(Has(Run(a, "T", "2", "hi"), "你的武功不够，或已经没有力气了。"));  // level 0
-  SlotOf(a).Level = 600;
+  a.Slot().Level = 600;
   server_.game.definitions.EffectList = {"<b>BODY</b>", "<i>BODY BODY</i>"};
   server_.clock.Advance(30);
-  int64_t before = SlotOf(a).EnterTime;
+  int64_t before = a.Slot().EnterTime;
   std::string effect = Run(a, "特效", "9", "好");
   EXPECT_TRUE(Has(effect, "parent.ShowSay('black','特效','张三丰','','','<i>好 好<\\/i>'")) << WireToUtf8(effect);
-  EXPECT_EQ(SlotOf(a).EnterTime, before + 30);
+  EXPECT_EQ(a.Slot().EnterTime, before + 30);
   server_.clock.Advance(30);
   EXPECT_TRUE(Has(Run(a, "T", "-4", "好"), "'<b>好<\\/b>'"));  // clamped to the first line
   server_.game.definitions.EffectList.clear();
   server_.clock.Advance(30);
-  before = SlotOf(a).EnterTime;
+  before = a.Slot().EnterTime;
   EXPECT_TRUE(Has(Run(a, "T", "1", "好"), "本站没有设置特效。"));
-  EXPECT_EQ(SlotOf(a).EnterTime, before);  // nothing charged
+  EXPECT_EQ(a.Slot().EnterTime, before);  // nothing charged
 
   EXPECT_TRUE(Has(Run(a, "主题", "盟主大会"), "你的武功不够，或已经没有力气了。"));
-  SlotOf(a).Level = 1001;
+  a.Slot().Level = 1001;
   server_.clock.Advance(60);
   Run(a, "TITLE", "盟主大会");
   EXPECT_TRUE(Has(far.Stream(), "'在聚贤大厅发千里传音<marquee border=1> 盟主大会</marquee>'"));  // every room
@@ -126,7 +122,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   Arrive(other, "王五郎", 2);
   EXPECT_TRUE(Has(Run(player, "回答", "x"), "现在没有人出题!"));
   EXPECT_TRUE(Has(Run(player, "出题", "q", "a"), "你不是管理员或高级管理员或者是权限不够，不能出题!"));
-  SlotOf(setter).Sect = "高级管理员";
+  setter.Slot().Sect = "高级管理员";
   EXPECT_TRUE(Has(Run(setter, "出题", "天下第一剑?", ""), "命令格式错，正确格式是：/出题 题目内容 答案!"));
   Run(setter, "出题", "天下\"第一\"剑?", "独孤|剑魔");
   std::string in_room2 = other.Stream();
@@ -135,9 +131,9 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   EXPECT_EQ(server_.game.quiz.answers, "|独孤|剑魔|");
 
   for (const char* wrong : {"独孤|剑魔", "", "独"}) EXPECT_TRUE(Has(Run(player, "回答", wrong), "你回答错误！")) << wrong;
-  int64_t before = SlotOf(player).EnterTime;
+  int64_t before = player.Slot().EnterTime;
   Run(player, "答案", "剑魔");
-  EXPECT_EQ(SlotOf(player).EnterTime, before - 1000);
+  EXPECT_EQ(player.Slot().EnterTime, before - 1000);
   std::string heard = other.Stream();
   EXPECT_TRUE(Has(heard, "<u>%1答对题目增加泡点时间1000秒，正确答案是：剑魔</u>"));
   EXPECT_TRUE(Has(heard, "<script>parent.DB();</script>"));
@@ -155,7 +151,7 @@ TEST_F(CommandsTest, SelfCommands) {
   // Status text: the double quote would end the first-stream list, so it is dropped.
   Run(a, "S", "闭\"关");
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.SetUser('张三丰','闭关','"));
-  EXPECT_EQ(SlotOf(a).Status, "闭关");
+  EXPECT_EQ(a.Slot().Status, "闭关");
   Run(a, "S", "0");
 
   // The status sheet, escaped for its script string.
@@ -176,12 +172,12 @@ TEST_F(CommandsTest, SelfCommands) {
   }
   Run(a, "换名", "剑圣");
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.ChangeName('张三丰','剑圣','"));
-  EXPECT_EQ(SlotOf(a).Name, "剑圣");
+  EXPECT_EQ(a.Slot().Name, "剑圣");
 
   // Hiding is for the highest officers only.
   EXPECT_TRUE(Has(Run(b, "隐身"), "你不是高级管理员，不能使用该功能。"));
   EXPECT_TRUE(Has(Run(b, "现身"), "你还没有隐身过。"));
-  SlotOf(b).Sect = "高级管理员";
+  b.Slot().Sect = "高级管理员";
   EXPECT_TRUE(Has(Run(b, "隐身"), "你成功地隐身了。"));
   EXPECT_TRUE(Has(a.Stream(), "<script>parent.UserLeave('李四娘','"));
   EXPECT_TRUE(Has(Run(b, "隐身"), "你已经隐身过了。"));
@@ -191,7 +187,7 @@ TEST_F(CommandsTest, SelfCommands) {
   // The trap catches the entrant of the marked slot.
   EXPECT_TRUE(Has(Run(a, "陷阱", "0"), "陷阱范围超出最大容量：1--200"));
   EXPECT_TRUE(Has(Run(a, "XJ", "4"), "你现在行动力不够或武功不够。"));
-  SlotOf(a).Level = 31;
+  a.Slot().Level = 31;
   server_.clock.Advance(60);
   Run(a, "陷阱", "4");
   EXPECT_EQ(server_.RoomAt(1).traps.trap_slot, 4);
@@ -209,7 +205,7 @@ TEST_F(CommandsTest, DedicationsNeedATargetAndTime) {
   Arrive(a, "张三丰");
   Arrive(b, "李四娘");
   EXPECT_TRUE(Has(Run(a, "点歌", "笑傲江湖"), "你不是会员，不能使用本功能。"));
-  SlotOf(a).IsMember = true;
+  a.Slot().IsMember = true;
   EXPECT_TRUE(Has(Run(a, "点歌", ""), "命令格式错，正确格式是：/点歌 歌名 或 /送礼 礼名。"));
   EXPECT_TRUE(Has(Run(a, "点歌", "笑傲江湖", "", "无名"), "%2不在线，无法使用。"));
   EXPECT_TRUE(Has(Run(a, "点歌", "笑傲江湖", "", "李四娘"), "你已经没有力气了。"));
