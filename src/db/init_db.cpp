@@ -72,7 +72,8 @@ std::vector<std::string> AddMissingTables(Database& db) {
   if (db.Engine() == DbEngine::kOdbc) return {};
   std::vector<std::string> existing;
   for (const auto& name : ExistingTables(db)) existing.push_back(Lower(name));
-  if (existing.empty()) return {};
+  // Only a game database: one with its characters' table.
+  if (std::find(existing.begin(), existing.end(), "y") == existing.end()) return {};
   std::vector<std::string> added;
   for (const auto& statement : SplitSqlStatements(SchemaOf(db))) {
     std::string table = TableOf(statement);

@@ -25,7 +25,8 @@ class InitDbError : public std::runtime_error {
 std::vector<std::string> ExistingTables(Database& db);
 
 // A database made by an older version gets the tables of our schema it lacks (and their
-// indexes); returns their names. An empty database, or one reached through ODBC, is left alone.
+// indexes); returns their names. A database without the characters' table (empty, or not
+// the game's), or one reached through ODBC, is left alone.
 std::vector<std::string> AddMissingTables(Database& db);
 
 // operator_password empty: a random one is made and returned.

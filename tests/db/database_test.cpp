@@ -97,6 +97,9 @@ TEST_P(DatabaseTest, AnOlderDatabaseGetsTheTablesItLacksAndNothingElse) {
   JADE_REQUIRE_DB(fresh, GetParam(), clock_);
   auto& db = fresh->Db();
   EXPECT_TRUE(AddMissingTables(db).empty());  // an empty database is init-db's to fill
+  db.Execute("create table other(x integer)");
+  EXPECT_TRUE(AddMissingTables(db).empty());  // nor is one of another program's ours to change
+  db.Execute("drop table other");
   InitializeDatabase(db, "sesame");
   db.Execute("insert into admin_audit(Kind) values('login')");
   EXPECT_TRUE(AddMissingTables(db).empty());
