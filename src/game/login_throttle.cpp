@@ -16,10 +16,7 @@ void LoginThrottle::Failed(const std::string& address, int64_t now) {
   if (records_.size() >= kRecordsKept) ForgetOld(now);
   Record& r = records_[address];
   if (now - r.first >= kWindowSeconds) r = {now, 0, r.refused_until};
-  if (++r.failures >= kMaxFailures) {
-    r.refused_until = now + kWindowSeconds;
-    r = {now, 0, r.refused_until};
-  }
+  if (++r.failures >= kMaxFailures) r = {now, 0, now + kWindowSeconds};
 }
 
 void LoginThrottle::ForgetOld(int64_t now) {
