@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz browser-test
+.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz browser-test faults
 
 run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
@@ -12,6 +12,10 @@ test: deps-test build build-asan
 	JADE_REQUIRE_PG=1 scripts/with-postgres.sh sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS) && cd ../$(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
 	@$(MAKE) --no-print-directory browser-test
 	@$(MAKE) --no-print-directory fuzz
+
+# The fast fault suite alone (it also runs in make test): databases taken away, servers killed.
+faults: deps-test build
+	cd $(BUILD) && ctest -L faults --output-on-failure
 
 # The web client in headless Chromium against the real server (tests/browser).
 browser-test: build

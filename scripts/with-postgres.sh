@@ -29,5 +29,18 @@ trap cleanup EXIT
   -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null \
   || { cat "$dir/server.log" >&2; exit 1; }
 
+# The fault tests take the server away and bring it back: $JADE_TEST_PG_CTL stop|start.
+cat >"$dir/pgctl" <<EOF
+#!/bin/sh
+case "\$1" in
+  stop) exec ${as_owner[*]} "$pgbin/pg_ctl" -D "$dir/data" -m fast -w stop ;;
+  start) exec ${as_owner[*]} "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \\
+           -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start ;;
+  *) echo "usage: \$0 stop|start" >&2; exit 2 ;;
+esac
+EOF
+chmod +x "$dir/pgctl"
+
 export JADE_TEST_PG="postgresql://host=127.0.0.1 port=$port user=jade dbname=postgres"
+export JADE_TEST_PG_CTL="$dir/pgctl"
 "$@"

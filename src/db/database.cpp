@@ -316,19 +316,45 @@ std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clo
   std::unique_ptr<Database> db(new Database(clock, engine, description));
   try {
     db->session_ = std::make_unique<soci::session>(*factory, parameters);
-    if (engine == DbEngine::kSqlite) {
-      db->sqlite_ = std::make_unique<SqliteStatements>(SqliteHandle(*db->session_));
-      std::string sync = Lower(info.sqlite_synchronous) == "normal" ? "NORMAL" : "FULL";
-      db->Execute("PRAGMA busy_timeout=1000");
-      db->Query("PRAGMA journal_mode=WAL");
-      db->Execute("PRAGMA synchronous=" + sync);
-    } else if (engine == DbEngine::kPostgresql) {
-      db->Execute("SET client_encoding TO 'UTF8'");
-    }
+    if (engine == DbEngine::kSqlite) db->sqlite_ = std::make_unique<SqliteStatements>(SqliteHandle(*db->session_));
+    db->AfterConnect(info.sqlite_synchronous);
   } catch (const std::exception& e) {
     throw DbError("cannot connect to the database " + description + ": " + OneLine(e.what()));
   }
   return db;
+}
+
+void Database::AfterConnect(const std::string& sqlite_synchronous) {
+  if (engine_ == DbEngine::kSqlite) {
+    std::string sync = Lower(sqlite_synchronous) == "normal" ? "NORMAL" : "FULL";
+    Execute("PRAGMA busy_timeout=1000");
+    Query("PRAGMA journal_mode=WAL");
+    Execute("PRAGMA synchronous=" + sync);
+  } else if (engine_ == DbEngine::kPostgresql) {
+    Execute("SET client_encoding TO 'UTF8'");
+  }
+}
+
+void Database::NoteFailure(const char* error) {
+  if (sqlite_ || connection_lost_ || session_->is_connected()) return;
+  connection_lost_ = true;
+  prepared_.clear();  // their names on the server died with the connection
+  if (log_) log_(" 数据库连接中断，正在重连：" + OneLine(error));
+}
+
+void Database::Reconnect() {
+  auto now = std::chrono::steady_clock::now();
+  if (now < next_reconnect_) throw DbError("the connection to the database " + description_ + " is lost");
+  next_reconnect_ = now + std::chrono::seconds(1);
+  try {
+    session_->reconnect();
+    connection_lost_ = false;
+    AfterConnect("");
+  } catch (const std::exception& e) {
+    connection_lost_ = true;
+    throw DbError("cannot reconnect to the database " + description_ + ": " + OneLine(e.what()));
+  }
+  if (log_) log_(" 数据库已重新连接。");
 }
 
 std::string Database::Translate(std::string_view sql, bool has_params, bool* used_now) const {
@@ -384,9 +410,11 @@ void Database::Begin() {
   if (sqlite_) {
     Execute("BEGIN IMMEDIATE");  // takes the write lock now, not at the first write
   } else {
+    if (connection_lost_) Reconnect();
     try {
       session_->begin();
     } catch (const std::exception& e) {
+      NoteFailure(e.what());
       throw DbError(OneLine(e.what()));
     }
   }
@@ -399,6 +427,7 @@ void Database::Commit() {
     try {
       session_->commit();
     } catch (const std::exception& e) {
+      NoteFailure(e.what());
       throw DbError(OneLine(e.what()));
     }
   }
@@ -609,6 +638,7 @@ ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows
   }
   // A statement that carries the time of day is never the same twice: it is not kept.
   if (sqlite_) return sqlite_->Run(text, !used_now, params, affected);
+  if (connection_lost_) Reconnect();
   return RunSoci(text, used_now, params, returns_rows, affected);
 }
 
@@ -665,6 +695,7 @@ ResultSet Database::RunSoci(const std::string& text, bool used_now, DbParams par
     return ResultSet(std::move(names), std::move(rows));
   } catch (const std::exception& e) {
     if (!key.empty()) prepared_.erase(key);  // a failed statement is prepared afresh next time
+    NoteFailure(e.what());
     if (dynamic_cast<const DbError*>(&e)) throw;
     throw DbError(OneLine(e.what()));
   }

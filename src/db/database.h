@@ -11,7 +11,9 @@
 // "select top N" becomes LIMIT N. Every failure is a DbError.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -123,6 +125,10 @@ class Database {
   DbEngine Engine() const { return engine_; }
   // The data source as it may be shown: the DSN without any password.
   const std::string& Describe() const { return description_; }
+  // Where the connection's losses and recoveries are told (wire text, one line each).
+  void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+  // True from a lost server connection until it is made again.
+  bool ConnectionLost() const { return connection_lost_; }
   // Statement text as the engine will see it (dialect translated, placeholders numbered);
   // used_now tells whether Now() was replaced by the time of day.
   std::string Translate(std::string_view sql, bool has_params, bool* used_now = nullptr) const;
@@ -140,6 +146,11 @@ class Database {
   ResultSet RunSoci(const std::string& utf8_text, bool used_now, DbParams params, bool returns_rows,
                     long long* affected);
   std::unique_ptr<Prepared> Prepare(const std::string& utf8_text, const std::string& kinds, bool returns_rows);
+  void AfterConnect(const std::string& sqlite_synchronous);
+  // A server connection that broke is made again before the next statement, at most once
+  // a second; meanwhile every statement fails at once instead of waiting on a dead socket.
+  void NoteFailure(const char* error);
+  void Reconnect();
 
   // Statements are prepared once and kept (by text and kinds of values), which spares the
   // engine's parser and, on a server, a round trip per statement.
@@ -152,6 +163,9 @@ class Database {
   std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
   // SQLite statements run on the session's own handle, without SOCI's row conversions.
   std::unique_ptr<SqliteStatements> sqlite_;
+  bool connection_lost_ = false;
+  std::chrono::steady_clock::time_point next_reconnect_{};
+  std::function<void(const std::string&)> log_;
 };
 
 // A transaction that rolls back unless committed: a move of money or goods that writes

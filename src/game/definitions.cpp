@@ -10,10 +10,34 @@ namespace jade {
 
 namespace {
 
+// Text is UTF-8 or GB18030 without NUL bytes; anything else is a damaged or wrong file.
+bool IsGb18030Text(std::string_view s) {
+  auto in = [&s](size_t k, int low, int high) {
+    auto c = static_cast<unsigned char>(s[k]);
+    return c >= low && c <= high;
+  };
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '\0') return false;
+    if (in(i, 0x01, 0x7F)) {
+      i += 1;
+    } else if (i + 1 < s.size() && in(i, 0x81, 0xFE) && (in(i + 1, 0x40, 0x7E) || in(i + 1, 0x80, 0xFE))) {
+      i += 2;
+    } else if (i + 3 < s.size() && in(i, 0x81, 0xFE) && in(i + 1, 0x30, 0x39) && in(i + 2, 0x81, 0xFE) &&
+               in(i + 3, 0x30, 0x39)) {
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> LoadLines(const std::string& path) {
   auto bytes = ReadWholeFile(path);
   if (!bytes) throw DefinitionFileError(path);
-  return SplitLines(FileTextToWire(*bytes));
+  std::string wire = FileTextToWire(*bytes);
+  if (!IsGb18030Text(wire)) throw DefinitionFileError(path, "the definition file " + path + " is not text");
+  return SplitLines(wire);
 }
 
 std::string JoinWithCrLf(const std::vector<std::string>& lines) {

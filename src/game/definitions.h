@@ -1,7 +1,7 @@
 // The definition files of INCDir: material prices, the page frame, the HTML pieces of the
 // list pages, leader identities, special effects and fish kinds. LoadDefinitionFiles
-// reads the seven files in their fixed order; a file that cannot be read stops it there,
-// the files before it loaded, the later ones keeping their previous content.
+// reads the seven files in their fixed order; a file that cannot be read, or is not text,
+// stops it there with a DefinitionFileError.
 #pragma once
 
 #include <array>
@@ -27,7 +27,9 @@ struct Definitions {
 class DefinitionFileError : public std::runtime_error {
  public:
   explicit DefinitionFileError(const std::string& path)
-      : std::runtime_error("cannot read the definition file " + path), path_(path) {}
+      : DefinitionFileError(path, "cannot read the definition file " + path) {}
+  DefinitionFileError(const std::string& path, const std::string& message)
+      : std::runtime_error(message), path_(path) {}
   const std::string& Path() const { return path_; }
 
  private:

@@ -79,6 +79,7 @@ void Game::ConnectDatabase() {
     throw StartupError(e.what());
   }
   AddLogLine(" 数据库连接成功。");
+  db_->SetLog([this](const std::string& line) { AddLogLine(line); });
   try {
     for (const auto& table : AddMissingTables(*db_)) AddLogLine(" 数据库缺少表 " + table + "，已补建。");
   } catch (const DbError& e) {
@@ -175,6 +176,7 @@ int64_t Game::DiscoverResources() {
 void Game::AddLogLine(const std::string& message) { screen_.ShowLogLine(DateTimeText(clock_.NowLocal()) + message); }
 
 void Game::LogFailure(std::string_view what, std::string_view character_id, std::string_view error) {
+  if (db_ && db_->ConnectionLost()) return;  // said once when it broke; not once per page
   AddLogLine(" " + std::string(what) + " 出错（角色 " + std::string(character_id.empty() ? "0" : character_id) +
              "）：" + OneLine(error));
 }

@@ -187,16 +187,25 @@ TEST_F(AdminOnServerTest, AReloadRereadsTheSettingsButKeepsWhatThePortsRoomsAndD
   std::filesystem::remove(server_.site.File("inc/style.txt"));
   EXPECT_EQ(Reload("-1").body, Said("重新载入设置时出错。"));
   EXPECT_EQ(game.definitions.PageFooter, "<p>新页脚</p>\r\n");
+  // So does one that is not text (a damaged copy).
+  server_.site.Write("inc/style.txt", "闪电\n");
+  std::vector<std::string> fish = game.definitions.FishList;
+  server_.site.Write("inc/fish.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff", 17));
+  EXPECT_EQ(Reload("-1").body, Said("重新载入设置时出错。"));
+  EXPECT_EQ(game.definitions.PageFooter, "<p>新页脚</p>\r\n");
+  EXPECT_EQ(game.definitions.FishList, fish);
 
   std::vector<std::string> kinds = AuditKinds();
-  ASSERT_EQ(kinds.size(), 7u);
+  ASSERT_EQ(kinds.size(), 8u);
   EXPECT_EQ(kinds[0], "form|refused");
   EXPECT_EQ(kinds[1], "reload|ok");
   EXPECT_EQ(kinds[2], "reload|ok");
   EXPECT_EQ(kinds[3], "reload|refused");
   EXPECT_EQ(kinds[5], "reload|ok");
-  EXPECT_NE(kinds[6], "reload|ok");
-  EXPECT_TRUE(kinds[6].starts_with("reload|")) << kinds[6];
+  for (size_t i : {6, 7}) {
+    EXPECT_NE(kinds[i], "reload|ok");
+    EXPECT_TRUE(kinds[i].starts_with("reload|")) << kinds[i];
+  }
 }
 
 TEST_F(AdminOnServerTest, TheFormPageCarriesTheTokenAndOffersEachRoom) {

@@ -1,0 +1,116 @@
+#include "faults/fault_support.h"
+
+#include <gtest/gtest.h>
+
+#include "game/page_frame.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+namespace jade::test {
+
+void SetIniKey(const TempSite& site, const std::string& file, const std::string& key, const std::string& value) {
+  std::string text = ReadWholeFile(site.File(file)).value_or("");
+  std::string line = key + "=" + value;
+  size_t at = std::string::npos;
+  if (text.compare(0, key.size() + 1, key + "=") == 0) {
+    at = 0;
+  } else if (size_t newline = text.find("\n" + key + "="); newline != std::string::npos) {
+    at = newline + 1;
+  }
+  if (at == std::string::npos) {
+    size_t section_end = text.find('\n', text.find('['));
+    text.insert(section_end == std::string::npos ? text.size() : section_end + 1, line + "\n");
+  } else {
+    size_t end = text.find('\n', at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, line);
+  }
+  site.Write(file, text);
+}
+
+ServedSite::ServedSite(const std::string& dsn) : port_(FreePortRange(6)) {
+  if (!dsn.empty()) SetIniKey(site_, "jade.ini", "DSN", dsn);
+  SetIniKey(site_, "jade.ini", "BaseSilver", "100000000");
+  auto init = RunServerCommand(site_.Path(), {"init-db"});
+  EXPECT_EQ(init.exit_status, 0) << init.err;
+}
+
+void ServedSite::Start() {
+  server_ = std::make_unique<ServerProcess>(site_.Path(), port_);
+  ASSERT_TRUE(server_->WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server_->Output();
+}
+
+WebPlayer::WebPlayer(const ServedSite& site, std::string name) : site_(site), name_(std::move(name)) {}
+
+std::string WebPlayer::CookieHeader() const {
+  std::string header;
+  for (const auto& [name, value] : cookies_) header += (header.empty() ? "" : "; ") + name + "=" + value;
+  return header.empty() ? "" : "Cookie: " + header + "\r\n";
+}
+
+void WebPlayer::TakeCookies(const HttpAnswer& answer) {
+  size_t c = 0;
+  while ((c = answer.head.find("\r\nSet-Cookie: ", c)) != std::string::npos) {
+    c += 14;
+    size_t eq = answer.head.find('=', c), end = answer.head.find_first_of(";\r", c);
+    cookies_[answer.head.substr(c, eq - c)] = answer.head.substr(eq + 1, end - eq - 1);
+  }
+}
+
+std::optional<HttpAnswer> WebPlayer::Get(int port, const std::string& path) {
+  HttpClient client(port);
+  auto answer = client.Get(path, CookieHeader());
+  if (answer) TakeCookies(*answer);
+  last_body_ = answer ? answer->body : "";
+  return answer;
+}
+
+std::optional<HttpAnswer> WebPlayer::Post(int port, const std::string& path, const std::string& body) {
+  HttpClient client(port);
+  auto answer = client.Post(path, body, CookieHeader());
+  if (answer) TakeCookies(*answer);
+  last_body_ = answer ? answer->body : "";
+  return answer;
+}
+
+bool WebPlayer::Join() {
+  const std::string marker = "你的登录ID号为：";
+  auto registered = Post(site_.GamePort(), "/Register.xsl",
+                         "Name=" + UrlComponent(name_) + "&Pwd=secret&Protect=cat&Sex=" + UrlComponent("男"));
+  size_t at = registered ? registered->body.find(marker) : std::string::npos;
+  if (at == std::string::npos) return false;
+  id_ = std::stoi(registered->body.substr(at + marker.size()));
+  auto login = Post(site_.GamePort(), "/Login.xsl",
+                    "ID=" + std::to_string(id_) + "&Name=" + UrlComponent(name_) + "&Pwd=secret&Style=1");
+  return login && login->body.find("main1.htm") != std::string::npos;
+}
+
+std::optional<std::string> WebPlayer::Deposit(int amount) {
+  auto answer = Post(site_.GamePort(), "/Save.xsl", "Num=" + std::to_string(amount));
+  if (!answer) return std::nullopt;
+  return answer->body;
+}
+
+std::optional<std::string> WebPlayer::State() {
+  auto answer = Get(site_.GamePort(), "/State.xsl");
+  if (!answer) return std::nullopt;
+  return answer->body;
+}
+
+bool WebPlayer::EnterRoom(int k) {
+  auto entered = Get(site_.RoomPort(k), "/LoginChat.xsl?Style=1");
+  if (!entered || entered->body.find("chat1.htm") == std::string::npos) return false;
+  room_ = k;
+  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k));
+  stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
+  return !stream_->ReadFor(std::chrono::milliseconds(300)).empty();
+}
+
+std::optional<HttpAnswer> WebPlayer::Say(const std::string& text) {
+  return Post(site_.RoomPort(room_), "/Say.xsl", "l=S&w=&c=blue&f=&t=&s=" + UrlComponent(text) + "&i=");
+}
+
+bool Shows(const std::optional<std::string>& page, const std::string& text) {
+  return page && page->find(text) != std::string::npos;
+}
+
+}  // namespace jade::test

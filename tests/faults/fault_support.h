@@ -1,0 +1,71 @@
+// What the fault tests share: a served copy of the sample site, and players who talk to it
+// over loopback the way a browser does (a cookie jar, one connection per request).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "e2e/http_client.h"
+#include "e2e/server_process.h"
+#include "test_support.h"
+
+namespace jade::test {
+
+// Sets key=value in the site's file (replacing the key's line, or adding it to the first
+// section when absent).
+void SetIniKey(const TempSite& site, const std::string& file, const std::string& key, const std::string& value);
+
+// The sample site with its database made, served on free ports.
+class ServedSite {
+ public:
+  // dsn: the DSN line's value ("" keeps the site's own SQLite file).
+  explicit ServedSite(const std::string& dsn = "");
+  void Start();
+  ServerProcess& Server() { return *server_; }
+  int GamePort() const { return port_; }
+  int RoomPort(int k) const { return port_ + k; }
+  const TempSite& Site() const { return site_; }
+  std::string Dsn() const;
+
+ private:
+  TempSite site_;
+  int port_;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+class WebPlayer {
+ public:
+  WebPlayer(const ServedSite& site, std::string name);
+  // Registers and logs in; false (with the page in LastBody) when either fails.
+  bool Join();
+  int Id() const { return id_; }
+  std::optional<HttpAnswer> Get(int port, const std::string& path);
+  std::optional<HttpAnswer> Post(int port, const std::string& path, const std::string& body);
+  // The bank page's deposit of amount; the page's sentence, or nullopt without an answer.
+  std::optional<std::string> Deposit(int amount);
+  std::optional<std::string> State();
+  // Enters room k and opens its push stream (kept open in Stream()).
+  bool EnterRoom(int k);
+  HttpClient& Stream() { return *stream_; }
+  std::optional<HttpAnswer> Say(const std::string& text);
+  const std::string& LastBody() const { return last_body_; }
+
+ private:
+  void TakeCookies(const HttpAnswer& answer);
+  std::string CookieHeader() const;
+
+  const ServedSite& site_;
+  std::string name_;
+  int id_ = 0;
+  int room_ = 0;
+  std::map<std::string, std::string> cookies_;
+  std::string last_body_;
+  std::unique_ptr<HttpClient> stream_;
+};
+
+// Whether a page came and holds the text.
+bool Shows(const std::optional<std::string>& page, const std::string& text);
+
+}  // namespace jade::test
