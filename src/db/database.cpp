@@ -538,10 +538,18 @@ class Database::SqliteStatements {
 
   Statement Prepare(const std::string& text) {
     Statement statement;
+    const char* tail = nullptr;
     if (sqlite_api::sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &statement.handle,
-                                       nullptr) != 0) {
+                                       &tail) != 0) {
       sqlite_api::sqlite3_finalize(statement.handle);
       Fail();
+    }
+    // SQLite would run the first statement of several and drop the rest unseen.
+    sqlite_api::sqlite3_stmt* second = nullptr;
+    if (sqlite_api::sqlite3_prepare_v2(db_, tail, -1, &second, nullptr) != 0 || second) {
+      sqlite_api::sqlite3_finalize(second);
+      sqlite_api::sqlite3_finalize(statement.handle);
+      throw DbError("only one statement may be run at a time");
     }
     int columns = sqlite_api::sqlite3_column_count(statement.handle);
     for (int c = 0; c < columns; ++c) statement.names.emplace_back(sqlite_api::sqlite3_column_name(statement.handle, c));

@@ -90,6 +90,11 @@ TEST_P(DatabaseTest, FailuresAreDbErrorsAndTheConnectionGoesOn) {
   auto again = Db().Query("select C3 from Y");
   EXPECT_THROW(again.Text("C99"), DbError);
   EXPECT_EQ(again.Text("C3"), "丁");
+  // Two statements in one text are refused whole, not run in part.
+  EXPECT_THROW(Db().Execute("update Y set N6=5; update Y set N6=6"), DbError);
+  EXPECT_EQ(Db().Query("select N6 from Y").Int("N6"), 0);
+  Db().Execute("update Y set N6=7; ");  // a closing semicolon is no second statement
+  EXPECT_EQ(Db().Query("select N6 from Y").Int("N6"), 7);
 }
 
 TEST_P(DatabaseTest, AnOlderDatabaseGetsTheTablesItLacksAndNothingElse) {
