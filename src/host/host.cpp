@@ -24,6 +24,7 @@ void Host::Start(const StartOptions& options) {
   g.stats.start_time = DateTimeText(clock_.NowLocal());
   view.start_text = "启动时间：" + g.stats.start_time;
   g.AddLogLine(" 系统开始运行。");
+  loop_.SetFailureReport([&g](const std::string& error) { g.LogFailure("事件处理", "0", error); });
   g.SetStatusRow(0, {std::to_string(g.GamePort()), "主服务模块", "未启动", "0"});
 
   g.LoadSettings();

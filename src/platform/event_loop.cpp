@@ -8,7 +8,19 @@ void EventLoop::Post(std::function<void()> fn) { asio::post(context_, std::move(
 
 void EventLoop::Run() {
   auto guard = asio::make_work_guard(context_);
-  context_.run();
+  for (;;) {
+    try {
+      context_.run();
+      return;
+    } catch (const std::exception& e) {
+      ReportFailure(e);
+    }
+  }
+}
+
+void EventLoop::ReportFailure(const std::exception& e) {
+  if (!report_) throw;
+  report_(e.what());
 }
 
 size_t EventLoop::Poll() {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <asio/io_context.hpp>
+#include <exception>
 #include <functional>
+#include <string>
 
 namespace jade {
 
@@ -17,7 +19,12 @@ class EventLoop {
   asio::io_context& Context() { return context_; }
   // Runs fn on the loop after the handlers already queued.
   void Post(std::function<void()> fn);
+  // Runs until stopped. A handler that throws is reported and the loop goes on with the
+  // next one: one failing tick must not take every room down with it.
   void Run();
+  void SetFailureReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  // Tells the failure of a handler; without a report set it is thrown on (tests see it).
+  void ReportFailure(const std::exception& e);
   // Runs ready handlers without waiting; for tests that drive the loop by hand.
   size_t Poll();
   void Stop();
@@ -25,6 +32,7 @@ class EventLoop {
 
  private:
   asio::io_context context_{1};
+  std::function<void(const std::string&)> report_;
 };
 
 }  // namespace jade

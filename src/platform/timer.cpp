@@ -3,7 +3,7 @@
 namespace jade {
 
 Timer::Timer(EventLoop& loop, int64_t interval_ms, std::function<void()> on_tick)
-    : timer_(loop.Context()), interval_ms_(interval_ms), on_tick_(std::move(on_tick)) {}
+    : loop_(loop), timer_(loop.Context()), interval_ms_(interval_ms), on_tick_(std::move(on_tick)) {}
 
 void Timer::Start() {
   if (enabled_) return;
@@ -24,7 +24,11 @@ void Timer::SetInterval(int64_t interval_ms) {
 
 void Timer::Fire() {
   uint64_t before = generation_;
-  on_tick_();
+  try {
+    on_tick_();
+  } catch (const std::exception& e) {
+    loop_.ReportFailure(e);
+  }
   // Re-arm unless the handler stopped the timer or re-armed it itself.
   if (enabled_ && generation_ == before) Arm();
 }

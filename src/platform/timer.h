@@ -23,12 +23,14 @@ class Timer {
   // Sets the interval; an enabled timer starts counting it afresh.
   void SetInterval(int64_t interval_ms);
   int64_t Interval() const { return interval_ms_; }
-  // Runs the tick handler now, as the loop would (tests, and services that share it).
+  // Runs the tick handler now, as the loop would (tests, and services that share it). A
+  // tick that throws is reported to the loop and the timer keeps ticking.
   void Fire();
 
  private:
   void Arm();
 
+  EventLoop& loop_;
   asio::steady_timer timer_;
   int64_t interval_ms_;
   std::function<void()> on_tick_;
