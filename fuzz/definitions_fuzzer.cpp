@@ -132,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: SettingsFile(w, input); break;
     default: QuizBank(w, input); break;
   }
+  // Nothing stays from one input to the next, so that the leak check sees only real leaks.
   w.screen.lines.clear();
+  w.game.definitions = {};
+  w.game.quiz = {};
+  w.loop.Poll();  // the stopped timer's handler
   return 0;
 }

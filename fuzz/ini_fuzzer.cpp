@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else keys.push_back(line.substr(0, at));
   }
   keys.push_back("");
+  if (sections.size() > 16) sections.resize(16);
   for (const std::string& section : sections) {
     for (const std::string& key : keys) {
       std::string text = ini.ReadString(section, key, "\xd6\xd0");

@@ -5,7 +5,7 @@
 set -uo pipefail
 target="$1" seconds="$2"
 cd "$(dirname "$0")/.."
-dir="build-fuzz/$target"
+dir="$PWD/build-fuzz/$target"
 rm -rf "$dir" && mkdir -p "$dir"
 cp -r "fuzz/corpus/$target" "$dir/corpus"
 options=(-max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
@@ -19,7 +19,7 @@ finding=$(ls "$dir" | grep -E '^(crash|leak|timeout|oom)-' | head -n 1)
 if [ $status -eq 0 ] && [ -z "$finding" ]; then
   echo "fuzz $target: ${runs:-?} runs in ${seconds}s, ${cov:-no coverage}, nothing found"
 else
-  echo "fuzz $target: FOUND ${finding:-a fault (exit $status)} after ${runs:-?} runs; see $dir/fuzz.log"
+  echo "fuzz $target: FOUND ${finding:-a fault (exit $status)} after ${runs:-?} runs; see build-fuzz/$target/fuzz.log"
   grep -m 3 -E 'ERROR|runtime error|say-fuzzer:' "$dir/fuzz.log"
   exit 1
 fi

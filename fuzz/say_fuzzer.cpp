@@ -72,11 +72,19 @@ class Scene {
   // A new character in the room.
   std::unique_ptr<Browser> Arrive(int which) {
     auto b = std::make_unique<Browser>(server_);
-    b->RegisterAndLogin((which == 0 ? "路人" : which == 1 ? "掌门" : "看客") + std::to_string(++arrivals_));
+    b->RegisterAndLogin(Name(which, ++arrivals_));
     Check(b->Id() > 0, "no login");
     if (which == 1) server_.SetColumns(b->Id(), kStrongColumns);
     Check(Enter(*b), "a new character cannot enter the room");
     return b;
+  }
+
+  // Names are Chinese only: 路人一, 掌门二, 看客三, ... (the count in Chinese digits).
+  static std::string Name(int which, int count) {
+    static const char* const kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    std::string digits;
+    for (char c : std::to_string(count)) digits += kDigits[c - '0'];
+    return (which == 0 ? "路人" : which == 1 ? "掌门" : "看客") + digits;
   }
 
   bool Enter(Browser& b) {
