@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "admin/auto_quiz.h"
 #include "chat/room_settings.h"
@@ -98,6 +99,17 @@ void RoomFile(World& w, const std::string& input) {
   Check(!missing);
   Check(room.RoomName.size() <= jade::IniFile::kMaxTextBytes);
   for (int seconds : {room.Qu_StartTime, room.Qu_EndTime}) Check(seconds >= 0 && seconds < 86400);
+  // A value taken as a time has no field beyond two digits (leading zeros aside), so none
+  // can have wrapped around.
+  for (const std::string& line : jade::SplitLines(input)) {
+    std::string value = line.substr(line.find('=') + 1);
+    if (!jade::ParseTimeOfDay(value)) continue;
+    size_t digits = 0;
+    for (char c : value + ":") {
+      if (c == ':') Check(std::exchange(digits, 0) <= 2);
+      else if (c != '0' || digits > 0) ++digits;
+    }
+  }
 }
 
 void SettingsFile(World& w, const std::string& input) {
