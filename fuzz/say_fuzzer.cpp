@@ -7,6 +7,7 @@
 // The world carries over from input to input, so a finding may need its predecessors.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class Scene {
     }
   }
 
+  const std::string& SitePath() const { return server_.site.Path(); }
+
  private:
   // A new character in the room.
   std::unique_ptr<Browser> Arrive(int which) {
@@ -118,7 +121,13 @@ class Scene {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static Scene* scene = new Scene();
+  // Never destroyed (the loop and the database would go in any order at exit); only the
+  // copy of the site is removed.
+  static Scene* scene = [] {
+    auto* s = new Scene();
+    std::atexit([] { std::filesystem::remove_all(scene->SitePath()); });
+    return s;
+  }();
   Browser& speaker = scene->Speaker(data[0] & 1);
   scene->Say(speaker, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   return 0;
