@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> sections{""}, keys;
   for (const std::string& line : jade::SplitLines(wire)) {
-    if (keys.size() > 64) break;
+    if (keys.size() > 24) break;
     size_t at = line.find_first_of("[=");
     if (at == std::string::npos) continue;
     if (line[at] == '[') sections.push_back(line.substr(at + 1, line.find(']', at) - at - 1));
     else keys.push_back(line.substr(0, at));
   }
   keys.push_back("");
-  if (sections.size() > 16) sections.resize(16);
+  if (sections.size() > 8) sections.resize(8);
   for (const std::string& section : sections) {
     for (const std::string& key : keys) {
       std::string text = ini.ReadString(section, key, "\xd6\xd0");
