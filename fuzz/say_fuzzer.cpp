@@ -36,7 +36,7 @@ const char* const kStrongColumns =
 
 class Scene {
  public:
-  Scene() : server_("SqliteSynchronous=OFF\nMaxSayBody=4096") {
+  Scene() : server_("SqliteSynchronous=NORMAL\nMaxSayBody=4096") {
     for (int i = 0; i < 3; ++i) visitors_.push_back(Arrive(i));
   }
 
