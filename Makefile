@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz browser-test faults
+.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz fuzz-build browser-test faults
 
 run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
@@ -48,14 +48,18 @@ site-db:
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
 
-# The request fuzzer (clang's libFuzzer), run for FUZZ_SECONDS on a copy of the seed corpus.
-FUZZ_SECONDS ?= 60
-FUZZ_SOURCES = fuzz/request_fuzzer.cpp src/http/request.cpp src/platform/encoding.cpp src/platform/ini_file.cpp src/platform/files.cpp
-build-fuzz/request-fuzzer: $(FUZZ_SOURCES) src/http/request.h src/platform/encoding.h
-	@mkdir -p build-fuzz
-	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc $(FUZZ_SOURCES) -o $@
+# The fuzz targets (clang's libFuzzer with ASan and UBSan; each file in fuzz/ says what it feeds):
+# built in build-fuzz from a GB18030 copy of the sources, then run one after the other
+# for FUZZ_SECONDS each on a copy of their seed corpus (fuzz/corpus/<target>). A finding stays
+# in build-fuzz/<target>/ and makes the run fail.
+FUZZ_SECONDS ?= 40
+FUZZ_TARGETS ?= request say ini definitions
 
-fuzz: build-fuzz/request-fuzzer
-	@rm -rf build-fuzz/corpus && cp -r fuzz/corpus build-fuzz/corpus
-	@build-fuzz/request-fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus \
-	  > build-fuzz/fuzz.log 2>&1; status=$$?; tail -n 6 build-fuzz/fuzz.log; exit $$status
+fuzz-build:
+	@fuzz/transcode.sh $(CURDIR)/build-fuzz/gb
+	@cmake -S fuzz -B build-fuzz/cmake -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None \
+	  -DGB_TREE=$(CURDIR)/build-fuzz/gb >/dev/null
+	@cmake --build build-fuzz/cmake -j$(JOBS) > build-fuzz/build.log 2>&1 || (tail -n 30 build-fuzz/build.log; exit 1)
+
+fuzz: fuzz-build
+	@status=0; for t in $(FUZZ_TARGETS); do fuzz/run.sh $$t $(FUZZ_SECONDS) || status=1; done; exit $$status

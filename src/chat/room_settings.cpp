@@ -1,6 +1,6 @@
 #include "chat/room_settings.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "game/settings.h"
 #include "platform/ini_file.h"
@@ -19,12 +19,23 @@ int ReadTime(const IniFile& ini, const char* key, const char* default_text) {
 }  // namespace
 
 std::optional<int> ParseTimeOfDay(const std::string& text) {
-  int h = 0, m = 0, s = 0;
-  char tail;
-  int fields = std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail);
-  if (fields == 2) s = 0;
-  if (fields != 2 && fields != 3) return std::nullopt;
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
+  // Digits only, read with a bound: an overflowing field must not wrap into a valid time.
+  int fields[3] = {0, 0, 0};
+  size_t count = 0, i = 0;
+  while (true) {
+    size_t start = i;
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = std::min(value * 10 + (text[i] - '0'), 100LL);
+    }
+    if (i == start) return std::nullopt;
+    fields[count++] = static_cast<int>(value);
+    if (i == text.size() || count == 3) break;
+    if (text[i++] != ':') return std::nullopt;
+  }
+  if (count < 2 || i != text.size()) return std::nullopt;
+  int h = fields[0], m = fields[1], s = fields[2];
+  if (h > 23 || m > 59 || s > 59) return std::nullopt;
   return h * 3600 + m * 60 + s;
 }
 

@@ -2,6 +2,7 @@
 #include "chat/room.h"
 
 #include "chat/chat_harness.h"
+#include "chat/room_settings.h"
 #include "game/page_frame.h"
 #include "platform/encoding.h"
 
@@ -29,6 +30,21 @@ std::string ReadLiteral(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) out += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
   return out;
+}
+
+TEST(ParseTimeOfDay, TakesHoursMinutesAndSecondsAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<int> seconds;
+  } cases[] = {
+      {"00:00:01", 1}, {"23:59:00", 86340}, {"8:05", 8 * 3600 + 300}, {"007:00:00", 7 * 3600},
+      {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"12:00:60", std::nullopt}, {"12", std::nullopt},
+      {"12:", std::nullopt}, {"12:00:", std::nullopt}, {"12:00:00:", std::nullopt}, {"12:30x", std::nullopt},
+      {" 12:30", std::nullopt}, {"+5:00", std::nullopt}, {"", std::nullopt},
+      // Fields too large for an int must not wrap around into a time of day.
+      {"4294967301:00", std::nullopt}, {"00:4294967306", std::nullopt}, {"99999999999999999999:00", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseTimeOfDay(c.text), c.seconds) << c.text;
 }
 
 TEST(DelUserInText, TheNameComesThroughTheLinesStringAndItsOwn) {
