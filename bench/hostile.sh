@@ -6,12 +6,15 @@
 #   slow-head      thousands of connections sending a request head a byte every 3 s
 #   slow-head-one  the same from one address
 #   slow-body      POSTs with a Content-Length whose body trickles in
-#   big-body       huge Content-Length, chunked and at-the-limit bodies sent flat out
+#   big-body       huge Content-Length and chunked bodies sent flat out
+#   full-body      bodies of the largest size allowed, posted back to back flat out
 #   idle           10 000 connections that send nothing
 #   idle-at-cap    the same against a server whose descriptor limit makes 10 000 too many
 #   say-one        one visitor posting Say.xsl on 16 connections as fast as answered
 #   say-many       300 visitors each posting as fast as answered
 #   login          wrong-password logins from 127.0.0.2 as fast as answered
+#   talk           100 visitors talking in a room, 2000-byte lines, as fast as it lets them (the
+#                  stuck case without its stuck streams)
 #   stuck          500 push streams with a tiny receive buffer that never read, while 100
 #                  visitors talk in the room
 # For each: what the server did (from the attacker's side and the server's log), the
@@ -33,14 +36,14 @@ mkdir -p "$results"
 raw="$results/$stamp-hostile.jsonl"
 table="$results/$stamp-hostile.md"
 
-all_cases="slow-head slow-head-one slow-body big-body idle idle-at-cap say-one say-many login stuck"
+all_cases="slow-head slow-head-one slow-body big-body full-body idle idle-at-cap say-one say-many login talk stuck"
 only=" ${HOSTILE_ONLY:-$all_cases} "
 port=${HOSTILE_PORT:-17100}
 seconds=${HOSTILE_SECONDS:-20}
 rate=${HOSTILE_RATE:-200}
 players=${HOSTILE_PLAYERS:-8}
 first_id=1001      # the players 1001.., the attackers' visitors from 2001
-characters=3000
+characters=3300    # every case in a room has characters of its own
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "hostile: $*"; exit 1; }
@@ -50,7 +53,13 @@ for tool in sqlite3 taskset awk; do command -v "$tool" >/dev/null || die "$tool 
 if [ "$(nproc)" -ge 2 ]; then
   server_pin=(taskset -c 0)
   load_pin=(taskset -c "1-$(($(nproc) - 1))")
+  # The players' client is light. Next to the server, and ahead of it for the CPU, it is
+  # neither starved by the kernel's work for a flood (on loopback most of a send is done
+  # on the sender's CPU) nor by the server itself: its figures are the server's.
+  probe_pin=(taskset -c "${HOSTILE_PROBE_CPU:-0}")
+  [ "$(id -u)" = 0 ] && probe_pin=(nice -n -5 "${probe_pin[@]}")
 else
+  probe_pin=()
   server_pin=()
   load_pin=()
 fi
@@ -116,7 +125,7 @@ jade_pid=""
 start_jade() {  # [descriptor limit]
   local limit=${1:-$hard}
   : >"$site/server.log"
-  (cd "$site" && ulimit -Hn "$limit" && ulimit -n "$limit" &&
+  (cd "$site" && ulimit -n "$limit" && ulimit -Hn "$limit" &&
    exec "${server_pin[@]}" "$server" --headless --base-port "$port" >>"$site/server.log" 2>&1) &
   jade_pid=$!
   started_pids+=("$jade_pid")
@@ -153,7 +162,7 @@ sample_stop() {
 perf_pid=""
 profile_start() {
   [ "${HOSTILE_PROFILE:-0}" = 1 ] && command -v perf >/dev/null || return 0
-  perf record -e cpu-clock -F 999 -g -p "$jade_pid" -o "$work/$1.perf" >/dev/null 2>&1 &
+  perf record -e cpu-clock -F 999 -p "$jade_pid" -o "$work/$1.perf" >/dev/null 2>&1 &
   perf_pid=$!
   profile_name=$1
 }
@@ -175,8 +184,8 @@ login_id=$(field "$account" id)
 login_name=$(field "$account" name)
 
 probe() {
-  "${load_pin[@]}" "$client" probe --port "$port" --first-id "$first_id" --players "$players" --rate "$rate" \
-    --seconds "$seconds" --login-id "$login_id" --login-name "$login_name"
+  "${probe_pin[@]}" "$client" probe --port "$port" --first-id "$first_id" --players "$players" --rate "$rate" \
+    --seconds "$seconds" --reuse "${HOSTILE_REUSE:-25}" --login-id "$login_id" --login-name "$login_name"
 }
 
 # attack arguments and the seconds it needs to build up before the players are timed
@@ -185,17 +194,19 @@ attack_args() {
     slow-head) echo "--kind slow-head --connections 4000 --sources 40 --interval 3" ;;
     slow-head-one) echo "--kind slow-head --connections 2000 --source 127.0.0.3 --interval 3" ;;
     slow-body) echo "--kind slow-body --connections 2000 --sources 20 --interval 3" ;;
-    big-body) echo "--kind big-body --connections 64 --sources 8" ;;
+    big-body) echo "--kind big-body --connections 64 --sources 8 --variants 01" ;;
+    full-body) echo "--kind big-body --connections 64 --sources 8 --variants 2" ;;
     idle | idle-at-cap) echo "--kind idle --connections 10000 --sources 100" ;;
     say-one) echo "--kind say --visitors 1 --posters 16 --first-id 2001 --room 1" ;;
-    say-many) echo "--kind say --visitors 300 --posters 1 --first-id 2001 --room 1 --sources 10 --line-bytes 200" ;;
+    say-many) echo "--kind say --visitors 300 --posters 1 --first-id 2101 --room 1 --sources 10 --line-bytes 200" ;;
     login) echo "--kind login --connections 64 --source 127.0.0.2 --login-id $login_id --login-name $login_name" ;;
-    stuck) echo "--kind stuck --visitors 500 --talkers 100 --line-bytes 2000 --rcvbuf 2048 --first-id 2001 --room 1 --sources 10" ;;
+    talk) echo "--kind stuck --visitors 0 --talkers 100 --line-bytes 2000 --first-id 3101 --room 2 --sources 10" ;;
+    stuck) echo "--kind stuck --visitors 500 --talkers 100 --line-bytes 2000 --rcvbuf 2048 --first-id 2501 --room 1 --sources 10" ;;
   esac
 }
 build_up() {
   case $1 in
-    idle | idle-at-cap | stuck) echo 10 ;;
+    idle | idle-at-cap | talk | stuck) echo 10 ;;
     *) echo 5 ;;
   esac
 }
@@ -264,7 +275,7 @@ did() {  # name
   case $1 in
     slow-head* | slow-body | idle | idle-at-cap)
       echo "closed $(f closed_by_server) of $(f opened) connections (p50 after $(f life_p50_s) s, max $(f life_max_s) s)$refused${answers:+, answers $answers}; at most $(f max_open) open at once" ;;
-    big-body)
+    big-body | full-body)
       echo "answers ${answers:-none}, each then closed ($(f closed_by_server) closes, p50 after $(f life_p50_s) s)$refused; $(($(f bytes_sent) / 1048576)) MiB sent" ;;
     say-*)
       echo "$(f accepted) lines taken, $(f too_fast) refused as too fast, $(f other) other; $(f streams) visitors, $(f stream_failures) streams lost" ;;
