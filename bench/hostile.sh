@@ -281,8 +281,10 @@ did() {  # name
       echo "$(f accepted) lines taken, $(f too_fast) refused as too fast, $(f other) other; $(f streams) visitors, $(f stream_failures) streams lost" ;;
     login)
       echo "$(f throttled) answered with the lock-out, $(f accepted) wrong-password pages, $(f busy) busy$refused" ;;
+    talk)
+      echo "(control: the talk of the stuck case alone) $(f accepted) lines of 2000 bytes, $(f too_fast) refused as too fast; $(f stream_failures) streams lost" ;;
     stuck)
-      echo "dropped $(f streams_dropped) of $(($(f streams) - 100)) never-reading streams; talkers: $(f accepted) lines, $(f stream_failures) streams lost" ;;
+      echo "dropped $(f streams_dropped) of $(($(f streams) - 100)) never-reading streams at the send-queue limit ($(f stuck_still_open) still open); talkers: $(f accepted) lines, $(f stream_failures) streams lost" ;;
   esac
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'; }
