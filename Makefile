@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz fuzz-build browser-test faults
+.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz fuzz-build browser-test faults hostile soak
 
 run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
@@ -24,6 +24,16 @@ browser-test: build
 # Benchmarks side by side with their peers; not part of make test.
 bench: deps-bench build
 	bench/run.sh $(BUILD)/jade-server
+
+# The server under hostile clients, and a long run of visitors coming and going; neither
+# is part of make test.
+hostile: deps build
+	bench/hostile.sh $(BUILD)/jade-server
+
+SOAK_SECONDS ?= 3600
+SOAK_VISITORS ?= 10000
+soak: deps build
+	SOAK_SECONDS=$(SOAK_SECONDS) SOAK_VISITORS=$(SOAK_VISITORS) bench/soak.sh $(BUILD)/jade-server
 
 deps:
 	@scripts/install-deps.sh run

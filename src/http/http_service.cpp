@@ -57,6 +57,7 @@ void HttpService::MarkPushStream(Connection& connection) {
   HttpConnection& state = StateOf(connection);
   state.push_stream = true;
   state.entry.SetIdle(false);
+  connection.LimitKernelSendBuffer(kPushStreamKernelBuffer);
 }
 
 bool HttpService::IsPushStream(const Connection& connection) {

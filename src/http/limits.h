@@ -17,4 +17,8 @@ struct HttpLimits {
   int MaxSendQueue = 1048576;            // bytes queued for a slow reader before it is dropped
 };
 
+// The kernel's send buffer of a push stream: small, so that a stream whose reader does not
+// read meets MaxSendQueue soon instead of parking megabytes in the kernel first.
+inline constexpr int kPushStreamKernelBuffer = 64 * 1024;
+
 }  // namespace jade

@@ -51,6 +51,11 @@ void Connection::Send(SharedBytes bytes) {
   if (!waiting_writable_) service_.MarkDirty(*this);
 }
 
+void Connection::LimitKernelSendBuffer(int bytes) {
+  std::error_code ec;
+  socket_.set_option(asio::socket_base::send_buffer_size(bytes), ec);
+}
+
 void Connection::CloseAfterSending() {
   if (!open_) return;
   close_after_sending_ = true;

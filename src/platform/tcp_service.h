@@ -46,6 +46,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Send(std::string bytes);
   void Send(SharedBytes bytes);
+  // Fixes the kernel's send buffer of the connection at about this size (the kernel's own
+  // sizing may otherwise grow it to megabytes for a reader that does not read).
+  void LimitKernelSendBuffer(int bytes);
   // Closes the connection once everything queued so far has been written.
   void CloseAfterSending();
   // Closes at once; queued bytes are dropped.

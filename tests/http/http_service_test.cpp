@@ -31,7 +31,10 @@ class HttpServiceTest : public ::testing::Test {
             .on_request =
                 [this](Connection& c, const HttpRequest& r) {
                   if (r.path == "boom") throw std::runtime_error("handler failed");
-                  if (r.path == "stream") HttpService::MarkPushStream(c);
+                  if (r.path == "stream") {
+                    HttpService::MarkPushStream(c);
+                    stream_ = c.shared_from_this();
+                  }
                   if (r.path == "later") return void(later_ = ReplyOn(c));
                   SendPage(c, "ok " + r.path);
                 },
@@ -90,6 +93,7 @@ class HttpServiceTest : public ::testing::Test {
   std::string net_bar_ = "none";
   std::vector<std::string> log_;
   PageReply later_;
+  ConnectionPtr stream_;  // the last push stream opened
   std::unique_ptr<HttpService> service_;
 };
 
@@ -125,6 +129,30 @@ TEST_F(HttpServiceTest, SilentSlowAndIdleConnectionsAreDroppedButStreamsStay) {
   EXPECT_TRUE(Closed(keep_alive));  // idle past 75 s
   EXPECT_FALSE(Closed(stream));     // a push stream is never idle
   EXPECT_EQ(service_->ConnectionCount(), 1u);
+}
+
+TEST_F(HttpServiceTest, AStreamNobodyReadsIsDroppedAtTheQueueLimitNotBufferedByTheKernel) {
+  settings_.MaxSendQueue = 64 * 1024;
+  auto service = MakeService();  // takes the queue limit at its start
+  service->Listen(0);
+  asio::ip::tcp::socket reader(client_io_);
+  reader.open(asio::ip::tcp::v4());
+  reader.set_option(asio::socket_base::receive_buffer_size(2048));
+  reader.connect({asio::ip::make_address("127.0.0.1"), service->Tcp().Port()});
+  Pump();
+  Send(reader, "GET /stream HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(stream_);
+  // The room talks on; the reader never reads.
+  const std::string line(16 * 1024, 'x');
+  size_t sent = 0;
+  while (stream_->IsOpen() && sent < 8u << 20) {
+    stream_->Send(line);
+    sent += line.size();
+    loop_.Poll();
+  }
+  EXPECT_FALSE(stream_->IsOpen());
+  // The queue limit and a small kernel buffer; the kernel's own sizing would take megabytes.
+  EXPECT_LT(sent, 512u * 1024);
 }
 
 TEST_F(HttpServiceTest, OverLimitClientsAreDisconnectedAndOthersServed) {
