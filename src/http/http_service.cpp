@@ -45,7 +45,7 @@ HttpService::HttpService(EventLoop& loop, const Clock& clock, const HttpLimits& 
                                 [this](Connection& c, std::string_view bytes) { OnData(c, bytes); },
                                 [this](Connection& c) { OnClose(c); }},
            static_cast<size_t>(std::max(limits.MaxSendQueue, 64 * 1024))),
-      sweep_timer_(loop, 1000, [this] { SweepSlowAndIdle(); }) {}
+      sweep_timer_(loop, kSweepPeriodMs, [this] { SweepSlowAndIdle(); }) {}
 
 void HttpService::Listen(uint16_t port) {
   tcp_.Listen(port);
@@ -163,6 +163,7 @@ void HttpService::SweepSlowAndIdle() {
   int64_t idle_limit = static_cast<int64_t>(limits_.IdleTimeout) * kMicrosPerSecond;
   std::vector<ConnectionPtr> expired;
   for (const auto& connection : tcp_.Connections()) {
+    if (expired.size() == kMaxClosesPerSweep) break;  // the rest go on the next turns
     if (!connection->context) continue;
     const HttpConnection& state = StateOf(*connection);
     if (state.push_stream) continue;

@@ -55,8 +55,11 @@ class HttpService {
   // request with "Connection: close" then closes its connection.
   static void AnswerSent(Connection& connection);
 
-  // Drops connections over the time limits; runs every second on its own timer.
+  // Drops connections over the time limits, at most kMaxClosesPerSweep of them a turn, so
+  // that thousands timing out together never stall the loop at once; runs on its own timer.
   void SweepSlowAndIdle();
+  static constexpr int64_t kSweepPeriodMs = 100;
+  static constexpr size_t kMaxClosesPerSweep = 200;
 
  private:
   bool OnConnect(Connection& connection);

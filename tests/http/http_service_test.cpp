@@ -131,6 +131,25 @@ TEST_F(HttpServiceTest, SilentSlowAndIdleConnectionsAreDroppedButStreamsStay) {
   EXPECT_EQ(service_->ConnectionCount(), 1u);
 }
 
+TEST_F(HttpServiceTest, ManyConnectionsTimingOutTogetherAreClosedAFewHundredATurn) {
+  settings_.MaxConnectionsPerAddress = 1000;
+  std::vector<asio::ip::tcp::socket> silent;
+  const size_t count = HttpService::kMaxClosesPerSweep + 50;
+  for (size_t i = 0; i < count; ++i) {
+    silent.emplace_back(client_io_);
+    silent.back().connect({asio::ip::make_address("127.0.0.1"), service_->Tcp().Port()});
+  }
+  for (int i = 0; i < 50 && service_->ConnectionCount() < count; ++i) Pump();
+  ASSERT_EQ(service_->ConnectionCount(), count);
+  clock_.Advance(21);
+  service_->SweepSlowAndIdle();
+  Pump();
+  EXPECT_EQ(service_->ConnectionCount(), 50u);
+  service_->SweepSlowAndIdle();
+  Pump();
+  EXPECT_EQ(service_->ConnectionCount(), 0u);
+}
+
 TEST_F(HttpServiceTest, AStreamNobodyReadsIsDroppedAtTheQueueLimitNotBufferedByTheKernel) {
   settings_.MaxSendQueue = 64 * 1024;
   auto service = MakeService();  // takes the queue limit at its start
