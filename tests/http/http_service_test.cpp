@@ -141,12 +141,11 @@ TEST_F(HttpServiceTest, ManyConnectionsTimingOutTogetherAreClosedAFewHundredATur
   }
   for (int i = 0; i < 50 && service_->ConnectionCount() < count; ++i) Pump();
   ASSERT_EQ(service_->ConnectionCount(), count);
+  // No pumping from here on: the service's own sweep timer would take its turns too.
   clock_.Advance(21);
   service_->SweepSlowAndIdle();
-  Pump();
   EXPECT_EQ(service_->ConnectionCount(), 50u);
   service_->SweepSlowAndIdle();
-  Pump();
   EXPECT_EQ(service_->ConnectionCount(), 0u);
 }
 
