@@ -63,20 +63,10 @@ else
   server_pin=()
   load_pin=()
 fi
-hard=$(ulimit -Hn)
-[ "$hard" = unlimited ] && hard=1048576
-ulimit -n "$hard"
+source "$bench/common.sh"
+raise_descriptor_limit
 
-work=$(mktemp -d /tmp/jade-hostile.XXXXXX)
-started_pids=()
-cleanup() {
-  local p
-  for p in "${started_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+start_work hostile
 forget_pid() {
   local p kept=()
   for p in "${started_pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
@@ -89,32 +79,17 @@ field() {  # json key
     -e "s/.*\"$2\":\([-0-9.a-z]*\).*/\1/p" <<<"$1"
 }
 
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-wait_port() {
-  local i
-  for i in $(seq 150); do port_open "$1" && return 0; sleep 0.1; done
-  die "nothing listens on port $1"
-}
 for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)); do
   port_open "$p" && die "port $p is in use (set HOSTILE_PORT)"
 done
 
-client="$(dirname "$server")/hostile-client"
-if [ ! -x "$client" ]; then
-  g++ -std=c++20 -O2 -o "$work/hostile-client" "$bench/hostile_client.cpp" || die "cannot build hostile-client"
-  client="$work/hostile-client"
-fi
+find_client
 
 # ----------------------------------------------------------------------------------------
 # The site: the sample site with its default limits, room 1 large enough for the
 # attackers' visitors, and characters logged in with known tokens.
 
-set_ini() {  # file key value: in [System]
-  if grep -q "^$2=" "$1"; then sed -i "s|^$2=.*|$2=$3|" "$1"; else sed -i "/^\[System\]/a $2=$3" "$1"; fi
-}
-site="$work/site"
-cp -r "$repo/site" "$site"
-rm -f "$site"/jade.db* "$site"/logs/*.log
+copy_site
 set_ini "$site/jade.ini" DSN "sqlite3://db=jade.db"
 set_ini "$site/jade.ini" RoomSlots 1200
 set_ini "$site/jade.ini" SqliteSynchronous NORMAL

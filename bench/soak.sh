@@ -39,43 +39,18 @@ say() { printf '%s\n' "$*" >&2; }
 die() { say "soak: $*"; exit 1; }
 for tool in sqlite3 awk; do command -v "$tool" >/dev/null || die "$tool is missing"; done
 
-hard=$(ulimit -Hn)
-[ "$hard" = unlimited ] && hard=1048576
-ulimit -n "$hard"
+source "$bench/common.sh"
+raise_descriptor_limit
 [ $((visitors + 1000)) -le "$hard" ] || die "$visitors visitors need more than the $hard descriptors allowed"
 
-work=$(mktemp -d /tmp/jade-soak.XXXXXX)
-started_pids=()
-cleanup() {
-  local p
-  for p in "${started_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+start_work soak
 
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-wait_port() {
-  local i
-  for i in $(seq 150); do port_open "$1" && return 0; sleep 0.1; done
-  die "nothing listens on port $1"
-}
 
-client="$(dirname "$server")/hostile-client"
-if [ ! -x "$client" ]; then
-  g++ -std=c++20 -O2 -o "$work/hostile-client" "$bench/hostile_client.cpp" || die "cannot build hostile-client"
-  client="$work/hostile-client"
-fi
+find_client
 
 # The sample site with its rooms made large enough, its limits as they are (the visitors
 # come from many loopback addresses), and characters with known session tokens.
-set_ini() {  # file key value: in [System]
-  if grep -q "^$2=" "$1"; then sed -i "s|^$2=.*|$2=$3|" "$1"; else sed -i "/^\[System\]/a $2=$3" "$1"; fi
-}
-site="$work/site"
-cp -r "$repo/site" "$site"
-rm -f "$site"/jade.db* "$site"/logs/*.log
+copy_site
 rooms=$(sed -n 's/^Rooms=\([0-9]*\).*/\1/p' "$site/jade.ini")
 rooms=${rooms:-3}
 for p in "$port" $(seq $((port + 1)) $((port + rooms))); do
