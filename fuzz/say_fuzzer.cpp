@@ -58,8 +58,9 @@ class Scene {
     reader.Feed(post, requests);
     for (jade::HttpRequest& request : requests) {
       request.peer_address = "127.0.0.1";
-      jade::PageAnswer answer = jade::HandleSay(server_.RoomAt(kRoom), server_.game, request);
-      Check(!answer.body.empty(), "an empty answer");
+      jade::PageAnswer answer;
+      jade::HandleSay(server_.RoomAt(kRoom), server_.game, request, [&](jade::PageAnswer a) { answer = std::move(a); });
+      Check(!answer.body.empty(), "an empty answer");  // half a minute apart, no post is held
     }
     server_.loop.Poll();
     // Nobody may be banned from the loopback address for long: the visitors come back.

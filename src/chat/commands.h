@@ -62,7 +62,10 @@ struct CommandRow {
 // The command words in the order they are compared.
 extern const std::span<const CommandRow> kCommandTable;
 
-PageAnswer HandleSay(Room& room, Game& game, const HttpRequest& request);
+// A Say.xsl post, answered through reply: at once, or once flood control lets it run.
+void HandleSay(Room& room, Game& game, const HttpRequest& request, const PageReply& reply);
+// A post that flood control held back, at its turn.
+void RunHeldPost(Room& room, Game& game, HeldPosts::Post& post);
 std::string RunCommand(const CommandLine& line);
 
 }  // namespace jade

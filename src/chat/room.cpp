@@ -8,6 +8,7 @@
 #include "actions/social.h"
 #include "actions/world_events.h"
 #include "chat/chat_log.h"
+#include "chat/commands.h"
 #include "chat/room_requests.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -16,7 +17,8 @@
 namespace jade {
 
 Room::Room(Game& game, int room_number)
-    : game_(game),
+    : held_posts(game.Loop(), game.GetClock(), [this](HeldPosts::Post& post) { RunHeldPost(*this, game_, post); }),
+      game_(game),
       room_number_(room_number),
       room_port_(game.GamePort() + room_number),
       slots_(static_cast<size_t>(game.settings.RoomSlots)),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chat/floor.h"
+#include "chat/flood_control.h"
 #include "chat/room_settings.h"
 #include "chat/traps.h"
 #include "http/http_service.h"
@@ -66,7 +67,8 @@ struct Visitor {
   int32_t EquipDefence = 0;
   std::string Equipment = "0";
   bool IsRobber = false;  // the NPC robber's slot: no stream, no requests
-
+  PostBucket Pacing;      // flood control: when his next post is due
+  LineRepeats Repeats;    // flood control: his last talk lines
 
   bool Free() const { return ID.empty(); }
 };
@@ -153,6 +155,7 @@ class Room {
   bool FormalDuel = false;
   int RoomLoginCount = 0;
   Traps traps;
+  HeldPosts held_posts;  // posts waiting for their turn (flood control)
   WorldEvents& Events() { return *world_events_; }
   ChanceGames& Chance() { return *chance_; }
   DuelArena& Duels() { return *duel_arena_; }

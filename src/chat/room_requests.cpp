@@ -332,7 +332,7 @@ const RoomPageRow kRoomPages[] = {
      [](const RoomRequest& r) { OpenPushStream(r.room, r.game, r.connection, r.request); }},
     {HttpMethod::kGet, "Info.xsl", [](const RoomRequest& r) { r.reply(RoomInfo(r.room, r.game, r.request)); }},
     {HttpMethod::kGet, "LoginChat.xsl", EnterByLink},
-    {HttpMethod::kPost, "Say.xsl", [](const RoomRequest& r) { r.reply(HandleSay(r.room, r.game, r.request)); }},
+    {HttpMethod::kPost, "Say.xsl", [](const RoomRequest& r) { HandleSay(r.room, r.game, r.request, r.reply); }},
     {HttpMethod::kPost, "", EnterByForm},
     {HttpMethod::kPost, "LoginChat", EnterByForm},
 };

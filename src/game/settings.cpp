@@ -133,6 +133,8 @@ const Key kKeys[] = {
     JADE_INT(PasswordThreads, 0),
     JADE_INT(PasswordQueue, 64),
     JADE_INT(PasswordWorkPerAddress, 3),
+    JADE_INT(FloodBurst, 5),
+    JADE_INT(FloodRate, 60),
 };
 
 #undef JADE_INT

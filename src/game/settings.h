@@ -59,6 +59,10 @@ struct Settings : HttpLimits {
   int PasswordThreads;           // 0 = the CPUs the loop leaves free (at least one)
   int PasswordQueue;             // checks and hashes waiting at most; more get a "busy" page
   int PasswordWorkPerAddress;    // of those, from one address
+  // Flood control of a visitor's posts in a room: FloodBurst at once, then FloodRate a
+  // minute (0 = no pacing); a post beyond that waits its turn.
+  int FloodBurst;
+  int FloodRate;
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

@@ -104,8 +104,12 @@ void ChatServer::Pump() {
 Answer Browser::Exchange(int port, const std::string& request) {
   LoopbackSocket s(port);
   s.Send(request);
+  return AwaitAnswer(s);
+}
+
+Answer Browser::AwaitAnswer(LoopbackSocket& s, int pumps) {
   std::string data;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < pumps; ++i) {
     server_.Pump();
     data += s.Take();
     size_t head_end = data.find("\r\n\r\n");
@@ -138,9 +142,13 @@ Answer Browser::Get(int port, const std::string& path) {
   return Exchange(port, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
 }
 
+std::string Browser::PostRequest(const std::string& path, const std::string& body) const {
+  return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 Answer Browser::Post(int port, const std::string& path, const std::string& body) {
-  return Exchange(port, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() +
-                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  return Exchange(port, PostRequest(path, body));
 }
 
 void Browser::RegisterAndLogin(const std::string& name, const std::string& password) {
@@ -182,6 +190,12 @@ std::string Browser::Stream() {
 }
 
 Answer Browser::Say(const std::string& fields) { return Post(server_.RoomPort(room), "/Say.xsl", fields); }
+
+std::unique_ptr<LoopbackSocket> Browser::SayLater(const std::string& fields) {
+  auto s = std::make_unique<LoopbackSocket>(server_.RoomPort(room));
+  s->Send(PostRequest("/Say.xsl", fields));
+  return s;
+}
 
 Answer Browser::Command(const std::string& word, const std::string& b, const std::string& c, const std::string& d) {
   return Say("l=C&a=" + UrlComponent(word) + "&b=" + UrlComponent(b) + "&c=" + UrlComponent(c) + "&d=" + UrlComponent(d));

@@ -54,6 +54,10 @@ class Browser {
   std::string Stream();  // everything the stream received since the last call
   void CloseStream() { stream_.reset(); }
   Answer Say(const std::string& fields);  // a Say.xsl post to the current room
+  // The same post, sent and not waited for: its answer comes through AwaitAnswer.
+  std::unique_ptr<LoopbackSocket> SayLater(const std::string& fields);
+  // The answer on s, waiting pumps turns of the loop at most (not ok when none came).
+  Answer AwaitAnswer(LoopbackSocket& s, int pumps = 200);
   Answer Command(const std::string& word, const std::string& b = "", const std::string& c = "", const std::string& d = "");
   std::string& Cookie(const std::string& name) { return cookies_[name]; }
   int Id() const { return id_; }
@@ -62,6 +66,7 @@ class Browser {
 
  private:
   Answer Exchange(int port, const std::string& request);
+  std::string PostRequest(const std::string& path, const std::string& body) const;
   std::string CookieHeader() const;
   ChatServer& server_;
   std::map<std::string, std::string> cookies_;
