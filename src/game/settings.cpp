@@ -128,6 +128,7 @@ const Key kKeys[] = {
     JADE_INT(FaceCount, 16),
     JADE_INT(BaseSilver, 0),
     JADE_INT(MaxSendQueue, 1048576),
+    JADE_INT(ReceiveRatePerAddress, 16384),
     JADE_INT(PasswordHashMemory, 19456),
     JADE_INT(PasswordHashPasses, 2),
     JADE_INT(PasswordThreads, 0),

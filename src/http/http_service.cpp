@@ -18,6 +18,7 @@ struct HttpConnection : ConnectionContext {
   ConnectionRegistry::Entry entry;
   int64_t last_activity_us = 0;
   int64_t head_started_us = 0;  // 0: no request begun since the last one was complete
+  HttpService::AddressRecord* address = nullptr;  // its peer's (the map's node stays put)
   bool push_stream = false;
   bool close_after_answer = false;  // the last request said "Connection: close"
 };
@@ -73,8 +74,10 @@ void HttpService::AnswerSent(Connection& connection) {
 bool HttpService::OnConnect(Connection& connection) {
   const std::string& peer = connection.PeerAddress();
   if (handlers_.is_banned && handlers_.is_banned(peer)) return false;
-  if (!AdmitFromAddress(peer)) return false;
+  AddressRecord* address = AdmitFromAddress(peer);
+  if (!address) return false;
   auto state = std::make_unique<HttpConnection>(LimitsFrom(limits_));
+  state->address = address;
   auto admission = registry_.Admit(connection, state->entry);
   if (admission != ConnectionRegistry::Admission::kAdmitted) {
     bool refused = admission == ConnectionRegistry::Admission::kRefused;
@@ -91,22 +94,40 @@ bool HttpService::OnConnect(Connection& connection) {
   return true;
 }
 
-bool HttpService::AdmitFromAddress(const std::string& peer) {
+HttpService::AddressRecord* HttpService::AdmitFromAddress(const std::string& peer) {
   bool net_bar = handlers_.is_net_bar && handlers_.is_net_bar(peer);
   int limit = net_bar ? limits_.NetBarConnectionsPerAddress : limits_.MaxConnectionsPerAddress;
-  int& count = connections_per_address_[peer];
-  if (count < limit) {
-    ++count;
-    return true;
+  AddressRecord& record = addresses_[peer];
+  if (record.connections < limit) {
+    ++record.connections;
+    return &record;
   }
-  if (count == 0) connections_per_address_.erase(peer);
   Notice(peer, " 地址 " + peer + " 的连接数已达上限 " + std::to_string(limit) + "，新连接被拒绝。");
-  return false;
+  return nullptr;
 }
 
 void HttpService::ForgetAddress(const std::string& peer) {
-  auto it = connections_per_address_.find(peer);
-  if (it != connections_per_address_.end() && --it->second <= 0) connections_per_address_.erase(it);
+  auto it = addresses_.find(peer);
+  if (it == addresses_.end()) return;
+  AddressRecord& record = it->second;
+  if (--record.connections <= 0 && record.receive_due_us <= clock_.NowMicros()) addresses_.erase(it);
+}
+
+void HttpService::ForgetQuietAddresses(int64_t now) {
+  std::erase_if(addresses_, [now](const auto& entry) {
+    return entry.second.connections <= 0 && entry.second.receive_due_us <= now;
+  });
+}
+
+int64_t HttpService::ChargeReceive(AddressRecord& address, size_t bytes, int64_t now) {
+  if (limits_.ReceiveRatePerAddress <= 0) return 0;
+  int64_t bytes_per_second = static_cast<int64_t>(limits_.ReceiveRatePerAddress) * 1024;
+  address.receive_due_us = std::max(address.receive_due_us, now) +
+                           static_cast<int64_t>(bytes) * kMicrosPerSecond / bytes_per_second;
+  int64_t ahead = address.receive_due_us - now - kReceiveBurstUs;
+  if (ahead <= 0) return 0;
+  ++paused_reads_;
+  return std::min(ahead, kMaxReadPauseUs);
 }
 
 void HttpService::Notice(const std::string& key, const std::string& line) {
@@ -124,6 +145,9 @@ void HttpService::OnData(Connection& connection, std::string_view bytes) {
   int64_t now = clock_.NowMicros();
   state.last_activity_us = now;
   if (state.head_started_us == 0) state.head_started_us = now;
+  if (int64_t pause = ChargeReceive(*state.address, bytes.size(), now)) {
+    connection.PauseReading(pause);
+  }
   std::vector<HttpRequest> requests;
   auto status = state.reader.Feed(bytes, requests);
   if (!state.reader.Partial()) state.head_started_us = 0;
@@ -172,6 +196,7 @@ void HttpService::SweepSlowAndIdle() {
     if (slow_head || idle) expired.push_back(connection);
   }
   for (auto& connection : expired) connection->Close();
+  ForgetQuietAddresses(now);
 }
 
 }  // namespace jade

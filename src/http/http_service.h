@@ -58,13 +58,30 @@ class HttpService {
   // Drops connections over the time limits, at most kMaxClosesPerSweep of them a turn, so
   // that thousands timing out together never stall the loop at once; runs on its own timer.
   void SweepSlowAndIdle();
-  static constexpr int64_t kSweepPeriodMs = 100;
-  static constexpr size_t kMaxClosesPerSweep = 200;
+  static constexpr int64_t kSweepPeriodMs = 25;
+  static constexpr size_t kMaxClosesPerSweep = 50;
+
+  // An address may send ReceiveRatePerAddress KiB a second, and this much ahead of it, before
+  // its connections' reads are paused (for at most kMaxReadPauseUs at a time).
+  static constexpr int64_t kReceiveBurstUs = 2'000'000;
+  static constexpr int64_t kMaxReadPauseUs = 1'000'000;
+  uint64_t PausedReads() const { return paused_reads_; }
+
+  // What the service keeps per peer address: its open connections, and the time at which
+  // the bytes it has sent are paid for at its receive rate (kept until then, though none
+  // is open, so that reconnecting does not refill the budget).
+  struct AddressRecord {
+    int connections = 0;
+    int64_t receive_due_us = 0;
+  };
 
  private:
   bool OnConnect(Connection& connection);
-  bool AdmitFromAddress(const std::string& peer);
+  AddressRecord* AdmitFromAddress(const std::string& peer);
   void ForgetAddress(const std::string& peer);
+  // Counts bytes received from the address; how long the connection's reads should pause.
+  int64_t ChargeReceive(AddressRecord& address, size_t bytes, int64_t now);
+  void ForgetQuietAddresses(int64_t now);
   void OnData(Connection& connection, std::string_view bytes);
   bool Dispatch(Connection& connection, HttpRequest& request);  // false: read no further
   void Refuse(Connection& connection, Refusal refusal);
@@ -77,7 +94,8 @@ class HttpService {
   Handlers handlers_;
   TcpService tcp_;
   Timer sweep_timer_;
-  std::unordered_map<std::string, int> connections_per_address_;
+  std::unordered_map<std::string, AddressRecord> addresses_;
+  uint64_t paused_reads_ = 0;
 };
 
 }  // namespace jade

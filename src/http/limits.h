@@ -1,6 +1,7 @@
 // The limits against bad or hostile clients, one set for every HTTP service of the process.
 // Each is named after its key in jade.ini: the game's settings carry them and hand them on,
-// so that an operator's reload changes them at once. A client over a limit is disconnected.
+// so that an operator's reload changes them at once. A client over a limit is disconnected,
+// but for the receive rate, which holds it back.
 #pragma once
 
 namespace jade {
@@ -15,6 +16,7 @@ struct HttpLimits {
   int NetBarConnectionsPerAddress = 1024;  // the same for an address on the net-bar list
   int MaxConnections = 0;                // open connections on all ports; 0 = the descriptor limit less a reserve
   int MaxSendQueue = 1048576;            // bytes queued for a slow reader before it is dropped
+  int ReceiveRatePerAddress = 16384;     // KiB a second one address may send; beyond, its reads pause (0 = none)
 };
 
 // The kernel's send buffer of a push stream: small, so that a stream whose reader does not

@@ -72,6 +72,7 @@ void Connection::Close() {
   std::error_code ec;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
+  if (read_pause_timer_) read_pause_timer_->cancel();
   queue_.clear();
   queue_head_ = head_offset_ = queued_bytes_ = 0;
   if (context) context->Closed();
@@ -96,7 +97,17 @@ void Connection::StartReading() {
     if (self->service_.handlers_.on_data) {
       self->service_.handlers_.on_data(*self, std::string_view(buffer.data(), n));
     }
-    if (self->open_) self->StartReading();
+    if (self->open_) self->ReadOnOrPause();
+  });
+}
+
+void Connection::ReadOnOrPause() {
+  if (read_pause_us_ <= 0) return StartReading();
+  if (!read_pause_timer_) read_pause_timer_ = std::make_unique<asio::steady_timer>(service_.loop_.Context());
+  read_pause_timer_->expires_after(std::chrono::microseconds(read_pause_us_));
+  read_pause_us_ = 0;
+  read_pause_timer_->async_wait([self = shared_from_this()](const std::error_code& ec) {
+    if (!ec && self->open_) self->StartReading();
   });
 }
 
@@ -167,6 +178,10 @@ void TcpService::Listen(uint16_t port) {
   asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+  // Inherited by every accepted connection: what a client may push at us before we read
+  // stays small (the kernel's own sizing grows to megabytes, which a flood of bodies we
+  // refuse would fill, only for the kernel to free them again at each close).
+  acceptor_.set_option(asio::socket_base::receive_buffer_size(kReceiveBufferBytes));
   try {
     acceptor_.bind(endpoint);
     acceptor_.listen(asio::socket_base::max_listen_connections);

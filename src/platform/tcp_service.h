@@ -5,6 +5,7 @@
 // dropped instead of waited for.
 #pragma once
 
+#include <algorithm>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <cstdint>
@@ -49,6 +50,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Fixes the kernel's send buffer of the connection at about this size (the kernel's own
   // sizing may otherwise grow it to megabytes for a reader that does not read).
   void LimitKernelSendBuffer(int bytes);
+  // Reads nothing more for this long once the bytes just delivered are handled (their
+  // sender has used up what it may send); the kernel's buffers then hold the rest back.
+  void PauseReading(int64_t micros) { read_pause_us_ = std::max(read_pause_us_, micros); }
   // Closes the connection once everything queued so far has been written.
   void CloseAfterSending();
   // Closes at once; queued bytes are dropped.
@@ -59,6 +63,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   friend class TcpService;
   void StartReading();
+  void ReadOnOrPause();
   void Flush();
   void WaitWritable();
 
@@ -75,6 +80,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t head_offset_ = 0;   // bytes of that entry already written
   size_t queued_bytes_ = 0;
   uint64_t bytes_sent_total_ = 0;
+  int64_t read_pause_us_ = 0;
+  std::unique_ptr<asio::steady_timer> read_pause_timer_;  // made at the first pause
   std::list<std::shared_ptr<Connection>>::iterator position_;
 };
 
@@ -91,6 +98,7 @@ class TcpService {
 
   static constexpr size_t kDefaultMaxQueuedBytes = 1 << 20;
   static constexpr int kAcceptsPerTurn = 128;
+  static constexpr int kReceiveBufferBytes = 128 * 1024;
 
   TcpService(EventLoop& loop, Handlers handlers, size_t max_queued_bytes = kDefaultMaxQueuedBytes);
   ~TcpService();

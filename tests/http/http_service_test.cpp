@@ -173,6 +173,36 @@ TEST_F(HttpServiceTest, AStreamNobodyReadsIsDroppedAtTheQueueLimitNotBufferedByT
   EXPECT_LT(sent, 512u * 1024);
 }
 
+TEST_F(HttpServiceTest, AnAddressSendingPastItsRateIsReadMoreSlowlyNotCutOff) {
+  // 1 MiB a second with 2 s ahead: the posts' last 100 KiB wait about 0.1 s.
+  settings_.ReceiveRatePerAddress = 1024;
+  const int posts = 36;
+  const std::string body(60 * 1024, 'x');
+  std::string bytes;
+  for (int i = 0; i < posts; ++i) {
+    bytes += "POST /p" + std::to_string(i) + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\n\r\n" + body;
+  }
+  asio::ip::tcp::socket s = Connect();
+  s.non_blocking(true);
+  auto started = std::chrono::steady_clock::now();
+  std::string answers;
+  size_t written = 0;
+  bool closed = false;
+  for (int turn = 0; turn < 2000 && answers.find("ok p" + std::to_string(posts - 1)) == std::string::npos; ++turn) {
+    std::error_code ec;
+    if (written < bytes.size()) written += s.write_some(asio::buffer(bytes.data() + written, bytes.size() - written), ec);
+    loop_.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    answers += ReadAvailable(s, &closed);
+    if (closed) break;
+  }
+  EXPECT_FALSE(closed);
+  EXPECT_NE(answers.find("ok p" + std::to_string(posts - 1)), std::string::npos);  // every post answered
+  EXPECT_GE(service_->PausedReads(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(90));  // and held back
+}
+
 TEST_F(HttpServiceTest, OverLimitClientsAreDisconnectedAndOthersServed) {
   auto good = Connect();
   auto greedy = Connect();
