@@ -32,6 +32,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+# The metrics test checks the page with Prometheus's own format checker. Only that one
+# program is taken out of Debian's package: installing the package would start a server.
+tools="$(cd "$(dirname "$0")/.." && pwd)/.tools"
+if [ "$mode" != run ] && [ ! -x "$tools/promtool" ]; then
+  echo "Fetching: promtool"
+  unpack=$(mktemp -d)
+  (cd "$unpack" && { apt-get download prometheus >/dev/null 2>&1 || { $sudo apt-get update -qq && apt-get download prometheus >/dev/null; }; } &&
+   dpkg-deb -x prometheus_*.deb tree && mkdir -p "$tools" && cp tree/usr/bin/promtool "$tools/")
+  rm -rf "$unpack"
+fi
 # Some nodejs builds bring npm along; Debian's own nodejs has it as a package of its own.
 if [ "$mode" != run ] && ! command -v npm >/dev/null 2>&1; then
   echo "Installing: npm"

@@ -43,9 +43,12 @@ int AdminServicePort(int admin_port_setting, int game_port) {
 }
 
 AdminService::AdminService(Game& game, int port, size_t status_row)
-    : game_(game), port_(port), status_row_(status_row), quiz_(game), count_timer_(game.Loop(), kCountTickMs, [this] {
-        OnConnectionCountTick();
-      }) {
+    : game_(game),
+      port_(port),
+      status_row_(status_row),
+      quiz_(game),
+      monitor_(game.Loop()),
+      count_timer_(game.Loop(), kCountTickMs, [this] { OnConnectionCountTick(); }) {
   auto handlers = ServiceHandlers(game, [this](Connection& c, const HttpRequest& r) { HandleRequest(c, r); });
   // Unadmitted addresses are closed at connect, without an answer.
   handlers.is_banned = [&game](const std::string& peer) { return !IsAdmittedAddress(game.settings.EnabledIP, peer); };
@@ -74,6 +77,8 @@ void AdminService::Start() {
   game_.SetStatusRow(status_row_, row);
   game_.AddLogLine(" 管理区端口" + std::to_string(port_) + "侦听。");
   count_timer_.Start();
+  monitor_.started_seconds = game_.GetClock().NowSeconds();
+  monitor_.stalls.Start();
 }
 
 void AdminService::OnConnectionCountTick() {
@@ -85,6 +90,12 @@ void AdminService::OnConnectionCountTick() {
 }
 
 void AdminService::HandleRequest(Connection& connection, const HttpRequest& request) {
+  if (request.method == HttpMethod::kGet) {
+    if (std::optional<std::string> answer = MonitoringAnswer(game_, monitor_, request.path)) {
+      connection.Send(std::move(*answer));
+      return HttpService::AnswerSent(connection);
+    }
+  }
   PageReply reply = ReplyOn(connection);
   if (RunAdminPage(game_, {session_, quiz_}, request, reply)) return;
   if (request.method == HttpMethod::kGet) return ServeAdminFile(connection, request);

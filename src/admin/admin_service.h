@@ -2,12 +2,13 @@
 // for the game's operators. It admits only the networks of EnabledIP (only loopback when
 // that is empty), keeps the one operator session and the automatic quiz, routes the pages
 // of its page table and serves the operators' static files from ADMDir; its tick shows its
-// connection count in the console's status list.
+// connection count in the console's status list. It also answers monitoring (metrics.h).
 #pragma once
 
 #include <memory>
 
 #include "admin/auto_quiz.h"
+#include "admin/metrics.h"
 #include "admin/operator_session.h"
 #include "http/http_service.h"
 #include "platform/timer.h"
@@ -46,6 +47,7 @@ class AdminService {
   size_t status_row_;
   OperatorSession session_;
   AutoQuiz quiz_;
+  Monitor monitor_;
   std::unique_ptr<HttpService> http_;
   Timer count_timer_;
 };

@@ -27,7 +27,8 @@ Room::Room(Game& game, int room_number)
       duel_arena_(std::make_unique<DuelArena>(*this, game)),
       parts_{&traps, world_events_.get(), duel_arena_.get(), &SocialTies()},
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
-      connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }) {
+      connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }),
+      heartbeat_timer_(game.Loop(), 0, [this] { BeatIdleStreams(); }) {
   http_ = std::make_unique<HttpService>(
       game.Loop(), game.GetClock(), game.settings, game.Connections(),
       ServiceHandlers(
@@ -53,6 +54,12 @@ void Room::LoadRoomSettings(bool open) {
   connection_sweep_timer_.SetInterval(static_cast<int64_t>(room_number_) * 3000 + 1000000);
   disconnect_timer_.Start();
   connection_sweep_timer_.Start();
+  if (game_.settings.Heartbeat > 0) {
+    heartbeat_timer_.SetInterval(static_cast<int64_t>(game_.settings.Heartbeat) * 1000);
+    heartbeat_timer_.Start();
+  } else {
+    heartbeat_timer_.Stop();
+  }
   for (RoomPart* part : parts_) part->OnSettingsLoaded(*this);
 
   if (open) {
@@ -94,20 +101,35 @@ void Room::SendToRoom(const std::string& fragment) {
   auto bytes = std::make_shared<const std::string>(fragment);  // formatted once, shared by all
   for (int i = 0; i < in_use_bound_; ++i) {
     const auto& socket = slots_[static_cast<size_t>(i)].Socket;
-    if (socket) socket->Send(bytes);
+    if (socket) {
+      socket->Send(bytes);
+      ++lines_pushed_;
+    }
   }
 }
 
 void Room::SendToSlot(const std::string& fragment, int slot) {
   if (fragment.empty() || slot < 0 || slot >= SlotCount()) return;
   const auto& socket = slots_[static_cast<size_t>(slot)].Socket;
-  if (socket) socket->Send(fragment);
+  if (!socket) return;
+  socket->Send(fragment);
+  ++lines_pushed_;
 }
 
 void Room::SendToPair(const std::string& fragment, int a, int b) {
   SendToSlot(fragment, a);
   if (b != a) SendToSlot(fragment, b);
   if (WatchSlot >= 0 && WatchSlot != a && WatchSlot != b) SendToSlot(fragment, WatchSlot);
+}
+
+void Room::BeatIdleStreams() {
+  static const SharedBytes kKeepAlive = std::make_shared<const std::string>("<script></script>\r\n");
+  for (int i = 0; i < in_use_bound_; ++i) {
+    Visitor& u = slots_[static_cast<size_t>(i)];
+    if (!u.Socket) continue;
+    if (u.Socket->BytesSentTotal() == u.SentAtBeat) u.Socket->Send(kKeepAlive);
+    u.SentAtBeat = u.Socket->BytesSentTotal();
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -69,6 +69,7 @@ struct Visitor {
   bool IsRobber = false;  // the NPC robber's slot: no stream, no requests
   PostBucket Pacing;      // flood control: when his next post is due
   LineRepeats Repeats;    // flood control: his last talk lines
+  uint64_t SentAtBeat = 0;  // his stream's bytes at the last heartbeat
 
   bool Free() const { return ID.empty(); }
 };
@@ -108,6 +109,8 @@ class Room {
   void SendToRoom(const std::string& fragment);
   void SendToSlot(const std::string& fragment, int slot);
   void SendToPair(const std::string& fragment, int a, int b);
+  // Fragments handed to streams so far, one for each stream a fragment went to.
+  uint64_t LinesPushed() const { return lines_pushed_; }
 
   // The first slot below InUseBound with exactly this name.
   std::optional<int> FindSlotByName(const std::string& name) const;
@@ -122,6 +125,9 @@ class Room {
   // Lets go of every slot whose entry opened no stream within its grace; true if any.
   bool ReleaseUnopenedEntries();
   void ConnectionSweep();
+  // A keep-alive to every stream that has had nothing since the last beat, so that proxies
+  // keep it open and a reader that is gone is found out; every Heartbeat seconds.
+  void BeatIdleStreams();
   void SelfKick(const std::string& name);
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
   // A visitor moving in from another room: the new slot, or why not.
@@ -173,6 +179,7 @@ class Room {
   std::vector<Visitor> slots_;
   int in_use_bound_ = 0;
   int visitor_count_ = 0;
+  uint64_t lines_pushed_ = 0;
   std::unique_ptr<HttpService> http_;
   std::unique_ptr<WorldEvents> world_events_;  // luck, beast, robber, medicine, fish
   std::unique_ptr<ChanceGames> chance_;         // the dice table and the horse race
@@ -180,6 +187,7 @@ class Room {
   std::vector<RoomPart*> parts_;
   Timer disconnect_timer_;        // lets go of visitors whose stream is gone
   Timer connection_sweep_timer_;  // closes connections that are no visitor's stream
+  Timer heartbeat_timer_;
 };
 
 }  // namespace jade

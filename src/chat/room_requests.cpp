@@ -62,6 +62,8 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   p += "<script>parent.MyName='" + ScriptText(u.Name) + "';</script>\r\n";
   p += "<script>parent.RoomName='" + room_name + "';</script>\r\n";
   p += "<script>parent.MainBody();parent.MyBody();</script>\r\n";
+  // The page listens for the keep-alives; three periods of silence and it reconnects.
+  if (game.settings.Heartbeat > 0) p += "<script>parent.BeatEvery=" + std::to_string(game.settings.Heartbeat) + ";</script>\r\n";
   if (now < u.LastActive) {  // the first stream of a visit (or of a frozen visitor): the room's lists
     u.LastActive = std::max(now, u.FrozenUntil);
     p += "<script>\r\nparent.ClearUser();\r\n";

@@ -637,6 +637,7 @@ class Database::SqliteStatements {
 
 ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows,
                         long long* affected) {
+  StatementTiming timing(stats_);
   bool used_now = false;
   std::string text;
   try {
@@ -645,9 +646,11 @@ ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows
     throw DbError(e.what());
   }
   // A statement that carries the time of day is never the same twice: it is not kept.
-  if (sqlite_) return sqlite_->Run(text, !used_now, params, affected);
-  if (connection_lost_) Reconnect();
-  return RunSoci(text, used_now, params, returns_rows, affected);
+  if (connection_lost_ && !sqlite_) Reconnect();
+  ResultSet rows = sqlite_ ? sqlite_->Run(text, !used_now, params, affected)
+                           : RunSoci(text, used_now, params, returns_rows, affected);
+  timing.Succeeded();
+  return rows;
 }
 
 ResultSet Database::RunSoci(const std::string& text, bool used_now, DbParams params,

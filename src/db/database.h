@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "db/statement_stats.h"
+
 namespace soci {
 class session;
 }
@@ -129,6 +131,8 @@ class Database {
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
   // True from a lost server connection until it is made again.
   bool ConnectionLost() const { return connection_lost_; }
+  // Every statement run so far (queries and executes), counted and timed.
+  const StatementStats& Stats() const { return stats_; }
   // Statement text as the engine will see it (dialect translated, placeholders numbered);
   // used_now tells whether Now() was replaced by the time of day.
   std::string Translate(std::string_view sql, bool has_params, bool* used_now = nullptr) const;
@@ -166,6 +170,7 @@ class Database {
   bool connection_lost_ = false;
   std::chrono::steady_clock::time_point next_reconnect_{};
   std::function<void(const std::string&)> log_;
+  StatementStats stats_;
 };
 
 // A transaction that rolls back unless committed: a move of money or goods that writes

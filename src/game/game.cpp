@@ -93,6 +93,8 @@ Database& Game::Db() {
   return *db_;
 }
 
+size_t Game::PasswordWorkPending() const { return worker_ ? worker_->Pending() : 0; }
+
 Worker& Game::PasswordWorker() {
   if (!worker_) {
     int threads = WorkerThreadCount(settings.PasswordThreads, std::thread::hardware_concurrency());

@@ -130,6 +130,8 @@ class Game {
   // PasswordWorkPerAddress); tests may run its work inline.
   Worker& PasswordWorker();
   void RunPasswordWorkInline() { inline_worker_ = true; }
+  // Password checks and hashes accepted and not yet answered (0 before the first).
+  size_t PasswordWorkPending() const;
   // The open connections of every port together, against MaxConnections.
   ConnectionRegistry& Connections() { return *connections_; }
 
@@ -139,6 +141,7 @@ class Game {
   // The service of the game port, once the host has opened it (Info.xsl counts its connections).
   void AttachGameService(HttpService* service) { game_service_ = service; }
   size_t GameServiceConnections() const;
+  HttpService* GameService() { return game_service_; }
   // Creates and starts room k; open: listen on its port (a StartupError when it cannot).
   void CreateRoom(int room_number, bool open = true);
   Room* RoomAt(int room_number);  // nullptr outside 1..RoomCount

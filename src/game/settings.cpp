@@ -136,6 +136,7 @@ const Key kKeys[] = {
     JADE_INT(PasswordWorkPerAddress, 3),
     JADE_INT(FloodBurst, 5),
     JADE_INT(FloodRate, 60),
+    JADE_INT(Heartbeat, 20),
 };
 
 #undef JADE_INT

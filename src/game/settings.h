@@ -63,6 +63,7 @@ struct Settings : HttpLimits {
   // minute (0 = no pacing); a post beyond that waits its turn.
   int FloodBurst;
   int FloodRate;
+  int Heartbeat;  // seconds between keep-alives on an idle push stream; 0 = none
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

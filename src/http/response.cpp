@@ -29,6 +29,7 @@ const StatusRow kStatusLines[] = {
     {413, "HTTP/1.1 413 Content Too Large\r\n"},
     {500, "HTTP/1.1 500 Internal Server Error\r\n"},
     {501, "HTTP/1.1 501 Not Implemented\r\n"},
+    {503, "HTTP/1.1 503 Service Unavailable\r\n"},
 };
 
 std::string AnswerClosing(int status, std::string_view body) {
@@ -79,6 +80,12 @@ void SendErrorAnswer(Connection& connection, std::string_view page) {
 }
 
 std::string RefusalAnswer(int status) { return AnswerClosing(status, ""); }
+
+std::string PlainAnswer(int status, std::string_view content_type, std::string_view body) {
+  return ResponseHead(status) + "Content-Type: " + std::string(content_type) +
+         "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
+}
 
 std::string FormatHttpDate(int64_t unix_seconds) {
   CivilTime t = Clock::UtcTime(unix_seconds);

@@ -13,7 +13,7 @@
 namespace jade {
 
 // The status line and the Server header that every answer starts with (200, 304, 400,
-// 413, 500 or 501); the other headers follow.
+// 413, 500, 501 or 503); the other headers follow.
 std::string ResponseHead(int status);
 
 // "HTTP/1.1 200 OK" ... "Content-Length: "; the body's decimal length follows it.
@@ -33,6 +33,9 @@ void SendErrorAnswer(Connection& connection, std::string_view page);
 
 // The short answer to a refused request (400, 413 or 501), ending with "Connection: close".
 std::string RefusalAnswer(int status);
+
+// A whole answer for machines (not a page of the site): exactly the body, of this type.
+std::string PlainAnswer(int status, std::string_view content_type, std::string_view body);
 
 // "Www, DD Mmm YYYY HH:MM:SS GMT" of a time in seconds since 1970.
 std::string FormatHttpDate(int64_t unix_seconds);

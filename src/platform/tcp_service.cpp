@@ -44,6 +44,7 @@ void Connection::Send(SharedBytes bytes) {
   bytes_sent_total_ += bytes->size();
   queued_bytes_ += bytes->size();
   if (queued_bytes_ > service_.max_queued_bytes_) {
+    ++service_.dropped_for_full_queue_;
     Close();  // a reader this slow is dropped, never waited for
     return;
   }
@@ -193,6 +194,12 @@ void TcpService::Listen(uint16_t port) {
   port_ = acceptor_.local_endpoint().port();
   acceptor_.non_blocking(true);  // the extra accepts of a turn never wait
   Accept();
+}
+
+size_t TcpService::QueuedBytes() const {
+  size_t total = 0;
+  for (const auto& connection : connections_) total += connection->QueuedBytes();
+  return total;
 }
 
 void TcpService::StopListening() {

@@ -115,6 +115,10 @@ class TcpService {
   const std::list<ConnectionPtr>& Connections() const { return connections_; }
   size_t ConnectionCount() const { return connections_.size(); }
   EventLoop& Loop() { return loop_; }
+  // Connections dropped because their reader let the send queue pass its bound.
+  uint64_t DroppedForFullQueue() const { return dropped_for_full_queue_; }
+  // Bytes queued for all its connections and not yet written.
+  size_t QueuedBytes() const;
 
  private:
   friend class Connection;
@@ -131,6 +135,7 @@ class TcpService {
   asio::steady_timer accept_retry_;
   uint16_t port_ = 0;
   uint64_t next_id_ = 1;
+  uint64_t dropped_for_full_queue_ = 0;
   std::list<ConnectionPtr> connections_;
   std::vector<ConnectionPtr> dirty_;
   bool flush_posted_ = false;

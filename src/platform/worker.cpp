@@ -31,6 +31,7 @@ bool Worker::TryRun(const std::string& key, std::function<void()> work, std::fun
                   }});
   if (accepted) {
     ++share;
+    ++pending_;
   } else if (share == 0) {
     per_key_.erase(key);
   }
@@ -53,6 +54,7 @@ bool Worker::Enqueue(Job job) {
 }
 
 void Worker::Release(const std::string& key) {
+  --pending_;
   auto it = per_key_.find(key);
   if (it != per_key_.end() && --it->second == 0) per_key_.erase(it);
 }

@@ -41,6 +41,8 @@ class Worker {
   // Queues work for key; then_on_loop runs on the loop once it is done. False, and
   // neither runs, when the queue or the key's share is full.
   bool TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop);
+  // Jobs accepted whose continuation has not run yet (on the loop).
+  size_t Pending() const { return pending_; }
 
  private:
   using Job = std::pair<std::function<void()>, std::function<void()>>;
@@ -52,6 +54,7 @@ class Worker {
   bool run_inline_;
   Limits limits_;
   std::unordered_map<std::string, size_t> per_key_;  // touched on the loop only
+  size_t pending_ = 0;                                // the same
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;

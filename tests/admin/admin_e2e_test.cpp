@@ -1,7 +1,11 @@
 // The administration port of the real server over loopback: it listens at AdminPort moved
 // with --base-port, serves the operators' files (never the settings), logs an operator in
-// and shows a list, and answers a POST whose body comes in two pieces once.
+// and shows a list, and answers a POST whose body comes in two pieces once; monitoring reads
+// its metrics and health pages without a session.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "e2e/http_client.h"
 #include "e2e/server_process.h"
@@ -15,18 +19,30 @@ namespace {
 
 using test::HttpClient;
 
-TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
-  test::TempSite site;
+// A copy of the sample site with its database made and AdminPort set; the operator's password.
+std::string SiteWithAdminPort(test::TempSite& site) {
   auto init = test::RunServerCommand(site.Path(), {"init-db"});
-  ASSERT_EQ(init.exit_status, 0) << init.err;
+  EXPECT_EQ(init.exit_status, 0) << init.err;
   size_t at = init.out.find("password ");
-  ASSERT_NE(at, std::string::npos) << init.out;
-  std::string password = init.out.substr(at + 9, init.out.find(' ', at + 9) - at - 9);
+  EXPECT_NE(at, std::string::npos) << init.out;
   std::string ini = ReadWholeFile(site.File("jade.ini")).value_or("");
   size_t key = ini.find("AdminPort=0");
-  ASSERT_NE(key, std::string::npos);
+  EXPECT_NE(key, std::string::npos);
   ini.replace(key, 11, "AdminPort=5056");  // six above the game port, wherever that is
   site.Write("jade.ini", ini);
+  return at == std::string::npos ? "" : init.out.substr(at + 9, init.out.find(' ', at + 9) - at - 9);
+}
+
+// The value of the first sample whose line starts with name_and_labels; -1 when none.
+double SampleValue(const std::string& page, const std::string& name_and_labels) {
+  size_t at = page.find("\n" + name_and_labels + " ");
+  return at == std::string::npos ? -1 : std::stod(page.substr(at + name_and_labels.size() + 2));
+}
+
+TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
+  test::TempSite site;
+  std::string password = SiteWithAdminPort(site);
+  ASSERT_FALSE(password.empty());
 
   int port = test::FreePortRange(7);
   int admin_port = port + 6;
@@ -69,6 +85,52 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
   ASSERT_TRUE(goods);
   EXPECT_NE(goods->body.find("江 湖 物 品 列 表"), std::string::npos);
   EXPECT_NE(goods->body.find("<a href=/ShowWuPin.xsl?ID="), std::string::npos);
+}
+
+TEST(AdminEndToEnd, MetricsAndHealthAreReadWithoutASessionInTheScrapersFormat) {
+  test::TempSite site;
+  ASSERT_FALSE(SiteWithAdminPort(site).empty());
+  int port = test::FreePortRange(7);
+  test::ServerProcess server(site.Path(), port);
+  ASSERT_TRUE(server.WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server.Output();
+  HttpClient monitor(port + 6);
+
+  auto health = monitor.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_NE(health->status_line.find("200"), std::string::npos);
+  EXPECT_EQ(health->body, "ok\ndatabase: ok\n");
+
+  auto before = monitor.Get("/metrics");
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  for (int room = 1; room <= 3; ++room) {
+    EXPECT_EQ(SampleValue(before->body, "jade_room_visitors{room=\"" + std::to_string(room) + "\"}"), 0) << room;
+  }
+  EXPECT_GE(SampleValue(before->body, "jade_connections_open"), 1);  // this one
+  EXPECT_EQ(SampleValue(before->body, "jade_streams_dropped_total"), 0);
+  EXPECT_GE(SampleValue(before->body, "jade_loop_longest_stall_seconds"), 0);
+  EXPECT_GT(SampleValue(before->body, "process_resident_memory_bytes"), 1e6);
+  double statements = SampleValue(before->body, "jade_db_statement_duration_seconds_count");
+  EXPECT_EQ(SampleValue(before->body, "jade_db_statement_duration_seconds_bucket{le=\"+Inf\"}"), statements);
+
+  HttpClient player(port);
+  auto registered = player.Post("/Register.xsl", "Name=" + UrlComponent("看板") + "&Pwd=pw&Sex=" + UrlComponent("男"));
+  ASSERT_TRUE(registered);
+  auto after = monitor.Get("/metrics");
+  ASSERT_TRUE(after);
+  EXPECT_GT(SampleValue(after->body, "jade_db_statement_duration_seconds_count"), statements);
+
+  // Prometheus's own checker, where it is at hand (make test fetches it).
+  const char* named = std::getenv("JADE_PROMTOOL");
+  std::string promtool = named && *named ? named : JADE_PROMTOOL_DEFAULT;
+  const char* required = std::getenv("JADE_REQUIRE_PROMTOOL");
+  if (!std::filesystem::exists(promtool)) {
+    ASSERT_FALSE(required && *required == '1') << "no promtool at " << promtool;
+    GTEST_SKIP() << "no promtool at " << promtool << "; the page was checked by hand only";
+  }
+  site.Write("metrics.txt", after->body);
+  std::string command = promtool + " check metrics < " + site.File("metrics.txt") + " > " + site.File("promtool.out") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(site.File("promtool.out")).value_or("");
 }
 
 }  // namespace

@@ -128,6 +128,32 @@ TEST_F(RoomTest, SayRefusesLostSessionsMissingStreamsAndHaste) {
   EXPECT_TRUE(Has(a.Say("l=S&s=x").body, "未发现你的在线资料"));
 }
 
+TEST_F(RoomTest, OnlyStreamsThatHadNothingSinceTheLastBeatGetAKeepAlive) {
+  Browser a(server_), b(server_);
+  Arrive(a, "张三丰");
+  EXPECT_TRUE(Has(a.Stream(), "<script>parent.BeatEvery=20;</script>\r\n"));  // what the page waits for
+  Arrive(b, "李四娘");
+  b.Stream();
+  a.Stream();
+  Room& room = server_.RoomAt(1);
+  room.BeatIdleStreams();  // both have had their lists since they opened
+  server_.Pump();
+  EXPECT_EQ(a.Stream(), "");
+  server_.clock.Advance(3);
+  a.Say("l=S&s=hello");
+  b.Stream();
+  b.CloseStream();  // gone: nothing is sent his way
+  room.BeatIdleStreams();  // a had the line since the last beat
+  server_.Pump();
+  EXPECT_TRUE(Has(a.Stream(), "hello"));
+  room.BeatIdleStreams();
+  server_.Pump();
+  EXPECT_EQ(a.Stream(), "<script></script>\r\n");
+  room.BeatIdleStreams();  // the keep-alive itself is not traffic of the room's
+  server_.Pump();
+  EXPECT_EQ(a.Stream(), "<script></script>\r\n");
+}
+
 TEST_F(RoomTest, StreamsAreForTheirOwnersAndASecondOneTakesOver) {
   Browser a(server_), stranger(server_);
   Arrive(a, "张三丰");

@@ -312,6 +312,25 @@
     }
   }
 
+  // A room sends a keep-alive into a stream that has had nothing for BeatEvery seconds (the
+  // stream's head says how many). Three periods without a single script mean the stream is
+  // dead though it looks open (a proxy or a network dropped it without a word): open it again.
+  window.BeatEvery = 0;
+  var heardScripts = -1, heardAt = 0;
+  setInterval(function () {
+    if (!window.BeatEvery || !streamOpen || !stream || moving || hasLeft) return;
+    var scripts;
+    try { scripts = stream.contentDocument.scripts.length; } catch (e) { return; }
+    var now = Date.now();
+    if (scripts !== heardScripts) {
+      heardScripts = scripts;
+      heardAt = now;
+    } else if (now - heardAt > 3 * window.BeatEvery * 1000) {
+      heardScripts = -1;
+      openStream();
+    }
+  }, 5000);
+
   function streamEnded() {
     if (moving || hasLeft || !stream || stream.src === 'about:blank') return;
     streamOpen = false;
