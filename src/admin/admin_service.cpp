@@ -92,8 +92,7 @@ void AdminService::OnConnectionCountTick() {
 void AdminService::HandleRequest(Connection& connection, const HttpRequest& request) {
   if (request.method == HttpMethod::kGet) {
     if (std::optional<std::string> answer = MonitoringAnswer(game_, monitor_, request.path)) {
-      connection.Send(std::move(*answer));
-      return HttpService::AnswerSent(connection);
+      return connection.Send(std::move(*answer));  // sent at once: the service finishes it
     }
   }
   PageReply reply = ReplyOn(connection);
