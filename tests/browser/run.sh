@@ -88,5 +88,5 @@ for walk in "${walks[@]}"; do
   [ -f "$walk" ] || continue
   echo "# $(basename "$walk")"
   JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
-    timeout 300 node "$walk"
+    timeout 480 node "$walk"
 done

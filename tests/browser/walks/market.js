@@ -133,7 +133,9 @@ run(async browser => {
         const before = await news.count();
         await act(arena, '钓鱼');
         await seeLine(arena, `${Q.name}到河边开始专心地钓鱼了。`, cast);
-        await news.nth(before).waitFor({ timeout: 60000 });
+        // bites come to one of two groups of slots at random every nine seconds or so:
+        // a minute can pass without one about once in sixty casts
+        await news.nth(before).waitFor({ timeout: 150000 });
         if ((await news.nth(before).innerText()).includes('把鱼线弄断了')) continue;
         await arena.waitForTimeout(1200);  // a pull in the very second of the bite comes too early
         await act(arena, '收竿');
