@@ -64,7 +64,7 @@ base=$(node -e '
     s.listen(p, "0.0.0.0", () => s.close(() => ok(true))); });
   (async () => {
     for (let i = 0; i < 200; i++) {
-      const b = 20000 + Math.floor(Math.random() * 30000);
+      const b = 10000 + Math.floor(Math.random() * 20000);  // below the ephemeral ports
       let all = true;
       for (let p = b; p < b + 4 && all; p++) all = await free(p);
       all = all && await free(b + 10);

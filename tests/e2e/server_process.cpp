@@ -113,7 +113,9 @@ ProcessResult RunServerCommand(const std::string& site_dir, const std::vector<st
 int FreePortRange(int count) {
   std::random_device rd;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    int base = 20000 + static_cast<int>(rd() % 30000);
+    // Below the kernel's ephemeral ports (32768 up): a client's outgoing connection elsewhere
+    // in the run can never take one of ours between this check and the server's bind.
+    int base = 10000 + static_cast<int>(rd() % 20000);
     bool all = true;
     for (int p = base; p < base + count && all; ++p) all = PortFree(p);
     if (all) return base;
