@@ -29,6 +29,8 @@ Room::Room(Game& game, int room_number)
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }),
       heartbeat_timer_(game.Loop(), 0, [this] { BeatIdleStreams(); }) {
+  // Another run of the room has another epoch: a line number from before a restart is void.
+  epoch_ = std::to_string(game.GetClock().NowMicros()) + "." + std::to_string(room_number);
   http_ = std::make_unique<HttpService>(
       game.Loop(), game.GetClock(), game.settings, game.Connections(),
       ServiceHandlers(
@@ -54,6 +56,8 @@ void Room::LoadRoomSettings(bool open) {
   connection_sweep_timer_.SetInterval(static_cast<int64_t>(room_number_) * 3000 + 1000000);
   disconnect_timer_.Start();
   connection_sweep_timer_.Start();
+  ring_.SetLimits(static_cast<size_t>(std::max(game_.settings.ResumeLines, 0)),
+                  static_cast<int64_t>(std::max(game_.settings.ResumeSeconds, 0)) * 1'000'000);
   if (game_.settings.Heartbeat > 0) {
     heartbeat_timer_.SetInterval(static_cast<int64_t>(game_.settings.Heartbeat) * 1000);
     heartbeat_timer_.Start();
@@ -98,28 +102,40 @@ int64_t Room::Now() const { return game_.GetClock().NowSeconds(); }
 
 void Room::SendToRoom(const std::string& fragment) {
   if (fragment.empty()) return;
-  auto bytes = std::make_shared<const std::string>(fragment);  // formatted once, shared by all
+  SharedBytes line = ring_.Add(game_.GetClock().NowMicros(), {}, fragment);  // formatted once, shared by all
   for (int i = 0; i < in_use_bound_; ++i) {
     const auto& socket = slots_[static_cast<size_t>(i)].Socket;
     if (socket) {
-      socket->Send(bytes);
+      socket->Send(line);
       ++lines_pushed_;
     }
   }
 }
 
-void Room::SendToSlot(const std::string& fragment, int slot) {
-  if (fragment.empty() || slot < 0 || slot >= SlotCount()) return;
-  const auto& socket = slots_[static_cast<size_t>(slot)].Socket;
-  if (!socket) return;
-  socket->Send(fragment);
-  ++lines_pushed_;
+void Room::SendToSlots(const std::string& fragment, std::initializer_list<int> slots) {
+  if (fragment.empty()) return;
+  std::vector<std::string> to;
+  for (int slot : slots) {
+    if (slot >= 0 && slot < SlotCount() && !slots_[static_cast<size_t>(slot)].Token.empty()) {
+      to.push_back(slots_[static_cast<size_t>(slot)].Token);
+    }
+  }
+  if (to.empty()) return;  // free slots, and the robber, who has no stream
+  SharedBytes line = ring_.Add(game_.GetClock().NowMicros(), std::move(to), fragment);
+  for (int slot : slots) {
+    if (slot < 0 || slot >= SlotCount()) continue;
+    const auto& socket = slots_[static_cast<size_t>(slot)].Socket;
+    if (!socket) continue;
+    socket->Send(line);
+    ++lines_pushed_;
+  }
 }
 
+void Room::SendToSlot(const std::string& fragment, int slot) { SendToSlots(fragment, {slot}); }
+
 void Room::SendToPair(const std::string& fragment, int a, int b) {
-  SendToSlot(fragment, a);
-  if (b != a) SendToSlot(fragment, b);
-  if (WatchSlot >= 0 && WatchSlot != a && WatchSlot != b) SendToSlot(fragment, WatchSlot);
+  int watcher = WatchSlot >= 0 && WatchSlot != a && WatchSlot != b ? WatchSlot : -1;
+  SendToSlots(fragment, {a, b != a ? b : -1, watcher});
 }
 
 void Room::BeatIdleStreams() {
@@ -195,7 +211,7 @@ void Room::DisconnectSweep() {
   int64_t now = Now();
   for (int slot = 0; slot < in_use_bound_; ++slot) {
     Visitor& u = slots_[static_cast<size_t>(slot)];
-    if (u.Free() || u.Socket || now - u.LastActive <= 30) continue;
+    if (u.Free() || u.Socket || now - u.LastActive <= game_.settings.ResumeGrace) continue;
     // The unpaid idle silver falls to the floor.
     // Never below nothing: a negative rate must not leave the floor owing.
     GroundSilver = std::max<int64_t>(

@@ -13,6 +13,7 @@
 
 #include "chat/floor.h"
 #include "chat/flood_control.h"
+#include "chat/push_ring.h"
 #include "chat/room_settings.h"
 #include "chat/traps.h"
 #include "http/http_service.h"
@@ -105,10 +106,15 @@ class Room {
   int VisitorCount() const { return visitor_count_; }
   HttpService& Service() { return *http_; }
 
-  // Sends; every send skips an empty fragment and slots without a stream.
+  // Sends; every send skips an empty fragment. A line is kept in the ring, numbered, for
+  // the visitors it is for, whether their streams are open just now or not.
   void SendToRoom(const std::string& fragment);
   void SendToSlot(const std::string& fragment, int slot);
   void SendToPair(const std::string& fragment, int a, int b);
+  PushRing& Ring() { return ring_; }
+  // Tells this run of the room from the one before a restart: a number from another run
+  // means nothing here.
+  const std::string& Epoch() const { return epoch_; }
   // Fragments handed to streams so far, one for each stream a fragment went to.
   uint64_t LinesPushed() const { return lines_pushed_; }
 
@@ -167,6 +173,7 @@ class Room {
   DuelArena& Duels() { return *duel_arena_; }
 
  private:
+  void SendToSlots(const std::string& fragment, std::initializer_list<int> slots);
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
   void ReleaseDisconnected(int slot);
   void AnnounceListening();
@@ -180,6 +187,8 @@ class Room {
   int in_use_bound_ = 0;
   int visitor_count_ = 0;
   uint64_t lines_pushed_ = 0;
+  PushRing ring_{0, 0};
+  std::string epoch_;
   std::unique_ptr<HttpService> http_;
   std::unique_ptr<WorldEvents> world_events_;  // luck, beast, robber, medicine, fish
   std::unique_ptr<ChanceGames> chance_;         // the dice table and the horse race

@@ -33,7 +33,9 @@ PageAnswer EntryAnswer(int slot, const std::string& token, const std::string& st
 void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRequest& request) {
   std::optional<int> slot = RequestSlot(room, game, request);
   if (!slot) {
-    SendPage(connection, kNotLoggedInScript);
+    // A page opening its stream again after a break is told quietly that its place is gone.
+    bool resuming = !GetFormValue(request.params, "N").empty();
+    SendPage(connection, resuming ? "<script>parent.Gone&&parent.Gone();</script>" : kNotLoggedInScript);
     return;
   }
   Visitor& u = room.Slot(*slot);
@@ -62,10 +64,21 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   p += "<script>parent.MyName='" + ScriptText(u.Name) + "';</script>\r\n";
   p += "<script>parent.RoomName='" + room_name + "';</script>\r\n";
   p += "<script>parent.MainBody();parent.MyBody();</script>\r\n";
-  // The page listens for the keep-alives; three periods of silence and it reconnects.
-  if (game.settings.Heartbeat > 0) p += "<script>parent.BeatEvery=" + std::to_string(game.settings.Heartbeat) + ";</script>\r\n";
-  if (now < u.LastActive) {  // the first stream of a visit (or of a frozen visitor): the room's lists
-    u.LastActive = std::max(now, u.FrozenUntil);
+  // The page keeps the room's run and listens for the keep-alives (three periods of silence
+  // and it reconnects).
+  p += "<script>parent.RoomEpoch='" + room.Epoch() + "';parent.BeatEvery=" +
+       std::to_string(std::max(game.settings.Heartbeat, 0)) + ";</script>\r\n";
+  // A stream opened again after a break names the last line it had: the lines since then.
+  std::optional<std::vector<SharedBytes>> missed;
+  bool resuming = !GetFormValue(request.params, "N").empty();
+  if (resuming && GetFormValue(request.params, "E") == room.Epoch()) {
+    missed = room.Ring().Since(FormNumber(GetFormValue(request.params, "N"), -1), u.Token,
+                               game.GetClock().NowMicros());
+  }
+  if (resuming && !missed) p += "<script>parent.Missed&&parent.Missed();</script>\r\n";
+  bool first = now < u.LastActive;  // the first stream of a visit (or of a frozen visitor)
+  if (first || (resuming && !missed)) {  // the room's lists
+    if (first) u.LastActive = std::max(now, u.FrozenUntil);
     p += "<script>\r\nparent.ClearUser();\r\n";
     for (const auto& name : game.room_names) p += "parent.AddRoom('" + ScriptText(name) + "');\r\n";
     for (int i = 0; i < room.InUseBound(); ++i) {
@@ -74,6 +87,11 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
       p += AddUserCall(v, {'"', true, v.Status, ""}) + "\r\n";
     }
     p += "parent.UserList();\r\n</script>\r\n";
+  }
+  if (missed) {
+    connection.Send(std::move(p));
+    for (SharedBytes& line : *missed) connection.Send(std::move(line));
+    return;
   }
   p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) +
        "</b></font><br>');\r\n";

@@ -137,6 +137,9 @@ const Key kKeys[] = {
     JADE_INT(FloodBurst, 5),
     JADE_INT(FloodRate, 60),
     JADE_INT(Heartbeat, 20),
+    JADE_INT(ResumeLines, 500),
+    JADE_INT(ResumeSeconds, 300),
+    JADE_INT(ResumeGrace, 60),
 };
 
 #undef JADE_INT

@@ -64,6 +64,11 @@ struct Settings : HttpLimits {
   int FloodBurst;
   int FloodRate;
   int Heartbeat;  // seconds between keep-alives on an idle push stream; 0 = none
+  // A broken stream opened again gets the lines it missed: each room keeps its last
+  // ResumeLines lines for ResumeSeconds, and a visitor's slot stays his ResumeGrace seconds.
+  int ResumeLines;
+  int ResumeSeconds;
+  int ResumeGrace;
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

@@ -20,10 +20,14 @@ const problems = [];
 const counted = { passed: 0 };
 
 const expected = new Map();  // page -> the dialog text it may show now
+const tolerated = new Map();  // page -> console errors it may log now (a walk that cuts its network)
 
 function watch(page, who) {
   page.on('pageerror', e => problems.push(`${who}: script error: ${e.message}`));
-  page.on('console', m => { if (m.type() === 'error') problems.push(`${who}: console error: ${m.text()}`); });
+  page.on('console', m => {
+    if (m.type() !== 'error' || (tolerated.get(page) && tolerated.get(page).test(m.text()))) return;
+    problems.push(`${who}: console error: ${m.text()}`);
+  });
   page.on('dialog', d => {
     const e = expected.get(page);
     if (e && d.message().includes(e.text)) {
@@ -36,6 +40,9 @@ function watch(page, who) {
   page.setDefaultTimeout(WAIT);
   return page;
 }
+
+// Console errors matching the pattern are expected of the page from now on (null: none).
+const tolerate = (page, pattern) => tolerated.set(page, pattern);
 
 // Runs action and waits for the page to show a dialog with the text (the server's alerts
 // come as scripts without a charset: they must still read right).
@@ -197,6 +204,6 @@ function run(body) {
 }
 
 module.exports = {
-  GAME, ROOM, ADMIN, ARTIFACTS, WAIT, viewport, problems, watch, dialog, step, check, showing, user, line,
+  GAME, ROOM, ADMIN, ARTIFACTS, WAIT, viewport, problems, watch, tolerate, dialog, step, check, showing, user, line,
   anyLine, seeLine, input, say, register, logIn, menuOf, act, player, enterRoom, operator, run
 };

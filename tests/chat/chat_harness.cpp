@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "chat/room.h"
 #include "db/database.h"
 #include "db/init_db.h"
@@ -178,15 +180,21 @@ void Browser::Watch(const std::string& name, int k) {
 
 Visitor& Browser::Slot() { return server_.RoomAt(room).Slot(std::stoi(Cookie("cID"))); }
 
-void Browser::OpenStream(int k) {
+void Browser::OpenStream(int k, const std::string& query) {
   stream_ = std::make_unique<LoopbackSocket>(server_.RoomPort(k));
-  stream_->Send("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
+  stream_->Send("GET /Connect.xsl" + query + " HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
   server_.Pump();
 }
 
-std::string Browser::Stream() {
+std::string Browser::MarkedStream() {
   server_.Pump();
   return stream_ ? stream_->Take() : "";
+}
+
+std::string Browser::Stream() {
+  // The numbers every line carries for a resume, taken off: most tests are about the lines.
+  static const std::regex kEmptyMark("<script n=[0-9]+></script>"), kMark("<script n=[0-9]+>");
+  return std::regex_replace(std::regex_replace(MarkedStream(), kEmptyMark, ""), kMark, "<script>");
 }
 
 Answer Browser::Say(const std::string& fields) { return Post(server_.RoomPort(room), "/Say.xsl", fields); }

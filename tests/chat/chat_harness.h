@@ -46,12 +46,14 @@ class Browser {
   // Logs in on the game port (after registering the name); then enters room k.
   void RegisterAndLogin(const std::string& name, const std::string& password = "pw");
   Answer Enter(int room);
-  // Opens the push stream of room k; what the stream has received so far.
-  void OpenStream(int room);
+  // Opens the push stream of room k (with a query, "?E=..&N=.." to resume); what the stream
+  // has received so far.
+  void OpenStream(int room, const std::string& query = "");
   // Logs in as name, enters room k and opens its stream, emptied: what the room is told
   // from now on is what Stream() gives.
   void Watch(const std::string& name, int room = 1);
-  std::string Stream();  // everything the stream received since the last call
+  std::string Stream();  // everything the stream received since the last call, lines unnumbered
+  std::string MarkedStream();  // the same as it came, each line with its number
   void CloseStream() { stream_.reset(); }
   Answer Say(const std::string& fields);  // a Say.xsl post to the current room
   // The same post, sent and not waited for: its answer comes through AwaitAnswer.

@@ -131,7 +131,7 @@ TEST_F(RoomTest, SayRefusesLostSessionsMissingStreamsAndHaste) {
 TEST_F(RoomTest, OnlyStreamsThatHadNothingSinceTheLastBeatGetAKeepAlive) {
   Browser a(server_), b(server_);
   Arrive(a, "张三丰");
-  EXPECT_TRUE(Has(a.Stream(), "<script>parent.BeatEvery=20;</script>\r\n"));  // what the page waits for
+  EXPECT_TRUE(Has(a.Stream(), "parent.BeatEvery=20;</script>\r\n"));  // what the page waits for
   Arrive(b, "李四娘");
   b.Stream();
   a.Stream();
@@ -152,6 +152,77 @@ TEST_F(RoomTest, OnlyStreamsThatHadNothingSinceTheLastBeatGetAKeepAlive) {
   room.BeatIdleStreams();  // the keep-alive itself is not traffic of the room's
   server_.Pump();
   EXPECT_EQ(a.Stream(), "<script></script>\r\n");
+}
+
+// The number of the last line in a stream's text, and the room's run it names.
+std::string LastMark(const std::string& text) {
+  size_t at = text.rfind("<script n=");
+  return at == std::string::npos ? "0" : text.substr(at + 10, text.find('>', at) - at - 10);
+}
+std::string EpochIn(const std::string& text) {
+  size_t at = text.find("parent.RoomEpoch='");
+  return at == std::string::npos ? "" : text.substr(at + 18, text.find('\'', at + 18) - at - 18);
+}
+
+TEST_F(RoomTest, AStreamOpenedAgainGetsWhatItMissedOnceInOrderAndNobodyElsesWhispers) {
+  Browser a(server_), b(server_), c(server_);
+  Arrive(a, "张三丰");
+  Arrive(b, "李四娘");
+  Arrive(c, "王五");
+  std::string seen = b.MarkedStream();
+  std::string epoch = EpochIn(seen), last = LastMark(seen);
+  ASSERT_FALSE(epoch.empty());
+  b.CloseStream();  // a blip: the slot stays his
+  server_.Pump();
+  auto say = [&](const std::string& fields) {
+    server_.clock.Advance(3);
+    EXPECT_EQ(a.Say(fields).body, "<html></html>");
+  };
+  say("l=S&s=one");
+  say("l=S&w=1&t=" + UrlComponent("李四娘") + "&s=for-b");
+  say("l=S&w=1&t=" + UrlComponent("王五") + "&s=for-c");
+  say("l=S&s=two");
+
+  b.OpenStream(1, "?E=" + epoch + "&N=" + last);
+  std::string replay = b.Stream();
+  size_t one = replay.find("one"), for_b = replay.find("for-b"), two = replay.find("two");
+  ASSERT_NE(two, std::string::npos) << replay;
+  EXPECT_LT(one, for_b);
+  EXPECT_LT(for_b, two);
+  EXPECT_EQ(replay.rfind("one"), one);  // once
+  EXPECT_EQ(replay.find("for-c"), std::string::npos);
+  EXPECT_FALSE(Has(replay, "〖通告〗"));  // the notice was not missed
+  EXPECT_FALSE(Has(replay, "parent.Missed"));
+  say("l=S&s=three");  // and the stream goes on
+  EXPECT_TRUE(Has(b.Stream(), "three"));
+
+  // Once his place is gone, a page opening its stream again is told so, without an alert.
+  server_.RoomAt(1).ReleaseSlot(FormNumber(b.Cookie("cID")));
+  b.OpenStream(1, "?E=" + epoch + "&N=" + last);
+  EXPECT_TRUE(Has(b.Stream(), "<script>parent.Gone&&parent.Gone();</script>"));
+}
+
+TEST_F(RoomTest, AResumeThatTheRingCannotServeIsToldAndGetsTheRoomsListsAfresh) {
+  Browser a(server_), b(server_);
+  Arrive(a, "张三丰");
+  Arrive(b, "李四娘");
+  std::string seen = b.MarkedStream();
+  std::string epoch = EpochIn(seen), last = LastMark(seen);
+  server_.RoomAt(1).Ring().SetLimits(2, 300'000'000);
+  b.CloseStream();
+  server_.Pump();
+  for (const char* line : {"l=S&s=one", "l=S&s=two", "l=S&s=three"}) {
+    server_.clock.Advance(3);
+    a.Say(line);
+  }
+  for (const std::string& query : {"?E=" + epoch + "&N=" + last, "?E=another-run&N=" + last}) {
+    b.OpenStream(1, query);
+    std::string answer = b.Stream();
+    EXPECT_TRUE(Has(answer, "parent.Missed")) << query;
+    EXPECT_TRUE(Has(answer, "parent.ClearUser();")) << query;
+    EXPECT_TRUE(Has(answer, "parent.AddUser(\"张三丰\"")) << query;
+    EXPECT_FALSE(Has(answer, "three")) << query;
+  }
 }
 
 TEST_F(RoomTest, StreamsAreForTheirOwnersAndASecondOneTakesOver) {
@@ -263,19 +334,19 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
   EXPECT_EQ(server_.RoomAt(1).InUseBound(), 1);
   EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {a.Id()}).Int("N11"), 0);
 
-  // A stream that stays away more than 30 s costs the slot; the unpaid silver drops.
+  // A stream that stays away more than ResumeGrace (60 s) costs the slot; the unpaid silver drops.
   Browser c(server_);
   Arrive(c, "王五郎", 2);
   b.Stream();
   c.CloseStream();
   server_.Pump();
-  server_.clock.Advance(30);
+  server_.clock.Advance(60);
   server_.RoomAt(2).DisconnectSweep();
-  EXPECT_EQ(b.Stream(), "");  // 30 s is not yet more than 30 s
+  EXPECT_EQ(b.Stream(), "");  // 60 s is not yet more than 60 s
   server_.clock.Advance(1);
   server_.RoomAt(2).DisconnectSweep();
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.UserDisconnect('王五郎', '"));
-  EXPECT_EQ(server_.RoomAt(2).GroundSilver, 3);  // 31 s at 0.1 silver
+  EXPECT_EQ(server_.RoomAt(2).GroundSilver, 6);  // 61 s at 0.1 silver
   EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {c.Id()}).Int("N11"), 0);
 }
 

@@ -234,7 +234,7 @@
   // Sent at the start of every stream: the room is on the line again.
   var welcomed = false;
   window.MainBody = function () {
-    streamOpen = streamSeen = true;
+    streamOpen = streamSeen = everOpen = true;
     setLink('on', '已连接');
     if (!welcomed) {
       welcomed = true;
@@ -295,7 +295,39 @@
   });
   Object.defineProperty(window, 'L', { get: function () { return streamStandIn; } });
 
-  function openStream() {
+  // Every line of the stream carries its number (<script n=12>); the room's run is
+  // RoomEpoch. A stream opened again with both gets the lines it missed, once each.
+  window.RoomEpoch = '';
+  var lastLine = '';
+
+  function noteLastLine() {
+    var scripts;
+    try { scripts = stream.contentDocument.scripts; } catch (e) { return; }
+    for (var i = scripts.length - 1; i >= 0; i--) {
+      var n = scripts[i].getAttribute('n');
+      if (n) { lastLine = n; return; }
+    }
+  }
+
+  // Opening the stream again came too late: the room has let the place go.
+  window.Gone = function () {
+    setLink('off', '连接已断开');
+    showLeft('你不在这个房间里了（也许是掉线太久）。请从江湖首页重新进入。');
+  };
+
+  // The room could not give back everything: its lists come afresh, and the player is told.
+  window.Missed = function () {
+    presence('hint', '连接中断期间的部分消息已无法补发。');
+  };
+
+  // resume: ask for the lines since the last one this page has.
+  function openStream(resume) {
+    var url = streamURL;
+    if (resume && stream) noteLastLine();
+    if (resume && window.RoomEpoch && lastLine) {
+      url += (url.indexOf('?') < 0 ? '?' : '&') + 'E=' + encodeURIComponent(window.RoomEpoch) +
+             '&N=' + encodeURIComponent(lastLine);
+    }
     streamOpen = streamSeen = false;
     setLink('wait', '正在连接…');
     if (!stream) {
@@ -305,10 +337,10 @@
       stream.title = 'stream';
       // The stream never finishes loading; a load event means it has ended.
       stream.addEventListener('load', streamEnded);
-      stream.src = streamURL;
+      stream.src = url;
       document.body.appendChild(stream);
     } else {
-      stream.contentWindow.location.replace(streamURL);
+      stream.contentWindow.location.replace(url);
     }
   }
 
@@ -327,16 +359,35 @@
       heardAt = now;
     } else if (now - heardAt > 3 * window.BeatEvery * 1000) {
       heardScripts = -1;
-      openStream();
+      streamBroke();
+      setLink('wait', '连接中断，正在重新连接…');
+      openStream(true);
     }
   }, 5000);
 
+  // A stream that broke is opened again at once, then after 2, 4, 8... seconds, for as
+  // long as the room keeps a place for a visitor without one (about a minute).
+  var everOpen = false, retries = 0, RETRY_FOR_MS = 60000, brokeAt = 0;
+
+  function streamBroke() {
+    noteLastLine();
+    streamOpen = streamSeen = false;
+    retries = 0;
+    brokeAt = Date.now();
+  }
+
   function streamEnded() {
     if (moving || hasLeft || !stream || stream.src === 'about:blank') return;
+    if (streamSeen) streamBroke();
     streamOpen = false;
-    if (!streamSeen) {
+    if (!everOpen) {
       setLink('off', '未能进入房间');
       showLeft('你不在这个房间里了（也许是掉线太久）。请从江湖首页重新进入。');
+    } else if (Date.now() - brokeAt < RETRY_FOR_MS) {
+      setLink('wait', '连接中断，正在重新连接…');
+      var delay = retries === 0 ? 0 : Math.min(1000 << retries, 16000);
+      retries++;
+      setTimeout(function () { if (!moving && !hasLeft) openStream(true); }, delay);
     } else {
       setLink('off', '连接已断开，请按“清屏”重新连接');
     }

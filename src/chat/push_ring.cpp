@@ -1,0 +1,49 @@
+#include "chat/push_ring.h"
+
+#include <algorithm>
+
+namespace jade {
+
+void PushRing::SetLimits(size_t max_lines, int64_t max_age_us) {
+  max_lines_ = max_lines;
+  max_age_us_ = max_age_us;
+}
+
+void PushRing::Forget(int64_t now_us) {
+  while (!lines_.empty() && (lines_.size() > max_lines_ || now_us - lines_.front().at_us > max_age_us_)) {
+    forgotten_through_ = lines_.front().seq;
+    bytes_ -= lines_.front().bytes->size();
+    lines_.pop_front();
+  }
+}
+
+SharedBytes PushRing::Add(int64_t now_us, std::vector<std::string> to, const std::string& fragment) {
+  uint64_t seq = next_seq_++;
+  auto marked = std::make_shared<const std::string>(MarkedLine(fragment, seq));
+  bytes_ += marked->size();
+  lines_.push_back({seq, now_us, std::move(to), marked});
+  Forget(now_us);
+  return marked;
+}
+
+std::optional<std::vector<SharedBytes>> PushRing::Since(uint64_t seq, const std::string& token, int64_t now_us) {
+  Forget(now_us);
+  if (seq < forgotten_through_ || seq >= next_seq_) return std::nullopt;
+  std::vector<SharedBytes> missed;
+  for (const Line& line : lines_) {
+    if (line.seq <= seq) continue;
+    if (line.to.empty() || std::find(line.to.begin(), line.to.end(), token) != line.to.end()) {
+      missed.push_back(line.bytes);
+    }
+  }
+  return missed;
+}
+
+std::string MarkedLine(const std::string& fragment, uint64_t seq) {
+  static const std::string kScript = "<script>";
+  std::string mark = "<script n=" + std::to_string(seq) + ">";
+  if (fragment.starts_with(kScript)) return mark + fragment.substr(kScript.size());
+  return mark + "</script>" + fragment;
+}
+
+}  // namespace jade
