@@ -4,6 +4,9 @@
 // For each line it times the post until the last receiver of the room has it.
 // Phases: set-up (with the server's RSS before and after), one line at a time for the
 // latency, then a fixed window of lines in flight per room for the sustained rate.
+// With --resume-share (ours only), a share of the receivers then lose their streams while
+// every room posts --resume-lines lines, and open them again naming the last line they had:
+// the time until the last missed line is in, against a plain reopen of the same streams.
 // Prints one JSON object on standard output. Single-threaded epoll, so that 10 000
 // sockets cost little and the client's own time is the same for both servers.
 #include <arpa/inet.h>
@@ -65,6 +68,8 @@ struct Options {
   int parallel = 200;
   double deadline = 300;
   bool dump = false;  // every line's figures on standard error
+  double resume_share = 0;
+  int resume_lines = 100;
 };
 
 enum class Kind { kReceiver, kPoster };
@@ -89,6 +94,14 @@ struct Conn {
   int64_t last_post_ns = 0;
   int64_t poster_seq = -1;  // line whose post answer is awaited
   int visitor = -1;         // the receiver in whose name it posted (ours)
+  // The resume phase: the last line this stream carried (our numbering and the room's),
+  // and a stream opened again.
+  int64_t last_marker = -1;
+  uint64_t last_n = 0;
+  bool resumed = false;
+  int missed_got = 0;
+  int64_t request_ns = 0;
+  int64_t complete_ns = 0;
 };
 
 struct Line {
@@ -110,6 +123,8 @@ struct Room {
   std::vector<int> posters;   // poster connections
   int64_t blocked_ns = 0;     // time with a free window but no visitor allowed to post yet
   int64_t blocked_since = 0;
+  std::string epoch;  // the room's run, from a stream's head (ours)
+  int missed = 0;     // lines posted while the dropped streams were away
 };
 
 Options opt;
@@ -289,6 +304,14 @@ bool TakeAnswer(Conn& c, std::string& head, std::string& body) {
 }
 
 int connected_count = 0;
+// Lines [miss_from, miss_to) were posted while the dropped streams were away.
+size_t miss_from = 0, miss_to = 0;
+int replay_duplicates = 0;  // a replayed line the stream had already carried, or out of order
+int replay_gaps = 0;        // the room could not replay (parent.Missed)
+int replay_lines = 0;
+constexpr std::string_view kNumberMark = "<script n=";
+constexpr std::string_view kEpochMark = "parent.RoomEpoch='";
+constexpr std::string_view kResumedHeadEnd = "parent.BeatEvery=";
 
 void ConnectReceiver(int i) {
   int room = i % opt.rooms;
@@ -321,14 +344,61 @@ void Delivered(int64_t seq, int64_t now) {
   }
 }
 
+// A line reached a stream opened again: counted when it is one of the missed lines, a
+// fault when the stream had it already or it comes out of order.
+void Replayed(Conn& c, int64_t seq, int64_t now) {
+  if (seq < 0 || seq >= static_cast<int64_t>(lines.size())) return;
+  if (seq <= c.last_marker) {
+    ++replay_duplicates;
+    return;
+  }
+  c.last_marker = seq;
+  const Line& l = lines[static_cast<size_t>(seq)];
+  if (static_cast<size_t>(seq) < miss_from || static_cast<size_t>(seq) >= miss_to || l.room != c.room) return;
+  ++replay_lines;
+  if (++c.missed_got == rooms[static_cast<size_t>(c.room)].missed) c.complete_ns = now;
+}
+
+// The room's number of the last line in the data (our lines carry it as <script n=...>).
+void NoteLineNumber(Conn& c, std::string_view all) {
+  for (size_t p = all.rfind(kNumberMark); p != std::string_view::npos; p = all.rfind(kNumberMark, p - 1)) {
+    size_t end = all.find('>', p);
+    if (end != std::string_view::npos) {
+      c.last_n = std::max<uint64_t>(c.last_n, std::strtoull(all.data() + p + kNumberMark.size(), nullptr, 10));
+      return;
+    }
+    if (p == 0) return;
+  }
+}
+
+void NoteEpoch(Conn& c, std::string_view all) {
+  std::string& epoch = rooms[static_cast<size_t>(c.room)].epoch;
+  size_t p = all.find(kEpochMark);
+  if (!epoch.empty() || p == std::string_view::npos) return;
+  size_t end = all.find('\'', p + kEpochMark.size());
+  if (end != std::string_view::npos) epoch = all.substr(p + kEpochMark.size(), end - p - kEpochMark.size());
+}
+
 // data starts with the tail kept from the previous read; a pattern that ends inside it
 // was seen then.
 void ScanStream(Conn& c, const char* data, size_t n, size_t tail_len, int64_t now) {
   std::string_view all(data, n);
+  bool resuming = opt.resume_share > 0;
   if (c.state == State::kOpening) {
     bool ready = false;
     size_t after = 0;
-    if (Jade()) {
+    if (resuming) NoteEpoch(c, all);
+    if (c.resumed) {
+      if (all.find("parent.Missed") != std::string_view::npos) {
+        ++replay_gaps;
+        c.complete_ns = now;
+      }
+      size_t p = all.find(kResumedHeadEnd);
+      if (p != std::string_view::npos) {
+        ready = true;
+        after = p + kResumedHeadEnd.size();
+      }
+    } else if (Jade()) {
       size_t p = all.find(kPrologueEnd);
       if (p != std::string_view::npos) {
         ready = true;
@@ -354,7 +424,9 @@ void ScanStream(Conn& c, const char* data, size_t n, size_t tail_len, int64_t no
     if (in_setup) Mute(c);
     all = all.substr(after);
     tail_len = after > tail_len ? 0 : tail_len - after;
+    if (!c.resumed && c.request_ns != 0) c.complete_ns = now;  // a plain reopen: its head is in
   }
+  if (resuming) NoteLineNumber(c, all);
   for (size_t p = all.find(kMarker); p != std::string_view::npos; p = all.find(kMarker, p + 1)) {
     if (p + kMarkerLength > all.size()) break;  // completed by the next read (kept in the tail)
     if (p + kMarkerLength <= tail_len) continue;
@@ -365,7 +437,13 @@ void ScanStream(Conn& c, const char* data, size_t n, size_t tail_len, int64_t no
       if (all[k] < '0' || all[k] > '9') digits = false;
       seq = seq * 10 + (all[k] - '0');
     }
-    if (digits) Delivered(seq, now);
+    if (!digits) continue;
+    if (c.resumed) {
+      Replayed(c, seq, now);
+    } else {
+      Delivered(seq, now);
+      if (resuming) c.last_marker = std::max(c.last_marker, seq);
+    }
   }
 }
 
@@ -510,6 +588,10 @@ Post TryPost(int room_index, bool measured, int64_t now) {
   int64_t seq = static_cast<int64_t>(lines.size());
   std::string text = LineText(seq);
   if (Jade()) {
+    // A visitor whose stream is gone may not post.
+    while (!room.queue.empty() && conns[static_cast<size_t>(room.queue.front())]->state == State::kClosed) {
+      room.queue.pop_front();
+    }
     if (room.queue.empty()) return Post::kNobodyMayPost;
     Conn& v = *conns[static_cast<size_t>(room.queue.front())];
     if (now - std::max(v.last_post_ns, v.ready_ns) < kPostGap) return Post::kNobodyMayPost;
@@ -546,6 +628,106 @@ void ExpireLines(int64_t now) {
       --rooms[static_cast<size_t>(l.room)].in_flight;
     }
   }
+}
+
+// Drops these streams as a broken network would; the rooms keep the visitors' places.
+void DropStreams(const std::vector<int>& who) {
+  for (int i : who) {
+    Conn& c = *conns[static_cast<size_t>(i)];
+    if (c.state == State::kStreaming) --rooms[static_cast<size_t>(c.room)].receivers;
+    CloseConn(c);
+  }
+  int64_t until = NowNs() + 300 * kMs;  // the rooms see the connections close
+  while (NowNs() < until) Poll(10);
+}
+
+// Every room posts this many lines, W in flight, and they settle.
+void PostWhileAway(int per_room, int64_t deadline) {
+  miss_from = lines.size();
+  std::vector<int> posted(rooms.size(), 0);
+  auto all_posted = [&] {
+    return std::all_of(posted.begin(), posted.end(), [&](int n) { return n >= per_room; });
+  };
+  int64_t last_expire = NowNs();
+  while (failed == 0 && NowNs() < deadline) {
+    bool settled = true;
+    for (size_t i = miss_from; i < lines.size(); ++i) settled = settled && (lines[i].done || lines[i].lost);
+    if (all_posted() && settled) break;
+    int64_t now = NowNs();
+    for (size_t r = 0; r < rooms.size(); ++r) {
+      while (rooms[r].in_flight < opt.window && posted[r] < per_room &&
+             TryPost(static_cast<int>(r), false, now) == Post::kPosted) {
+        ++posted[r];
+      }
+    }
+    Poll(1);
+    if (now - last_expire > 500 * kMs) {
+      ExpireLines(now);
+      last_expire = now;
+    }
+  }
+  miss_to = lines.size();
+  for (size_t i = miss_from; i < miss_to; ++i) {
+    if (lines[i].done) ++rooms[static_cast<size_t>(lines[i].room)].missed;
+  }
+}
+
+// Opens the streams of these visitors again, C at a time; resume: naming the last line
+// each had. The new connections.
+std::vector<int> Reopen(const std::vector<int>& who, bool resume, int64_t deadline) {
+  std::vector<int> fresh;
+  size_t next = 0, done = 0;
+  while (done < who.size() && failed == 0 && NowNs() < deadline) {
+    while (next < who.size() && next - done < static_cast<size_t>(opt.parallel)) {
+      const Conn& old = *conns[static_cast<size_t>(who[next++])];
+      Conn& c = Open(Kind::kReceiver, old.room, RoomPort(old.room));
+      c.id = old.id;
+      c.slot = old.slot;
+      c.last_marker = old.last_marker;
+      c.last_n = old.last_n;
+      c.resumed = resume;
+      fresh.push_back(c.index);
+    }
+    Poll(5);
+    int64_t now = NowNs();
+    done = 0;
+    for (int k : fresh) {
+      Conn& c = *conns[static_cast<size_t>(k)];
+      if (c.state == State::kConnected) {
+        std::string query = resume ? "?E=" + rooms[static_cast<size_t>(c.room)].epoch + "&N=" + std::to_string(c.last_n)
+                                   : "";
+        c.state = State::kOpening;
+        c.request_ns = now;
+        Send(c, "GET /Connect.xsl" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: cID=" +
+                    std::to_string(c.slot) + "; Rnd=" + std::to_string(100000000 + c.id) + "\r\n\r\n");
+      }
+      if (c.complete_ns != 0 || c.state == State::kClosed) ++done;
+    }
+  }
+  return fresh;
+}
+
+struct Reopened {
+  std::vector<double> ms;  // request -> complete, per stream
+  double seconds = 0;      // first request -> last completion
+  int incomplete = 0;
+};
+
+Reopened Timings(const std::vector<int>& fresh) {
+  Reopened r;
+  int64_t first = INT64_MAX, last = 0;
+  for (int k : fresh) {
+    const Conn& c = *conns[static_cast<size_t>(k)];
+    if (c.complete_ns == 0) {
+      ++r.incomplete;
+      continue;
+    }
+    r.ms.push_back(static_cast<double>(c.complete_ns - c.request_ns) / 1e6);
+    first = std::min(first, c.request_ns);
+    last = std::max(last, c.complete_ns);
+  }
+  if (!r.ms.empty()) r.seconds = static_cast<double>(last - first) / 1e9;
+  return r;
 }
 
 double Percentile(std::vector<double> v, double q) {
@@ -590,6 +772,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: fanout-client --mode jade|nchan --port P [--rooms R] [--visitors N] [--first-id F]\n"
                "       [--pid PID] [--cpu N] [--latency-lines L] [--seconds D] [--window W] [--parallel C] [--deadline S]\n"
+               "       [--resume-share F [--resume-lines M]]\n"
                "jade: room k (0-based) on port P+k+1, characters F.. with token 100000000+id;\n"
                "nchan: one port, channels room0..room{R-1}, publisher /pub?id=, subscriber /sub?id=\n");
   std::exit(2);
@@ -617,6 +800,8 @@ int main(int argc, char** argv) {
     else if (a == "--parallel") opt.parallel = std::stoi(next());
     else if (a == "--deadline") opt.deadline = std::stod(next());
     else if (a == "--dump") opt.dump = true;
+    else if (a == "--resume-share") opt.resume_share = std::stod(next());
+    else if (a == "--resume-lines") opt.resume_lines = std::stoi(next());
     else Usage();
   }
   if (opt.port <= 0 || opt.rooms < 1 || opt.visitors < opt.rooms || (opt.mode != "jade" && opt.mode != "nchan")) {
@@ -760,6 +945,25 @@ int main(int argc, char** argv) {
   }
   double busy_seconds = static_cast<double>(busy_stop - busy_start) / 1e9;
 
+  // Resume: every k-th receiver loses its stream, the rooms talk on, the streams come back
+  // naming their last line; then the same streams are dropped and opened plainly.
+  std::vector<int> dropped;
+  Reopened resumed, plain;
+  if (Jade() && opt.resume_share > 0 && failed == 0) {
+    int stride = std::max(1, static_cast<int>(1 / opt.resume_share + 0.5));
+    for (auto& c : conns) {  // receiver i is in room i % R
+      if (c->kind == Kind::kReceiver && c->state == State::kStreaming && (c->index / opt.rooms) % stride == 0) {
+        dropped.push_back(c->index);
+      }
+    }
+    DropStreams(dropped);
+    PostWhileAway(opt.resume_lines, deadline);
+    std::vector<int> back = Reopen(dropped, true, std::min(deadline, NowNs() + 120 * kSec));
+    resumed = Timings(back);
+    DropStreams(back);
+    plain = Timings(Reopen(back, false, std::min(deadline, NowNs() + 120 * kSec)));
+  }
+
   if (opt.dump) {
     for (size_t i = 0; i < lines.size(); ++i) {
       const Line& l = lines[i];
@@ -785,11 +989,17 @@ int main(int argc, char** argv) {
       "\"latency_lines\":%d,\"latency_lost\":%d,\"latency_p50_ms\":%.3f,\"latency_p99_ms\":%.3f,\"latency_max_ms\":%.3f,"
       "\"window\":%d,\"busy_s\":%.2f,\"busy_lines\":%d,\"busy_lost\":%d,\"lines_per_s_per_room\":%.1f,"
       "\"deliveries_per_s\":%.0f,\"busy_p50_ms\":%.3f,\"busy_p99_ms\":%.3f,\"poster_limited_share\":%.3f,"
-      "\"refused_posts\":%d,\"client_cpu_share\":%.3f,\"server_cpu_share\":%.3f,\"server_cpu_busy\":%.3f,\"busy_mb_per_s\":%.1f,\"failed\":%d,\"error\":\"",
+      "\"refused_posts\":%d,\"resume_dropped\":%zu,\"resume_missed_lines\":%d,\"replayed_lines\":%d,"
+      "\"replayed_per_s\":%.0f,\"resume_p50_ms\":%.3f,\"resume_p99_ms\":%.3f,\"plain_p50_ms\":%.3f,"
+      "\"plain_p99_ms\":%.3f,\"replay_duplicates\":%d,\"replay_gaps\":%d,\"resume_incomplete\":%d,"
+      "\"client_cpu_share\":%.3f,\"server_cpu_share\":%.3f,\"server_cpu_busy\":%.3f,\"busy_mb_per_s\":%.1f,\"failed\":%d,\"error\":\"",
       opt.mode.c_str(), opt.visitors, opt.rooms, receivers, setup_seconds, rss_before, rss_after, per_stream,
       single.done, single.lost, single.p50, single.p99, single.max, opt.window, busy_seconds, busy.done, busy.lost,
       lines_per_room, busy.done / busy_seconds * (receivers / static_cast<double>(opt.rooms)), busy.p50, busy.p99,
-      blocked_share, refused_posts, busy_cpu / busy_seconds, server_cpu / busy_seconds, server_cpu_busy,
+      blocked_share, refused_posts, dropped.size(), rooms[0].missed, replay_lines,
+      resumed.seconds > 0 ? replay_lines / resumed.seconds : 0, Percentile(resumed.ms, 0.5),
+      Percentile(resumed.ms, 0.99), Percentile(plain.ms, 0.5), Percentile(plain.ms, 0.99), replay_duplicates,
+      replay_gaps, resumed.incomplete + plain.incomplete, busy_cpu / busy_seconds, server_cpu / busy_seconds, server_cpu_busy,
       static_cast<double>(bytes_received - busy_bytes_start) / 1e6 / busy_seconds, failed);
   for (char ch : first_error) {
     if (ch == '"' || ch == '\\') std::putchar('\\');

@@ -7,12 +7,16 @@
 #   fanout   - visitors with open Connect.xsl streams against nginx + nchan subscribers, driven
 #              by bench/fanout_client.cpp: post -> last receiver (p50, p99), lines/s per room,
 #              RSS per open stream;
+#   resume   - a share of the visitors in three rooms lose their streams while every room
+#              posts lines, then open them again naming their last line: missed lines
+#              replayed per second, reopen -> last missed line against a plain reopen, and
+#              what the rooms' rings of lines cost a visitor (RSS with and without them);
 #   login    - an honest login's latency (p50, p99) while 127.0.0.2 floods wrong-password
 #              logins or registrations, against the same login at rest (bench/login_client.cpp).
 # Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
 # table of ratios (ours / peer's) is printed and kept in bench/results/<stamp>.md.
 #
-# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout login",
+# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout resume login",
 # BENCH_ROUNDS (turns of ours and the peer), BENCH_SECONDS (per measured run),
 # BENCH_FANOUT="visitors:rooms ...", BENCH_CONNECTIONS (wrk), BENCH_WINDOW (lines in flight
 # per room), BENCH_LATENCY_LINES, BENCH_LOGINS (timed logins per run), BENCH_PORT (first of the ports used), BENCH_PROFILE=1
@@ -35,6 +39,7 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   busy_secs=${BENCH_SECONDS:-3}
   fanout=${BENCH_FANOUT:-"1000:3 2000:1"}
   latency_lines=${BENCH_LATENCY_LINES:-40}
+  resume_visitors=${BENCH_RESUME_VISITORS:-1000}
 else
   rounds=${BENCH_ROUNDS:-3}
   fanout_rounds=${BENCH_ROUNDS:-2}
@@ -42,8 +47,9 @@ else
   busy_secs=${BENCH_SECONDS:-10}
   fanout=${BENCH_FANOUT:-"1000:3 5000:3 10000:3 2000:1"}
   latency_lines=${BENCH_LATENCY_LINES:-200}
+  resume_visitors=${BENCH_RESUME_VISITORS:-10000}
 fi
-only=" ${BENCH_ONLY:-static pages fanout login} "
+only=" ${BENCH_ONLY:-static pages fanout resume login} "
 logins=${BENCH_LOGINS:-50}
 connections=${BENCH_CONNECTIONS:-50}
 window=${BENCH_WINDOW:-8}
@@ -126,7 +132,7 @@ load_client() {  # name source
   g++ -std=c++20 -O2 -pthread -o "$work/$1" "$bench/$2" || die "cannot build $1"
   printf '%s\n' "$work/$1"
 }
-if selected fanout; then client=$(load_client fanout-client fanout_client.cpp); fi
+if selected fanout || selected resume; then client=$(load_client fanout-client fanout_client.cpp); fi
 if selected login; then login_client=$(load_client login-client login_client.cpp); fi
 
 # ----------------------------------------------------------------------------------------
@@ -136,7 +142,9 @@ if selected login; then login_client=$(load_client login-client login_client.cpp
 max_visitors=0
 max_per_room=0
 rooms=3
-for s in $fanout; do
+sizes=$fanout
+selected resume && sizes+=" $resume_visitors:3"
+for s in $sizes; do
   v=${s%%:*} r=${s##*:}
   [ "$r" -ge 1 ] && [ "$r" -le 20 ] || die "BENCH_FANOUT: 1 to 20 rooms, not $r"
   [ "$v" -gt "$max_visitors" ] && max_visitors=$v
@@ -433,6 +441,34 @@ if [[ $only == *" fanout "* ]]; then
   done
 fi
 
+if selected resume; then
+  # The same visitors with the rings kept (the default) and with none: the difference in
+  # memory is what the rings cost; with them, every third visitor reconnects at once.
+  v=$resume_visitors resume_lines=100
+  say "resume: $v visitors in 3 rooms, one in three away while each room posts $resume_lines lines"
+  for round in $(seq "$fanout_rounds"); do
+    for ring in 500 0; do
+      set_ini "$site/jade.ini" ResumeLines "$ring"
+      sqlite3 "$site/jade.db" "update Y set N11=0"
+      start_jade "$site"
+      away=()
+      [ "$ring" != 0 ] && away=(--resume-share 0.34 --resume-lines "$resume_lines")
+      if line=$("${load_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" \
+                --pid "$jade_pid" --rooms 3 --visitors "$v" --latency-lines 10 --seconds 1 --window "$window" \
+                --deadline 600 "${away[@]}"); then :; else say "  our run failed: $line"; fi
+      stop_jade
+      name=resume
+      [ "$ring" = 0 ] && name=resume-no-ring
+      [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"jade\",\"round\":$round,${line#\{}"
+    done
+  done
+  set_ini "$site/jade.ini" ResumeLines 500
+  say "  $(get resume/jade/replayed_per_s) lines replayed/s; reopen -> last missed line p50" \
+      "$(get resume/jade/resume_p50_ms) ms (plain reopen $(get resume/jade/plain_p50_ms) ms);" \
+      "$(get resume/jade/replay_duplicates) duplicates, $(get resume/jade/replay_gaps) gaps;" \
+      "RSS per stream $(get resume/jade/rss_per_stream_bytes) B, without rings $(get resume-no-ring/jade/rss_per_stream_bytes) B"
+fi
+
 if selected login; then
   # Password checks run on the CPUs the loop leaves free, so the server is not pinned here.
   say "login under a flood from 127.0.0.2 ($rounds rounds of $logins logins per case)"
@@ -509,6 +545,20 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     row "$label" "$measure" "$(get $n/jade/lines_per_s_per_room)" nchan "$(get $n/nchan/lines_per_s_per_room)"
     row "$label" "RSS per open stream, bytes" "$(get $n/jade/rss_per_stream_bytes)" nchan "$(get $n/nchan/rss_per_stream_bytes)" "<=" 1
   done
+  if [ -n "$(get resume/jade/replayed_lines)" ]; then
+    label="Resume, $resume_visitors visitors in 3 rooms, one in three back at once"
+    row "$label" "missed lines replayed per s" "$(get resume/jade/replayed_per_s)" "" ""
+    for p in p50 p99; do
+      row "$label" "reopen → last missed line $p ms" "$(get resume/jade/resume_${p}_ms)" "plain reopen" \
+        "$(get resume/jade/plain_${p}_ms)"
+    done
+    row "$label" "lines repeated or lost, replays refused" \
+      "$(awk -v a="$(get resume/jade/replay_duplicates)" -v b="$(get resume/jade/replay_gaps)" \
+              -v c="$(get resume/jade/resume_incomplete)" 'BEGIN { print a + b + c }')" "" ""
+    added=$(awk -v a="$(get resume/jade/rss_per_stream_bytes)" -v b="$(get resume-no-ring/jade/rss_per_stream_bytes)" \
+            'BEGIN { if (a != "" && b != "") print a - b }')
+    row "$label" "memory of the rings per visitor, bytes" "$added" "target" 1024 "<=" 1
+  fi
   for flood in login register; do
     [ -n "$(get login-$flood/jade/p50_ms)" ] || continue
     label="Login while 127.0.0.2 floods wrong-password logins"

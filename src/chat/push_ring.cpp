@@ -30,8 +30,9 @@ std::optional<std::vector<SharedBytes>> PushRing::Since(uint64_t seq, const std:
   Forget(now_us);
   if (seq < forgotten_through_ || seq >= next_seq_) return std::nullopt;
   std::vector<SharedBytes> missed;
-  for (const Line& line : lines_) {
-    if (line.seq <= seq) continue;
+  // The numbers kept run on from forgotten_through_ + 1 without a gap.
+  for (auto it = lines_.begin() + static_cast<std::ptrdiff_t>(seq - forgotten_through_); it != lines_.end(); ++it) {
+    const Line& line = *it;
     if (line.to.empty() || std::find(line.to.begin(), line.to.end(), token) != line.to.end()) {
       missed.push_back(line.bytes);
     }

@@ -88,9 +88,9 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
     }
     p += "parent.UserList();\r\n</script>\r\n";
   }
-  if (missed) {
+  if (missed) {  // one write for the head and every missed line
+    for (const SharedBytes& line : *missed) p += *line;
     connection.Send(std::move(p));
-    for (SharedBytes& line : *missed) connection.Send(std::move(line));
     return;
   }
   p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) +

@@ -31,6 +31,7 @@ TEST(PushRing, AVisitThatMissedMoreThanItKeepsIsToldSo) {
   for (int i = 0; i < 4; ++i) ring.Add(0, {}, "x");
   EXPECT_FALSE(ring.Since(1, "t", 0));        // line 2 is gone
   EXPECT_EQ(ring.Since(2, "t", 0)->size(), 2u);  // 3 and 4 are kept
+  EXPECT_EQ(Texts(ring.Since(3, "t", 0)), std::vector<std::string>{"<script n=4></script>x"});
   EXPECT_EQ(ring.Lines(), 2u);
   // Lines older than the age limit are let go too, even while the ring is not full.
   PushRing aging(100, 1'000'000);
