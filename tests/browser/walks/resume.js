@@ -5,7 +5,7 @@
 
 const { step, check, user, seeLine, say, input, player, enterRoom, tolerate, run } = require('../lib');
 
-const A = { name: '顾长风', pwd: 'changfeng-3' };
+const A = { name: '温如玉', pwd: 'ruyu-3' };
 const B = { name: '沈听雨', pwd: 'tingyu-6' };
 const C = { name: '陆远山', pwd: 'yuanshan-9' };
 
