@@ -10,7 +10,8 @@
 #   resume   - a share of the visitors in three rooms lose their streams while every room
 #              posts lines, then open them again naming their last line: missed lines
 #              replayed per second, reopen -> last missed line against a plain reopen, and
-#              what the rooms' rings of lines cost a visitor (RSS with and without them);
+#              what the rooms' rings of lines cost a visitor (the heap the server counts for
+#              them on its metrics page: RSS differences between runs drown a few KiB);
 #   login    - an honest login's latency (p50, p99) while 127.0.0.2 floods wrong-password
 #              logins or registrations, against the same login at rest (bench/login_client.cpp).
 # Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
@@ -53,7 +54,7 @@ only=" ${BENCH_ONLY:-static pages fanout resume login} "
 logins=${BENCH_LOGINS:-50}
 connections=${BENCH_CONNECTIONS:-50}
 window=${BENCH_WINDOW:-8}
-port=${BENCH_PORT:-17000}   # ours: port and rooms port+1..port+20; nginx: port+30
+port=${BENCH_PORT:-17000}   # ours: port, rooms port+1..port+20, administration port+25; nginx: port+30
 nginx_port=$((port + 30))
 state_characters=3000       # "a few thousand" characters for State.xsl
 first_id=1001
@@ -166,6 +167,7 @@ make_site() {  # dir dsn
   set_ini "$1/jade.ini" MaxConnectionsPerAddress 100000
   set_ini "$1/jade.ini" IdleTimeout 3600
   set_ini "$1/jade.ini" MaxSendQueue 67108864
+  set_ini "$1/jade.ini" AdminPort 5075  # moved with the game port: port+25
   # Only the entries write; the figures measured are reads and pushes.
   set_ini "$1/jade.ini" SqliteSynchronous NORMAL
   head -c 2048 /dev/urandom >"$1/www/face.gif"
@@ -424,7 +426,7 @@ if [[ $only == *" fanout "* ]]; then
       start_jade "$site"
       profile_start "$name"
       if line=$("${load_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" \
-                --pid "$jade_pid" "${common[@]}"); then :; else say "  our run failed: $line"; fi
+                --pid "$jade_pid" "${common[@]}"); then :; else say "  our run failed: $line"; tail -n 5 "$site/server.log" >&2; fi
       profile_stop
       stop_jade
       [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"jade\",\"round\":$round,${line#\{}"
@@ -441,32 +443,33 @@ if [[ $only == *" fanout "* ]]; then
   done
 fi
 
+# The sum of a family's samples on our metrics page.
+metric_sum() {
+  { exec 3<>"/dev/tcp/127.0.0.1/$((port + 25))"
+    printf 'GET /metrics HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n' >&3
+    timeout 5 cat <&3 || true; } | awk -v name="$1" 'index($1, name) == 1 { s += $2 } END { print s + 0 }'
+}
+
 if selected resume; then
-  # The same visitors with the rings kept (the default) and with none: the difference in
-  # memory is what the rings cost; with them, every third visitor reconnects at once.
+  # Every third visitor reconnects at once; the rings are full (each room's arrivals alone
+  # fill them) when their heap is read.
   v=$resume_visitors resume_lines=100
   say "resume: $v visitors in 3 rooms, one in three away while each room posts $resume_lines lines"
   for round in $(seq "$fanout_rounds"); do
-    for ring in 500 0; do
-      set_ini "$site/jade.ini" ResumeLines "$ring"
-      sqlite3 "$site/jade.db" "update Y set N11=0"
-      start_jade "$site"
-      away=()
-      [ "$ring" != 0 ] && away=(--resume-share 0.34 --resume-lines "$resume_lines")
-      if line=$("${load_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" \
-                --pid "$jade_pid" --rooms 3 --visitors "$v" --latency-lines 10 --seconds 1 --window "$window" \
-                --deadline 600 "${away[@]}"); then :; else say "  our run failed: $line"; fi
-      stop_jade
-      name=resume
-      [ "$ring" = 0 ] && name=resume-no-ring
-      [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"jade\",\"round\":$round,${line#\{}"
-    done
+    sqlite3 "$site/jade.db" "update Y set N11=0"
+    start_jade "$site"
+    if line=$("${load_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" \
+              --pid "$jade_pid" --rooms 3 --visitors "$v" --latency-lines 10 --seconds 1 --window "$window" \
+              --deadline 600 --resume-share 0.34 --resume-lines "$resume_lines"); then :
+    else say "  our run failed: $line"; tail -n 5 "$site/server.log" >&2; fi
+    ring=$(metric_sum jade_room_ring_bytes)
+    stop_jade
+    [ -n "$line" ] && record "{\"bench\":\"resume\",\"server\":\"jade\",\"round\":$round,\"ring_bytes\":$ring,\"ring_bytes_per_visitor\":$((ring / v)),${line#\{}"
   done
-  set_ini "$site/jade.ini" ResumeLines 500
   say "  $(get resume/jade/replayed_per_s) lines replayed/s; reopen -> last missed line p50" \
       "$(get resume/jade/resume_p50_ms) ms (plain reopen $(get resume/jade/plain_p50_ms) ms);" \
       "$(get resume/jade/replay_duplicates) duplicates, $(get resume/jade/replay_gaps) gaps;" \
-      "RSS per stream $(get resume/jade/rss_per_stream_bytes) B, without rings $(get resume-no-ring/jade/rss_per_stream_bytes) B"
+      "rings $(get resume/jade/ring_bytes) B, $(get resume/jade/ring_bytes_per_visitor) B a visitor"
 fi
 
 if selected login; then
@@ -555,9 +558,7 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     row "$label" "lines repeated or lost, replays refused" \
       "$(awk -v a="$(get resume/jade/replay_duplicates)" -v b="$(get resume/jade/replay_gaps)" \
               -v c="$(get resume/jade/resume_incomplete)" 'BEGIN { print a + b + c }')" "" ""
-    added=$(awk -v a="$(get resume/jade/rss_per_stream_bytes)" -v b="$(get resume-no-ring/jade/rss_per_stream_bytes)" \
-            'BEGIN { if (a != "" && b != "") print a - b }')
-    row "$label" "memory of the rings per visitor, bytes" "$added" "target" 1024 "<=" 1
+    row "$label" "memory of the rings per visitor, bytes" "$(get resume/jade/ring_bytes_per_visitor)" "target" 1024 "<=" 1
   fi
   for flood in login register; do
     [ -n "$(get login-$flood/jade/p50_ms)" ] || continue

@@ -48,6 +48,11 @@ void RoomFigures(Exposition& out, Game& game) {
     out.Sample("jade_lines_pushed_total" + Label("room", std::to_string(k)),
                static_cast<double>(game.RoomAt(k)->LinesPushed()));
   }
+  out.Family("jade_room_ring_bytes", "gauge", "Heap held by each room's ring of recent lines kept for streams that reopen.");
+  for (int k = 1; k <= game.RoomCount(); ++k) {
+    out.Sample("jade_room_ring_bytes" + Label("room", std::to_string(k)),
+               static_cast<double>(game.RoomAt(k)->Ring().Footprint()));
+  }
   double queued = 0, dropped = 0;
   for (int k = 1; k <= game.RoomCount(); ++k) {
     TcpService& tcp = game.RoomAt(k)->Service().Tcp();

@@ -4,6 +4,25 @@
 
 namespace jade {
 
+namespace {
+
+constexpr size_t kAllocationOverhead = 16;  // what the allocator keeps beside each block
+
+size_t HeapBytes(const std::string& s) {
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 + kAllocationOverhead : 0;
+}
+
+// A kept line's heap beside its place in the deque: the shared text with its control block,
+// and the addressees' tokens.
+size_t LineFootprint(const std::vector<std::string>& to, const std::string& text) {
+  size_t n = 16 + sizeof(std::string) + kAllocationOverhead + HeapBytes(text);
+  if (to.capacity() > 0) n += to.capacity() * sizeof(std::string) + kAllocationOverhead;
+  for (const std::string& token : to) n += HeapBytes(token);
+  return n;
+}
+
+}  // namespace
+
 void PushRing::SetLimits(size_t max_lines, int64_t max_age_us) {
   max_lines_ = max_lines;
   max_age_us_ = max_age_us;
@@ -13,6 +32,7 @@ void PushRing::Forget(int64_t now_us) {
   while (!lines_.empty() && (lines_.size() > max_lines_ || now_us - lines_.front().at_us > max_age_us_)) {
     forgotten_through_ = lines_.front().seq;
     bytes_ -= lines_.front().bytes->size();
+    footprint_ -= lines_.front().footprint;
     lines_.pop_front();
   }
 }
@@ -21,7 +41,9 @@ SharedBytes PushRing::Add(int64_t now_us, std::vector<std::string> to, const std
   uint64_t seq = next_seq_++;
   auto marked = std::make_shared<const std::string>(MarkedLine(fragment, seq));
   bytes_ += marked->size();
-  lines_.push_back({seq, now_us, std::move(to), marked});
+  size_t footprint = sizeof(Line) + LineFootprint(to, *marked);
+  footprint_ += footprint;
+  lines_.push_back({seq, now_us, std::move(to), marked, footprint});
   Forget(now_us);
   return marked;
 }

@@ -29,6 +29,8 @@ class PushRing {
   uint64_t LastSeq() const { return next_seq_ - 1; }
   size_t Lines() const { return lines_.size(); }
   size_t Bytes() const { return bytes_; }
+  // The heap the kept lines hold: their text, numbers, addressees and bookkeeping.
+  size_t Footprint() const { return footprint_; }
 
  private:
   struct Line {
@@ -36,6 +38,7 @@ class PushRing {
     int64_t at_us;
     std::vector<std::string> to;
     SharedBytes bytes;
+    size_t footprint;
   };
   void Forget(int64_t now_us);
 
@@ -45,6 +48,7 @@ class PushRing {
   uint64_t next_seq_ = 1;
   uint64_t forgotten_through_ = 0;  // the highest number no longer kept
   size_t bytes_ = 0;
+  size_t footprint_ = 0;
 };
 
 // The fragment with its number where the page finds it: on its first script element

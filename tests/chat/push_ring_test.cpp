@@ -41,5 +41,20 @@ TEST(PushRing, AVisitThatMissedMoreThanItKeepsIsToldSo) {
   EXPECT_EQ(Texts(aging.Since(1, "t", 1'500'000)), std::vector<std::string>{"<script n=2></script>newer"});
 }
 
+TEST(PushRing, CountsTheHeapItsLinesHoldAndGivesItBackAsTheyGo) {
+  PushRing ring(2, 1'000'000);
+  EXPECT_EQ(ring.Footprint(), 0u);
+  std::string text(200, 'x');
+  ring.Add(0, {}, text);
+  size_t public_line = ring.Footprint();
+  EXPECT_GT(public_line, text.size());
+  ring.Add(0, {std::string(40, 'a'), std::string(40, 'b')}, text);
+  EXPECT_GT(ring.Footprint() - public_line, public_line + 80);  // the addressees' tokens too
+  for (int i = 0; i < 2; ++i) ring.Add(0, {}, text);  // the private line is let go
+  EXPECT_EQ(ring.Footprint(), 2 * public_line);
+  ring.Add(2'000'000, {}, "");  // everything older is let go
+  EXPECT_LT(ring.Footprint(), public_line);
+}
+
 }  // namespace
 }  // namespace jade
