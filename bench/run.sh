@@ -166,6 +166,9 @@ make_site() {  # dir dsn
   set_ini "$1/jade.ini" RoomSlots $((max_per_room + 3 > 200 ? max_per_room + 3 : 200))
   set_ini "$1/jade.ini" MaxConnectionsPerAddress 100000
   set_ini "$1/jade.ini" IdleTimeout 3600
+  # The clients connect everybody first and enter them 200 at a time: at 10 000 the last
+  # wait longer than a real browser would before its first request.
+  set_ini "$1/jade.ini" RequestHeadTimeout 600
   set_ini "$1/jade.ini" MaxSendQueue 67108864
   set_ini "$1/jade.ini" AdminPort 5075  # moved with the game port: port+25
   # Only the entries write; the figures measured are reads and pushes.
