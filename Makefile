@@ -9,7 +9,7 @@ run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
 
 test: deps-test build build-asan
-	JADE_REQUIRE_PG=1 JADE_REQUIRE_PROMTOOL=1 scripts/with-postgres.sh sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS) && cd ../$(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
+	JADE_REQUIRE_PG=1 JADE_REQUIRE_ODBC=1 JADE_REQUIRE_PROMTOOL=1 scripts/with-postgres.sh scripts/with-odbc.sh sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS) && cd ../$(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
 	@$(MAKE) --no-print-directory browser-test
 	@$(MAKE) --no-print-directory fuzz
 

@@ -5,9 +5,10 @@ set -euo pipefail
 
 BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libsoci-dev libsqlite3-dev libpq-dev unixodbc-dev libsodium-dev libncurses-dev"
 RUN_PACKAGES="sqlite3"
-# Tests: PostgreSQL, the fuzzer (clang's libFuzzer), the browser test (Chromium driven from Node.js,
-# with a Chinese font for its screenshots).
-TEST_PACKAGES="libgtest-dev postgresql clang libclang-rt-14-dev chromium fonts-wqy-microhei nodejs"
+# Tests: PostgreSQL, the ODBC driver manager with the SQLite and PostgreSQL drivers, the fuzzer
+# (clang's libFuzzer), the browser test (Chromium driven from Node.js, with a Chinese font for its
+# screenshots).
+TEST_PACKAGES="libgtest-dev postgresql unixodbc odbc-postgresql libsqliteodbc clang libclang-rt-14-dev chromium fonts-wqy-microhei nodejs"
 BENCH_PACKAGES="wrk nginx-light libnginx-mod-nchan"
 
 mode="${1:-run}"

@@ -35,9 +35,9 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-bool PostgresRequired() {
-  const char* v = std::getenv("JADE_REQUIRE_PG");
-  return v && *v == '1';
+bool EngineRequired(const std::string& engine) {
+  const char* v = std::getenv(engine.rfind("odbc-", 0) == 0 ? "JADE_REQUIRE_ODBC" : "JADE_REQUIRE_PG");
+  return engine != "sqlite" && v && *v == '1';
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, const Clock& clock,
@@ -49,6 +49,17 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, co
     holder->db_ = Database::Connect({holder->dsn_, "", "", "FULL"}, clock);
     return holder;
   }
+  bool odbc = engine.rfind("odbc-", 0) == 0;
+  if (odbc && !std::getenv("ODBCINI")) {
+    *skip_reason = "no ODBC data sources (make test names them with scripts/with-odbc.sh)";
+    return nullptr;
+  }
+  if (engine == "odbc-sqlite") {
+    holder->file_ = (std::filesystem::temp_directory_path() / ("jade-odbc-" + RandomSuffix() + ".db")).string();
+    holder->dsn_ = "jade_sqlite;Database=" + holder->file_;
+    holder->db_ = Database::Connect({holder->dsn_, "", "", "FULL"}, clock);
+    return holder;
+  }
   const char* server = std::getenv("JADE_TEST_PG");
   if (!server || !*server) {
     *skip_reason = "JADE_TEST_PG is not set (make test starts a PostgreSQL server for these tests)";
@@ -57,6 +68,11 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, co
   auto admin = Database::Connect({server, "", "", ""}, clock);
   holder->drop_name_ = "jade_test_" + RandomSuffix();
   admin->Execute("create database " + holder->drop_name_);
+  if (odbc) {
+    holder->dsn_ = "jade_pg;Database=" + holder->drop_name_;
+    holder->db_ = Database::Connect({holder->dsn_, "jade", "", ""}, clock);
+    return holder;
+  }
   std::string dsn = server;
   size_t pos = dsn.find("dbname=");
   dsn = dsn.substr(0, pos) + "dbname=" + holder->drop_name_;
@@ -67,6 +83,7 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, co
 
 TestDatabase::~TestDatabase() {
   db_.reset();
+  if (!file_.empty()) std::filesystem::remove(file_);
   if (drop_name_.empty()) return;
   try {
     auto admin = Database::Connect({std::getenv("JADE_TEST_PG"), "", "", ""}, *clock_);
@@ -76,7 +93,7 @@ TestDatabase::~TestDatabase() {
 }
 
 void LoadSchema(Database& db) {
-  const char* schema = db.Engine() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
+  const char* schema = db.Dialect() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
   for (const auto& statement : SplitSqlStatements(schema)) db.Execute(statement);
 }
 

@@ -22,8 +22,9 @@ namespace jade::test {
 inline constexpr int64_t kTestNow = 1797076800;
 inline constexpr double kTestNowDay = 46368.5;
 
-// An empty database of the given engine ("sqlite" in memory, or "postgresql" on the
-// server of JADE_TEST_PG, in a database of its own that is dropped at the end).
+// An empty database of the given engine: "sqlite" in memory; "postgresql" on the server of
+// JADE_TEST_PG, in a database of its own that is dropped at the end; "odbc-sqlite" and
+// "odbc-postgresql" the same through the ODBC data sources of scripts/with-odbc.sh.
 // Returns nullptr with a reason in *skip_reason when the engine is not available.
 class TestDatabase {
  public:
@@ -37,6 +38,7 @@ class TestDatabase {
   std::unique_ptr<Database> db_;
   std::string dsn_;
   std::string drop_name_;  // PostgreSQL database to drop at the end
+  std::string file_;       // SQLite file to remove at the end
   const Clock* clock_ = nullptr;
 };
 
@@ -99,8 +101,8 @@ class PasswordWorkJam {
   bool holds_ = false;
 };
 
-// True when make test demands every engine (a missing PostgreSQL is then a failure).
-bool PostgresRequired();
+// True when make test demands this engine (a missing one is then a failure).
+bool EngineRequired(const std::string& engine);
 
 }  // namespace jade::test
 
@@ -109,6 +111,6 @@ bool PostgresRequired();
   std::string jade_skip_reason;                                                         \
   holder = ::jade::test::TestDatabase::Create(engine, clock, &jade_skip_reason);        \
   if (!holder) {                                                                        \
-    if (::jade::test::PostgresRequired()) FAIL() << jade_skip_reason;                   \
+    if (::jade::test::EngineRequired(engine)) FAIL() << jade_skip_reason;               \
     GTEST_SKIP() << jade_skip_reason;                                                   \
   }

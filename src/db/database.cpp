@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "db/odbc_statements.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 
@@ -113,6 +114,34 @@ DbValue ReadColumn(const soci::row& row, size_t i) {
 // its backend class, which the sanitizers' dynamic type check would need.
 __attribute__((no_sanitize("vptr"))) sqlite_api::sqlite3* SqliteHandle(soci::session& session) {
   return static_cast<soci::sqlite3_session_backend*>(session.get_backend())->conn_;
+}
+
+__attribute__((no_sanitize("vptr"))) void* OdbcHandle(soci::session& session) {
+  return static_cast<soci::odbc_session_backend*>(session.get_backend())->hdbc_;
+}
+
+// True when a statement separator outside quotes is followed by more SQL. Direct engines
+// refuse such a text whole; ODBC drivers may run its parts one after the other.
+bool SeveralStatements(std::string_view sql) {
+  bool in_quote = false;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] == '\'') in_quote = !in_quote;
+    if (in_quote || sql[i] != ';') continue;
+    if (sql.find_first_not_of(" \t\r\n;", i) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The database behind an ODBC data source, as its driver names it.
+__attribute__((no_sanitize("vptr"))) DbEngine OdbcDialect(soci::session& session) {
+  switch (static_cast<soci::odbc_session_backend*>(session.get_backend())->get_database_product()) {
+    case soci::odbc_session_backend::prod_sqlite:
+      return DbEngine::kSqlite;
+    case soci::odbc_session_backend::prod_postgresql:
+      return DbEngine::kPostgresql;
+    default:
+      return DbEngine::kOdbc;
+  }
 }
 
 std::string SqliteParameters(const std::string& parameters) {
@@ -273,11 +302,12 @@ std::string DescribeDataSource(const DbConnectInfo& info) {
 }
 
 Database::Database(const Clock& clock, DbEngine engine, std::string description)
-    : clock_(clock), engine_(engine), description_(std::move(description)) {}
+    : clock_(clock), engine_(engine), dialect_(engine), description_(std::move(description)) {}
 
 Database::~Database() {
   prepared_.clear();
   sqlite_.reset();  // statements go before the session they belong to
+  odbc_.reset();
 }
 
 std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clock& clock) {
@@ -317,6 +347,10 @@ std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clo
   try {
     db->session_ = std::make_unique<soci::session>(*factory, parameters);
     if (engine == DbEngine::kSqlite) db->sqlite_ = std::make_unique<SqliteStatements>(SqliteHandle(*db->session_));
+    if (engine == DbEngine::kOdbc) {
+      db->dialect_ = OdbcDialect(*db->session_);
+      db->odbc_ = std::make_unique<OdbcStatements>(OdbcHandle(*db->session_));
+    }
     db->AfterConnect(info.sqlite_synchronous);
   } catch (const std::exception& e) {
     throw DbError("cannot connect to the database " + description + ": " + OneLine(e.what()));
@@ -325,7 +359,7 @@ std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clo
 }
 
 void Database::AfterConnect(const std::string& sqlite_synchronous) {
-  if (engine_ == DbEngine::kSqlite) {
+  if (dialect_ == DbEngine::kSqlite) {
     std::string sync = Lower(sqlite_synchronous) == "normal" ? "NORMAL" : "FULL";
     Execute("PRAGMA busy_timeout=1000");
     Query("PRAGMA journal_mode=WAL");
@@ -339,6 +373,7 @@ void Database::NoteFailure(const char* error) {
   if (sqlite_ || connection_lost_ || session_->is_connected()) return;
   connection_lost_ = true;
   prepared_.clear();  // their names on the server died with the connection
+  if (odbc_) odbc_->Clear();
   if (log_) log_(" 数据库连接中断，正在重连：" + OneLine(error));
 }
 
@@ -348,6 +383,7 @@ void Database::Reconnect() {
   next_reconnect_ = now + std::chrono::seconds(1);
   try {
     session_->reconnect();
+    if (odbc_) odbc_ = std::make_unique<OdbcStatements>(OdbcHandle(*session_));  // a new connection handle
     connection_lost_ = false;
     AfterConnect("");
   } catch (const std::exception& e) {
@@ -641,16 +677,29 @@ ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows
   bool used_now = false;
   std::string text;
   try {
-    text = WireToUtf8(Translate(sql, params.size() > 0, &used_now));
+    // ODBC takes its values at "?"; the other engines at numbered names.
+    text = WireToUtf8(Translate(sql, params.size() > 0 && !odbc_, &used_now));
   } catch (const std::exception& e) {
     throw DbError(e.what());
   }
   // A statement that carries the time of day is never the same twice: it is not kept.
   if (connection_lost_ && !sqlite_) Reconnect();
   ResultSet rows = sqlite_ ? sqlite_->Run(text, !used_now, params, affected)
+                   : odbc_ ? RunOdbc(text, used_now, params, returns_rows, affected)
                            : RunSoci(text, used_now, params, returns_rows, affected);
   timing.Succeeded();
   return rows;
+}
+
+ResultSet Database::RunOdbc(const std::string& text, bool used_now, DbParams params, bool returns_rows,
+                            long long* affected) {
+  if (SeveralStatements(text)) throw DbError("only one statement may be run at a time");
+  try {
+    return odbc_->Run(text, !used_now, params, returns_rows, affected);
+  } catch (const DbError& e) {
+    NoteFailure(e.what());
+    throw;
+  }
 }
 
 ResultSet Database::RunSoci(const std::string& text, bool used_now, DbParams params,

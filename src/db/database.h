@@ -33,6 +33,7 @@ class session;
 namespace jade {
 
 class Clock;
+class OdbcStatements;
 
 class DbError : public std::runtime_error {
  public:
@@ -125,6 +126,9 @@ class Database {
   long long Execute(std::string_view sql, DbParams params);
 
   DbEngine Engine() const { return engine_; }
+  // The SQL the database speaks, SQLite's or PostgreSQL's, also behind an ODBC data source
+  // (kOdbc: a source that is neither).
+  DbEngine Dialect() const { return dialect_; }
   // The data source as it may be shown: the DSN without any password.
   const std::string& Describe() const { return description_; }
   // Where the connection's losses and recoveries are told (wire text, one line each).
@@ -149,6 +153,8 @@ class Database {
   ResultSet Run(std::string_view sql, DbParams params, bool returns_rows, long long* affected);
   ResultSet RunSoci(const std::string& utf8_text, bool used_now, DbParams params, bool returns_rows,
                     long long* affected);
+  ResultSet RunOdbc(const std::string& utf8_text, bool used_now, DbParams params, bool returns_rows,
+                    long long* affected);
   std::unique_ptr<Prepared> Prepare(const std::string& utf8_text, const std::string& kinds, bool returns_rows);
   void AfterConnect(const std::string& sqlite_synchronous);
   // A server connection that broke is made again before the next statement, at most once
@@ -162,11 +168,14 @@ class Database {
 
   const Clock& clock_;
   DbEngine engine_;
+  DbEngine dialect_;
   std::string description_;
   std::unique_ptr<soci::session> session_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
-  // SQLite statements run on the session's own handle, without SOCI's row conversions.
+  // SQLite statements run on the session's own handle, without SOCI's row conversions;
+  // ODBC ones on the driver's calls (see odbc_statements.h).
   std::unique_ptr<SqliteStatements> sqlite_;
+  std::unique_ptr<OdbcStatements> odbc_;
   bool connection_lost_ = false;
   std::chrono::steady_clock::time_point next_reconnect_{};
   std::function<void(const std::string&)> log_;

@@ -30,7 +30,7 @@ std::string TableOf(const std::string& statement) {
 }
 
 const char* SchemaOf(const Database& db) {
-  return db.Engine() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
+  return db.Dialect() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ std::vector<std::string> SplitSqlStatements(const std::string& sql) {
 }
 
 std::vector<std::string> ExistingTables(Database& db) {
-  ResultSet rows = db.Engine() == DbEngine::kSqlite
+  ResultSet rows = db.Dialect() == DbEngine::kSqlite
                        ? db.Query("select name from sqlite_master where type='table' and name not like 'sqlite%'")
                        : db.Query("select table_name from information_schema.tables where table_schema=current_schema()");
   std::vector<std::string> names;
@@ -69,7 +69,7 @@ std::vector<std::string> ExistingTables(Database& db) {
 }
 
 std::vector<std::string> AddMissingTables(Database& db) {
-  if (db.Engine() == DbEngine::kOdbc) return {};
+  if (db.Dialect() == DbEngine::kOdbc) return {};
   std::vector<std::string> existing;
   for (const auto& name : ExistingTables(db)) existing.push_back(Lower(name));
   // Only a game database: one with its characters' table.
@@ -85,9 +85,10 @@ std::vector<std::string> AddMissingTables(Database& db) {
 }
 
 InitDbResult InitializeDatabase(Database& db, std::string operator_password) {
-  if (db.Engine() == DbEngine::kOdbc) {
-    throw InitDbError("init-db creates SQLite and PostgreSQL databases; create the tables of an ODBC data source "
-                      "with its own tools from src/db/schema-postgresql.sql");
+  if (db.Dialect() == DbEngine::kOdbc) {
+    throw InitDbError("init-db creates SQLite and PostgreSQL databases, also behind ODBC; the data source " +
+                      db.Describe() + " is neither, so create its tables with its own tools from "
+                      "src/db/schema-postgresql.sql");
   }
   auto existing = ExistingTables(db);
   if (!existing.empty()) {
@@ -96,30 +97,22 @@ InitDbResult InitializeDatabase(Database& db, std::string operator_password) {
     throw InitDbError("the database " + db.Describe() + " already has tables (" + list +
                       "); init-db only fills an empty database and has changed nothing");
   }
-  db.Execute("BEGIN");
-  try {
-    for (const auto& statement : SplitSqlStatements(SchemaOf(db))) db.Execute(statement);
-    for (const auto& statement : SplitSqlStatements(kSql_world)) db.Execute(statement);
-    if (db.Engine() == DbEngine::kPostgresql) {
-      // Rows were loaded with their own IDs; new rows must number on from the highest.
-      for (const char* table : kGameTables) {
-        db.Query(std::string("select setval(pg_get_serial_sequence('") + table + "','id'), " +
-                 "coalesce((select max(ID) from " + table + "),0)+1, false)");
-      }
+  DbTransaction transaction(db);  // all or nothing
+  for (const auto& statement : SplitSqlStatements(SchemaOf(db))) db.Execute(statement);
+  for (const auto& statement : SplitSqlStatements(kSql_world)) db.Execute(statement);
+  if (db.Dialect() == DbEngine::kPostgresql) {
+    // Rows were loaded with their own IDs; new rows must number on from the highest.
+    for (const char* table : kGameTables) {
+      db.Query(std::string("select setval(pg_get_serial_sequence('") + table + "','id'), " +
+               "coalesce((select max(ID) from " + table + "),0)+1, false)");
     }
-    if (operator_password.empty()) operator_password = RandomPassword(12);
-    db.Execute("insert into A(ID,C2,C3) values(1,?,'')", {HashPassword(operator_password, PasswordHashCost{})});
-    if (db.Engine() == DbEngine::kPostgresql) {
-      db.Query("select setval(pg_get_serial_sequence('a','id'), 2, false)");
-    }
-    db.Execute("COMMIT");
-  } catch (...) {
-    try {
-      db.Execute("ROLLBACK");
-    } catch (...) {
-    }
-    throw;
   }
+  if (operator_password.empty()) operator_password = RandomPassword(12);
+  db.Execute("insert into A(ID,C2,C3) values(1,?,'')", {HashPassword(operator_password, PasswordHashCost{})});
+  if (db.Dialect() == DbEngine::kPostgresql) {
+    db.Query("select setval(pg_get_serial_sequence('a','id'), 2, false)");
+  }
+  transaction.Commit();
   return InitDbResult{1, operator_password};
 }
 

@@ -33,6 +33,11 @@ TEST_P(DatabaseTest, TextsRoundTripAsWireTextAndRestAsUtf8) {
   EXPECT_EQ(rows.Int("ID"), 1);
   rows.Next();
   EXPECT_TRUE(rows.Eof());
+  // A long text comes back whole (through ODBC it is read in parts).
+  std::string intro;
+  for (int i = 0; i < 3000; ++i) intro += "江湖夜雨";
+  Db().Execute("update Y set C1=? where C3=?", {intro, "张三丰"});
+  EXPECT_EQ(Db().Query("select C1 from Y where C3='张三丰'").Text("C1"), intro);
 }
 
 TEST_P(DatabaseTest, NewCharacterTakesTheDefaultsTheGameReliesOn) {
@@ -203,8 +208,12 @@ TEST_P(DatabaseTest, TheCharacterStoreDebitsOnlyWhatIsThere) {
   EXPECT_EQ(chars.FindByName("丙丁"), id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::Values("sqlite", "postgresql", "odbc-sqlite", "odbc-postgresql"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(DatabaseTranslate, DialectAndPlaceholdersOutsideQuotesOnly) {
   FixedClock clock(test::kTestNow);

@@ -12,17 +12,6 @@ namespace {
 
 using test::HttpClient;
 
-// The cookie header a browser sends after the Set-Cookie lines of an answer.
-std::string CookieHeader(const test::HttpAnswer& answer) {
-  std::string cookies;
-  size_t pos = 0;
-  while ((pos = answer.head.find("\r\nSet-Cookie: ", pos)) != std::string::npos) {
-    pos += 14;
-    cookies += (cookies.empty() ? "" : "; ") + answer.head.substr(pos, answer.head.find(';', pos) - pos);
-  }
-  return "Cookie: " + cookies + "\r\n";
-}
-
 TEST(AccountsEndToEnd, RegisterLogInStatusChangePasswordLogOutAndInAgain) {
   test::TempSite site;
   ASSERT_EQ(test::RunServerCommand(site.Path(), {"init-db"}).exit_status, 0);
@@ -40,7 +29,7 @@ TEST(AccountsEndToEnd, RegisterLogInStatusChangePasswordLogOutAndInAgain) {
   auto login = browser.Post("/Login.xsl", "ID=1&Name=" + name + "&Pwd=secret&Style=1");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->body, "<script>this.location.href='/main1.htm'</script>");
-  std::string cookies = CookieHeader(*login);
+  std::string cookies = login->CookieHeader();
 
   auto state = browser.Get("/State.xsl", cookies);
   ASSERT_TRUE(state);
@@ -62,7 +51,7 @@ TEST(AccountsEndToEnd, RegisterLogInStatusChangePasswordLogOutAndInAgain) {
 
   auto again = browser.Post("/Login.xsl", "ID=1&Name=" + name + "&Pwd=better&Style=1");
   ASSERT_TRUE(again);
-  std::string new_cookies = CookieHeader(*again);
+  std::string new_cookies = again->CookieHeader();
 
   // A second login elsewhere ends the first session.
   HttpClient other(port);
@@ -71,7 +60,7 @@ TEST(AccountsEndToEnd, RegisterLogInStatusChangePasswordLogOutAndInAgain) {
   auto ended = browser.Get("/State.xsl", new_cookies);
   ASSERT_TRUE(ended);
   EXPECT_NE(ended->body.find("你是否未登录？"), std::string::npos);
-  auto current = other.Get("/State.xsl", CookieHeader(*elsewhere));
+  auto current = other.Get("/State.xsl", elsewhere->CookieHeader());
   ASSERT_TRUE(current);
   EXPECT_NE(current->body.find("昵称:张三丰"), std::string::npos);
 }

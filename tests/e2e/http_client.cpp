@@ -14,6 +14,16 @@ namespace jade::test {
 
 using SteadyClock = std::chrono::steady_clock;
 
+std::string HttpAnswer::CookieHeader() const {
+  std::string cookies;
+  size_t pos = 0;
+  while ((pos = head.find("\r\nSet-Cookie: ", pos)) != std::string::npos) {
+    pos += 14;
+    cookies += (cookies.empty() ? "" : "; ") + head.substr(pos, head.find(';', pos) - pos);
+  }
+  return "Cookie: " + cookies + "\r\n";
+}
+
 std::string HttpAnswer::Header(const std::string& name) const {
   std::string needle = "\r\n" + name + ": ";
   size_t pos = head.find(needle);

@@ -15,6 +15,8 @@ struct HttpAnswer {
   std::string head;  // status line and headers
   std::string body;
   std::string Header(const std::string& name) const;  // "" when absent
+  // The Cookie header a browser sends after this answer's Set-Cookie lines.
+  std::string CookieHeader() const;
 };
 
 class HttpClient {

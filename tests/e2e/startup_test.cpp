@@ -8,7 +8,9 @@
 #include "platform/files.h"
 
 #include "db/database.h"
+#include "e2e/http_client.h"
 #include "e2e/server_process.h"
+#include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "test_support.h"
 
@@ -83,26 +85,70 @@ TEST(Startup, FailuresGiveOneClearLineAndAnErrorStatus) {
   EXPECT_NE(taken.err.find("cannot listen on the game port " + base_port), std::string::npos) << taken.err;
 }
 
-TEST(Startup, TheSameServerRunsOnPostgresqlWithOnlyTheDsnChanged) {
+TEST(Startup, AnOdbcSourceThatCannotConnectStopsItNamingTheSourceNeverThePassword) {
+  if (!std::getenv("ODBCINI")) {
+    ASSERT_FALSE(test::EngineRequired("odbc-sqlite")) << "no ODBC data sources";
+    GTEST_SKIP() << "no ODBC data sources (make test names them with scripts/with-odbc.sh)";
+  }
+  test::TempSite site;
+  std::string base_port = std::to_string(test::FreePortRange(5));
+  for (const char* source : {"no_such_source", "jade_missing_driver", "jade_nowhere"}) {
+    site.Write("jade.ini", std::string("[System]\nDSN=") + source + "\nUID=jade\nPWD=topsecret\n");
+    auto failed = test::RunServerCommand(site.Path(), {"--headless", "--base-port", base_port});
+    EXPECT_EQ(failed.exit_status, 1) << source;
+    EXPECT_NE(failed.err.find(std::string("cannot connect to the database ") + source + ": "), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.err.find("topsecret"), std::string::npos) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  }
+}
+
+// The same server on each database, with only the data source changed: init-db, then a
+// new player registers, logs in and enters a room.
+class EngineStartup : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EngineStartup, TheSameServerRunsWithOnlyTheDataSourceChanged) {
   FixedClock clock(test::kTestNow);
-  std::unique_ptr<test::TestDatabase> pg;
-  JADE_REQUIRE_DB(pg, "postgresql", clock);
+  std::unique_ptr<test::TestDatabase> db;
+  JADE_REQUIRE_DB(db, GetParam(), clock);
   test::TempSite site;
   std::string ini = *ReadWholeFile(site.File("jade.ini"));
-  ini.replace(ini.find("DSN=sqlite3://db=jade.db"), 24, "DSN=" + pg->Dsn());
+  ini.replace(ini.find("DSN=sqlite3://db=jade.db"), 24, "DSN=" + db->Dsn());
+  if (GetParam() == "odbc-postgresql") ini.replace(ini.find("\nUID=\n"), 6, "\nUID=jade\n");
   site.Write("jade.ini", ini);
 
   auto init = test::RunServerCommand(site.Path(), {"init-db"});
   ASSERT_EQ(init.exit_status, 0) << init.err;
-  pg->Db().Execute("insert into Y(C3,N11) values('甲乙',5052)");
-
   int port = test::FreePortRange(5);
   ServerProcess server(site.Path(), port);
   ASSERT_TRUE(server.WaitForOutput(Utf8(" 系统初始化成功。"))) << server.Output();
-  EXPECT_TRUE(test::CanConnect(port));
+
+  test::HttpClient browser(port);
+  std::string name = UrlComponent("张三丰");
+  auto registered = browser.Post("/Register.xsl", "Name=" + name + "&Pwd=secret&Protect=cat&Sex=" +
+                                                      UrlComponent("男") + "&Email=&Introducer=&Work=");
+  ASSERT_TRUE(registered);
+  ASSERT_NE(registered->body.find("你的登录ID号为：1，请记好了。"), std::string::npos) << WireToUtf8(registered->body);
+  auto login = browser.Post("/Login.xsl", "ID=1&Name=" + name + "&Pwd=secret&Style=1");
+  ASSERT_TRUE(login);
+  auto state = browser.Get("/State.xsl", login->CookieHeader());
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->body.find("昵称:张三丰"), std::string::npos);
+
+  test::HttpClient room(port + 1);
+  auto entered = room.Get("/LoginChat.xsl?Style=1", login->CookieHeader());
+  ASSERT_TRUE(entered);
+  EXPECT_NE(entered->head.find("Set-Cookie: cID="), std::string::npos) << WireToUtf8(entered->body);
+  EXPECT_NE(db->Db().Query("select N11 from Y where ID=1").Int("N11"), 0);  // in a room
   EXPECT_EQ(server.Stop(), 0);
-  EXPECT_EQ(pg->Db().Query("select N11 from Y where C3='甲乙'").Int("N11"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineStartup, ::testing::Values("postgresql", "odbc-sqlite", "odbc-postgresql"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace jade
