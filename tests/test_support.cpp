@@ -7,6 +7,10 @@
 #include <random>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <asio/executor_work_guard.hpp>
 
 #include "db/embedded_sql.h"
@@ -35,6 +39,13 @@ std::string RandomSuffix() {
 
 }  // namespace
 
+void IgnoreOdbcDriverLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);  // for the servers it starts
+#endif
+}
+
 bool EngineRequired(const std::string& engine) {
   const char* v = std::getenv(engine.rfind("odbc-", 0) == 0 ? "JADE_REQUIRE_ODBC" : "JADE_REQUIRE_PG");
   return engine != "sqlite" && v && *v == '1';
@@ -54,6 +65,7 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, co
     *skip_reason = "no ODBC data sources (make test names them with scripts/with-odbc.sh)";
     return nullptr;
   }
+  if (odbc) IgnoreOdbcDriverLeaks();
   if (engine == "odbc-sqlite") {
     holder->file_ = (std::filesystem::temp_directory_path() / ("jade-odbc-" + RandomSuffix() + ".db")).string();
     holder->dsn_ = "jade_sqlite;Database=" + holder->file_;

@@ -101,6 +101,10 @@ class PasswordWorkJam {
   bool holds_ = false;
 };
 
+// The ODBC drivers keep allocations of their own to the end of the process: in the
+// sanitizer build a test that uses them, and the servers it starts, are not leak-checked.
+void IgnoreOdbcDriverLeaks();
+
 // True when make test demands this engine (a missing one is then a failure).
 bool EngineRequired(const std::string& engine);
 

@@ -90,6 +90,7 @@ TEST(Startup, AnOdbcSourceThatCannotConnectStopsItNamingTheSourceNeverThePasswor
     ASSERT_FALSE(test::EngineRequired("odbc-sqlite")) << "no ODBC data sources";
     GTEST_SKIP() << "no ODBC data sources (make test names them with scripts/with-odbc.sh)";
   }
+  test::IgnoreOdbcDriverLeaks();
   test::TempSite site;
   std::string base_port = std::to_string(test::FreePortRange(5));
   for (const char* source : {"no_such_source", "jade_missing_driver", "jade_nowhere"}) {
