@@ -146,6 +146,7 @@ slope_flat=$(awk -v s="$slope" -v m="$mean" -v d="$span" -v max="$max_slope" \
   echo "| the rooms' counts after every stream closed | $(field "$result" room_counts_after_close) (empty: $(field "$result" empty_match)) |"
   echo "| entries / leaving with 退出 / going away / lines | $(field "$result" entries) / $(field "$result" exits) / $(field "$result" drops) / $(field "$result" talk) |"
   echo "| refused entries / refused lines / streams the server ended | $(field "$result" entries_refused) / $(field "$result" talk_refused) / $(field "$result" streams_lost) |"
+  echo "| the first refusal, if any | $(field "$result" error) |"
   echo "| verdict | ${verdicts[*]:-pass} |"
   echo
   echo "Samples (seconds, RSS KiB, descriptors): bench/results/$stamp-soak.samples"
