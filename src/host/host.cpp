@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "admin/admin_service.h"
+#include "chat/room.h"
 #include "game/page_dispatch.h"
+#include "platform/encoding.h"
 
 namespace jade {
 
@@ -15,6 +17,19 @@ Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       gather_timer_(loop, 180000, [this] { OnGatherTick(); }) {}
 
 Host::~Host() = default;
+
+void Host::Reload() {
+  game_.AddLogLine(" 收到SIGHUP，重新载入设置。");
+  game_.ReloadSettings();
+  for (int k = 1; k <= game_.RoomCount(); ++k) game_.RoomAt(k)->LoadRoomSettings(false);
+  try {
+    game_.LoadDefinitionFiles();
+  } catch (const std::exception& e) {
+    game_.AddLogLine(" 重新载入INC定义信息失败，原有定义仍然有效：" + OneLine(e.what()));
+    return;
+  }
+  game_.AddLogLine(" 重新载入INI参数设置和INC定义信息成功。");
+}
 
 void Host::Start(const StartOptions& options) {
   Game& g = game_;

@@ -32,6 +32,10 @@ class Host {
   // Clears what a past run left behind (room presence) and reads the highest character ID.
   void PrepareDatabase();
 
+  // SIGHUP: the settings, the definition files and every room's settings, as the
+  // operators' reload page loads them; definition files that fail leave those in force.
+  void Reload();
+
   void OnHousekeepingTick();
   void OnGatherTick();
   Timer& GatherTimer() { return gather_timer_; }

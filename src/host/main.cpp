@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "db/database.h"
@@ -78,9 +79,19 @@ int RunServer(bool headless, int base_port) {
   int status = 0;
   {
     jade::Host host(loop, clock, random, *screen);
+    // SIGHUP reloads the configuration (systemctl reload), as many times as it comes.
+    asio::signal_set hangup(loop.Context(), SIGHUP);
+    std::function<void()> await_hangup = [&] {
+      hangup.async_wait([&](const std::error_code& ec, int) {
+        if (ec) return;
+        host.Reload();
+        await_hangup();
+      });
+    };
     try {
       host.Start(jade::StartOptions{base_port});
       host.PrepareDatabase();
+      await_hangup();
       loop.Run();  // until the quit key, SIGINT or SIGTERM; nothing is written at shutdown
     } catch (const jade::StartupError& e) {
       screen.reset();

@@ -1,6 +1,8 @@
 // The real binary on a temporary copy of the sample site.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +104,25 @@ TEST(Startup, AnOdbcSourceThatCannotConnectStopsItNamingTheSourceNeverThePasswor
     EXPECT_EQ(failed.err.find("topsecret"), std::string::npos) << failed.err;
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
   }
+}
+
+TEST(Startup, SighupReloadsTheConfigurationAndTheServerGoesOn) {
+  test::TempSite site;
+  ASSERT_EQ(test::RunServerCommand(site.Path(), {"init-db"}).exit_status, 0);
+  int port = test::FreePortRange(5);
+  ServerProcess server(site.Path(), port);
+  ASSERT_TRUE(server.WaitForOutput(Utf8(" 系统初始化成功。"))) << server.Output();
+
+  // A definition file gone before the reload: said, and the definitions in force stay.
+  std::filesystem::remove(site.File("inc/fish.txt"));
+  ASSERT_EQ(kill(server.Pid(), SIGHUP), 0);
+  ASSERT_TRUE(server.WaitForOutput(Utf8(" 重新载入INC定义信息失败，原有定义仍然有效："))) << server.Output();
+  EXPECT_TRUE(test::CanConnect(port));
+  site.Write("inc/fish.txt", "鲤鱼\n");
+  ASSERT_EQ(kill(server.Pid(), SIGHUP), 0);
+  ASSERT_TRUE(server.WaitForOutput(Utf8(" 重新载入INI参数设置和INC定义信息成功。"))) << server.Output();
+  EXPECT_TRUE(test::CanConnect(port + 1));
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 // The same server on each database, with only the data source changed: init-db, then a
