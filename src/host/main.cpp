@@ -2,6 +2,7 @@
 //
 //   jade-server [--headless] [--base-port N]   serve the site in the working directory
 //   jade-server init-db                        create the site's database with the sample world
+//   jade-server backup FILE                    copy the live database into FILE
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "db/backup.h"
 #include "db/database.h"
 #include "db/init_db.h"
 #include "host/host.h"
@@ -25,21 +27,28 @@ namespace {
 const char kUsage[] =
     "usage: jade-server [--headless] [--base-port N]\n"
     "       jade-server init-db\n"
+    "       jade-server backup FILE\n"
     "Run in a site directory (jade.ini, room files, the INCDir and WWWDir directories).\n"
     "  --headless      plain log lines on standard output instead of the full-screen game\n"
     "  --base-port N   the game port (default 5050); room k listens on N + k\n"
     "  init-db         create the tables of the DSN of jade.ini and load the sample world;\n"
-    "                  JADE_ADMIN_PASSWORD sets the operator's password (else one is made)\n";
+    "                  JADE_ADMIN_PASSWORD sets the operator's password (else one is made)\n"
+    "  backup FILE     copy the SQLite database of jade.ini into FILE while the server runs;\n"
+    "                  for PostgreSQL, print the pg_dump command that does it\n";
 
 void PrintError(const std::string& wire_message) {
   std::string text = "jade-server: " + jade::WireToUtf8(wire_message) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-int RunInitDb() {
-  jade::Settings settings = jade::LoadSettings("jade.ini", [] {
+jade::Settings SiteSettings() {
+  return jade::LoadSettings("jade.ini", [] {
     PrintError("jade.ini not found in the working directory; using the default DSN");
   });
+}
+
+int RunInitDb() {
+  jade::Settings settings = SiteSettings();
   jade::Clock clock;
   try {
     auto db = jade::Database::Connect({settings.DSN, settings.UID, settings.PWD, settings.SqliteSynchronous}, clock);
@@ -52,6 +61,38 @@ int RunInitDb() {
       std::printf("Operator account %d, password %s (shown once; it is stored only as a hash).\n",
                   result.operator_id, result.operator_password.c_str());
     }
+    return 0;
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return 1;
+  }
+}
+
+// Told on a terminal only: a log or a cron mail wants the summary alone.
+void ShowProgress(long long done, long long total) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::fprintf(stderr, "\rcopied %lld of %lld pages", done, total);
+  if (done == total) std::fputc('\n', stderr);
+}
+
+int RunBackup(const std::string& target) {
+  jade::Settings settings = SiteSettings();
+  std::string source = jade::SqliteFileOf(settings.DSN);
+  if (source.empty()) {
+    std::string dsn = jade::DescribeDataSource({settings.DSN, "", "", ""});
+    if (dsn.rfind("postgresql://", 0) == 0 || dsn.rfind("postgres://", 0) == 0) {
+      PrintError("backup copies SQLite databases; dump this PostgreSQL database with pg_dump, "
+                 "which may run while the server serves:");
+      std::printf("%s\n", jade::WireToUtf8(jade::PgDumpCommand(settings.DSN, target)).c_str());
+    } else {
+      PrintError("backup copies SQLite databases; back up the data source " + dsn + " with its database's own tools");
+    }
+    return 1;  // nothing was copied
+  }
+  try {
+    auto result = jade::BackupSqlite(source, target, ShowProgress);
+    std::printf("Backed up %s into %s: %lld pages, %lld bytes, integrity checked.\n",
+                jade::WireToUtf8(result.source).c_str(), target.c_str(), result.pages, result.bytes);
     return 0;
   } catch (const std::exception& e) {
     PrintError(e.what());
@@ -108,6 +149,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   bool headless = false;
   bool init_db = false;
+  const char* backup_target = nullptr;
   int base_port = jade::kDefaultGamePort;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -123,6 +165,8 @@ int main(int argc, char** argv) {
       base_port = static_cast<int>(port);
     } else if (arg == "init-db") {
       init_db = true;
+    } else if (arg == "backup" && i + 1 < argc) {
+      backup_target = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -137,5 +181,6 @@ int main(int argc, char** argv) {
     PrintError(e.what());
     return 1;
   }
+  if (backup_target) return RunBackup(backup_target);
   return init_db ? RunInitDb() : RunServer(headless, base_port);
 }
