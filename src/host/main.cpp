@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "db/init_db.h"
 #include "host/host.h"
+#include "platform/console_screen.h"
 #include "platform/descriptors.h"
 #include "platform/encoding.h"
 #include "platform/password_hash.h"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "                  for PostgreSQL, print the pg_dump command that does it\n";
 
 void PrintError(const std::string& wire_message) {
-  std::string text = "jade-server: " + jade::WireToUtf8(wire_message) + "\n";
+  std::string text = (jade::IsJournalStream(STDERR_FILENO) ? "<3>jade-server: " : "jade-server: ") +
+                     jade::WireToUtf8(wire_message) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

@@ -2,11 +2,13 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <deque>
@@ -15,8 +17,59 @@
 
 namespace jade {
 
+namespace {
+
+// What marks a log line as a failure or a warning; the rest is information.
+const struct {
+  const char* marker;
+  char priority;
+} kLogPriorities[] = {
+    {"出错", '3'},
+    {"失败", '3'},
+    {"中断", '4'},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of a leading "yyyy-mm-dd h:mm:ss " (0 when the line has none).
+size_t DatePrefixLength(const std::string& line) {
+  const char shape[] = "dddd-dd-dd ";
+  for (size_t i = 0; i + 1 < sizeof shape; ++i) {
+    if (i >= line.size() || (shape[i] == 'd' ? !IsDigit(line[i]) : line[i] != shape[i])) return 0;
+  }
+  size_t end = line.find(' ', sizeof shape - 1);
+  if (end == std::string::npos) return 0;
+  for (size_t i = sizeof shape - 1; i < end; ++i) {
+    if (!IsDigit(line[i]) && line[i] != ':') return 0;
+  }
+  return end + 1;
+}
+
+}  // namespace
+
+bool IsJournalStream(int fd) {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  struct stat st {};
+  if (!stream || ::fstat(fd, &st) != 0) return false;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) == stream;
+}
+
+std::string JournalLine(const std::string& line) {
+  char priority = '6';
+  for (const auto& p : kLogPriorities) {
+    if (line.find(p.marker) != std::string::npos) {
+      priority = p.priority;
+      break;
+    }
+  }
+  size_t start = line.find_first_not_of(' ', DatePrefixLength(line));
+  return std::string("<") + priority + ">" + (start == std::string::npos ? "" : line.substr(start));
+}
+
+PlainScreen::PlainScreen() : journal_(IsJournalStream(STDOUT_FILENO)) {}
+
 void PlainScreen::ShowLogLine(const std::string& line) {
-  std::string text = WireToUtf8(line) + "\n";
+  std::string text = WireToUtf8(journal_ ? JournalLine(line) : line) + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

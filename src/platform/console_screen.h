@@ -37,12 +37,23 @@ class ConsoleScreen {
   virtual void ShowView(const ConsoleView& view) = 0;
 };
 
-// Log lines to standard output, nothing else.
+// Log lines to standard output, nothing else. When standard output is the systemd journal,
+// each line goes without its date (the journal stamps it) and with a priority prefix.
 class PlainScreen : public ConsoleScreen {
  public:
+  PlainScreen();
   void ShowLogLine(const std::string& line) override;
   void ShowView(const ConsoleView&) override {}
+
+ private:
+  bool journal_;
 };
+
+// True when fd is the stream systemd's journal gave the process (JOURNAL_STREAM names it).
+bool IsJournalStream(int fd);
+// A log line (wire text, "date time message") as the journal takes it: "<priority>message",
+// errors at 3, warnings at 4, the rest at 6.
+std::string JournalLine(const std::string& line);
 
 // Keeps what it was shown; for tests.
 class MemoryScreen : public ConsoleScreen {
