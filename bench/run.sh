@@ -6,7 +6,8 @@
 #              own static rate;
 #   fanout   - visitors with open Connect.xsl streams against nginx + nchan subscribers, driven
 #              by bench/fanout_client.cpp: post -> last receiver (p50, p99), lines/s per room,
-#              RSS per open stream;
+#              RSS per open stream; and against the floor (bench/floor_server.cpp), which
+#              does nothing but send the line to each socket in one loop: the machine's limit;
 #   resume   - a share of the visitors in three rooms lose their streams while every room
 #              posts lines, then open them again naming their last line: missed lines
 #              replayed per second, reopen -> last missed line against a plain reopen, and
@@ -54,8 +55,9 @@ only=" ${BENCH_ONLY:-static pages fanout resume login} "
 logins=${BENCH_LOGINS:-50}
 connections=${BENCH_CONNECTIONS:-50}
 window=${BENCH_WINDOW:-8}
-port=${BENCH_PORT:-17000}   # ours: port, rooms port+1..port+20, administration port+25; nginx: port+30
+port=${BENCH_PORT:-17000}   # ours: port, rooms port+1..port+20, administration port+25; nginx: port+30; floor: port+31
 nginx_port=$((port + 30))
+floor_port=$((port + 31))
 state_characters=3000       # "a few thousand" characters for State.xsl
 first_id=1001
 
@@ -118,7 +120,7 @@ wait_port() {
   for i in $(seq 150); do port_open "$1" && return 0; sleep 0.1; done
   die "nothing listens on port $1"
 }
-for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)) "$nginx_port"; do
+for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)) "$nginx_port" "$floor_port"; do
   port_open "$p" && die "port $p is in use (set BENCH_PORT)"
 done
 
@@ -134,6 +136,7 @@ load_client() {  # name source
   printf '%s\n' "$work/$1"
 }
 if selected fanout || selected resume; then client=$(load_client fanout-client fanout_client.cpp); fi
+if selected fanout; then floor_server=$(load_client floor-server floor_server.cpp); fi
 if selected login; then login_client=$(load_client login-client login_client.cpp); fi
 
 # ----------------------------------------------------------------------------------------
@@ -438,11 +441,21 @@ if [[ $only == *" fanout "* ]]; then
                 "${common[@]}"); then :; else say "  nchan run failed: $line"; fi
       stop_nginx
       [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"nchan\",\"round\":$round,${line#\{}"
+      "${server_pin[@]}" "$floor_server" --port "$floor_port" & floor_pid=$!
+      started_pids+=("$floor_pid")
+      wait_port "$floor_port"
+      if line=$("${load_pin[@]}" timeout 700 "$client" --mode nchan --port "$floor_port" --pid "$floor_pid" \
+                "${common[@]}"); then :; else say "  floor run failed: $line"; fi
+      kill "$floor_pid" 2>/dev/null || true
+      wait "$floor_pid" 2>/dev/null || true
+      forget_pid "$floor_pid"
+      [ -n "$line" ] && record "{\"bench\":\"$name\",\"server\":\"floor\",\"round\":$round,${line#\{}"
     done
     say "  jade: p50 $(get $name/jade/latency_p50_ms) ms, p99 $(get $name/jade/latency_p99_ms) ms," \
         "$(get $name/jade/lines_per_s_per_room) lines/s/room, $(get $name/jade/rss_per_stream_bytes) B/stream;" \
         "nchan: p50 $(get $name/nchan/latency_p50_ms) ms, p99 $(get $name/nchan/latency_p99_ms) ms," \
-        "$(get $name/nchan/lines_per_s_per_room) lines/s/room, $(get $name/nchan/rss_per_stream_bytes) B/stream"
+        "$(get $name/nchan/lines_per_s_per_room) lines/s/room, $(get $name/nchan/rss_per_stream_bytes) B/stream;" \
+        "floor: p50 $(get $name/floor/latency_p50_ms) ms, p99 $(get $name/floor/latency_p99_ms) ms"
   done
 fi
 
@@ -544,6 +557,12 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     if [ "$r" = 1 ]; then label="Fan-out, $v visitors in 1 room"; else label="Fan-out, $v visitors in $r rooms"; fi
     row "$label" "post → last visitor p50 ms" "$(get $n/jade/latency_p50_ms)" nchan "$(get $n/nchan/latency_p50_ms)"
     row "$label" "post → last visitor p99 ms" "$(get $n/jade/latency_p99_ms)" nchan "$(get $n/nchan/latency_p99_ms)" "<=" 1
+    if [ -n "$(get $n/floor/visitors)" ]; then
+      row "$label" "post → last visitor p50 ms" "$(get $n/jade/latency_p50_ms)" floor "$(get $n/floor/latency_p50_ms)"
+      if [ "$v" = 10000 ]; then floor_target=("<=" 1.2); else floor_target=(); fi
+      row "$label" "post → last visitor p99 ms" "$(get $n/jade/latency_p99_ms)" floor "$(get $n/floor/latency_p99_ms)" \
+        "${floor_target[@]}"
+    fi
     row "$label" "p99 ms, $window lines in flight per room" "$(get $n/jade/busy_p99_ms)" nchan "$(get $n/nchan/busy_p99_ms)"
     measure="lines/s per room"
     capped=$(awk -v s="$(get $n/jade/poster_limited_share)" 'BEGIN { print (s + 0 > 0.2) ? 1 : 0 }')
