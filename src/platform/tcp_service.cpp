@@ -1,7 +1,10 @@
 #include "platform/tcp_service.h"
 
+#include <malloc.h>
+
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -17,6 +20,31 @@ std::array<char, 64 * 1024>& ReadBuffer() {
 }
 
 constexpr size_t kMaxBuffersPerWrite = 64;
+
+// Heap given back after a burst. Streams opened together queue their heads (a room's
+// whole user list each) for a moment, tens of megabytes at thousands of visitors; glibc
+// keeps the freed middle of its heap resident until asked, and every visitor would pay
+// for the burst for as long as the server runs. One account per loop thread.
+class BurstTrim {
+ public:
+  void Queued(size_t bytes) {
+    total_ += bytes;
+    peak_ = std::max(peak_, total_);
+  }
+  void Drained(size_t bytes) {
+    total_ -= std::min(bytes, total_);
+    if (peak_ < kBurst || total_ > kCalm) return;
+    malloc_trim(0);
+    peak_ = total_;
+  }
+
+ private:
+  static constexpr size_t kBurst = 16 << 20;
+  static constexpr size_t kCalm = 1 << 20;
+  size_t total_ = 0;
+  size_t peak_ = 0;
+};
+thread_local BurstTrim burst_trim;
 
 }  // namespace
 
@@ -43,6 +71,7 @@ void Connection::Send(SharedBytes bytes) {
   if (!open_ || close_after_sending_ || !bytes || bytes->empty()) return;
   bytes_sent_total_ += bytes->size();
   queued_bytes_ += bytes->size();
+  burst_trim.Queued(bytes->size());
   if (queued_bytes_ > service_.max_queued_bytes_) {
     ++service_.dropped_for_full_queue_;
     Close();  // a reader this slow is dropped, never waited for
@@ -75,6 +104,7 @@ void Connection::Close() {
   socket_.close(ec);
   if (read_pause_timer_) read_pause_timer_->cancel();
   queue_.clear();
+  burst_trim.Drained(queued_bytes_);
   queue_head_ = head_offset_ = queued_bytes_ = 0;
   if (context) context->Closed();
   service_.Forget(*this);
@@ -132,6 +162,7 @@ void Connection::Flush() {
       return;
     }
     queued_bytes_ -= written;
+    burst_trim.Drained(written);
     while (written > 0) {
       size_t left = queue_[queue_head_]->size() - head_offset_;
       if (written >= left) {
