@@ -70,6 +70,7 @@ struct Options {
   bool dump = false;  // every line's figures on standard error
   double resume_share = 0;
   int resume_lines = 100;
+  std::string busy_mark;  // a file made when the busy phase begins (other load joins then)
 };
 
 enum class Kind { kReceiver, kPoster };
@@ -772,7 +773,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: fanout-client --mode jade|nchan --port P [--rooms R] [--visitors N] [--first-id F]\n"
                "       [--pid PID] [--cpu N] [--latency-lines L] [--seconds D] [--window W] [--parallel C] [--deadline S]\n"
-               "       [--resume-share F [--resume-lines M]]\n"
+               "       [--resume-share F [--resume-lines M]] [--busy-mark FILE]\n"
                "jade: room k (0-based) on port P+k+1, characters F.. with token 100000000+id;\n"
                "nchan: one port, channels room0..room{R-1}, publisher /pub?id=, subscriber /sub?id=\n");
   std::exit(2);
@@ -802,6 +803,7 @@ int main(int argc, char** argv) {
     else if (a == "--dump") opt.dump = true;
     else if (a == "--resume-share") opt.resume_share = std::stod(next());
     else if (a == "--resume-lines") opt.resume_lines = std::stoi(next());
+    else if (a == "--busy-mark") opt.busy_mark = next();
     else Usage();
   }
   if (opt.port <= 0 || opt.rooms < 1 || opt.visitors < opt.rooms || (opt.mode != "jade" && opt.mode != "nchan")) {
@@ -899,6 +901,9 @@ int main(int argc, char** argv) {
   uint64_t busy_bytes_start = bytes_received;
   int64_t busy_start = NowNs();
   int64_t busy_end = busy_start + static_cast<int64_t>(opt.seconds * 1e9);
+  if (!opt.busy_mark.empty()) {
+    if (FILE* mark = std::fopen(opt.busy_mark.c_str(), "w")) std::fclose(mark);
+  }
   int64_t last_expire = busy_start;
   while (failed == 0 && !out_of_time()) {
     int64_t now = NowNs();

@@ -13,12 +13,16 @@
 #              replayed per second, reopen -> last missed line against a plain reopen, and
 #              what the rooms' rings of lines cost a visitor (the heap the server counts for
 #              them on its metrics page: RSS differences between runs drown a few KiB);
+#   mixed    - the rooms fanning out lines (BENCH_MIXED_VISITORS in 3 rooms, BENCH_WINDOW in
+#              flight per room) while bench/pages_client.cpp loads State.xsl, the market list and
+#              a bank deposit at BENCH_PAGE_RATE a second, on SQLite and on PostgreSQL: each
+#              p99 together against the same p99 alone;
 #   login    - an honest login's latency (p50, p99) while 127.0.0.2 floods wrong-password
 #              logins or registrations, against the same login at rest (bench/login_client.cpp).
 # Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
 # table of ratios (ours / peer's) is printed and kept in bench/results/<stamp>.md.
 #
-# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout resume login",
+# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout resume mixed login",
 # BENCH_ROUNDS (turns of ours and the peer), BENCH_SECONDS (per measured run),
 # BENCH_FANOUT="visitors:rooms ...", BENCH_CONNECTIONS (wrk), BENCH_WINDOW (lines in flight
 # per room), BENCH_LATENCY_LINES, BENCH_LOGINS (timed logins per run), BENCH_PORT (first of the ports used), BENCH_PROFILE=1
@@ -42,6 +46,8 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   fanout=${BENCH_FANOUT:-"1000:3 2000:1"}
   latency_lines=${BENCH_LATENCY_LINES:-40}
   resume_visitors=${BENCH_RESUME_VISITORS:-1000}
+  mixed_visitors=${BENCH_MIXED_VISITORS:-1000}
+  mixed_secs=${BENCH_SECONDS:-5}
 else
   rounds=${BENCH_ROUNDS:-3}
   fanout_rounds=${BENCH_ROUNDS:-2}
@@ -50,8 +56,11 @@ else
   fanout=${BENCH_FANOUT:-"1000:3 5000:3 10000:3 2000:1"}
   latency_lines=${BENCH_LATENCY_LINES:-200}
   resume_visitors=${BENCH_RESUME_VISITORS:-10000}
+  mixed_visitors=${BENCH_MIXED_VISITORS:-5000}
+  mixed_secs=${BENCH_SECONDS:-30}
 fi
-only=" ${BENCH_ONLY:-static pages fanout resume login} "
+page_rate=${BENCH_PAGE_RATE:-300}
+only=" ${BENCH_ONLY:-static pages fanout resume mixed login} "
 logins=${BENCH_LOGINS:-50}
 connections=${BENCH_CONNECTIONS:-50}
 window=${BENCH_WINDOW:-8}
@@ -138,6 +147,10 @@ load_client() {  # name source
 if selected fanout || selected resume; then client=$(load_client fanout-client fanout_client.cpp); fi
 if selected fanout; then floor_server=$(load_client floor-server floor_server.cpp); fi
 if selected login; then login_client=$(load_client login-client login_client.cpp); fi
+if selected mixed; then
+  client=$(load_client fanout-client fanout_client.cpp)
+  pages_client=$(load_client pages-client pages_client.cpp)
+fi
 
 # ----------------------------------------------------------------------------------------
 # The site: the sample site with the limits raised for one address opening thousands of
@@ -148,6 +161,7 @@ max_per_room=0
 rooms=3
 sizes=$fanout
 selected resume && sizes+=" $resume_visitors:3"
+selected mixed && sizes+=" $mixed_visitors:3"
 for s in $sizes; do
   v=${s%%:*} r=${s##*:}
   [ "$r" -ge 1 ] && [ "$r" -le 20 ] || die "BENCH_FANOUT: 1 to 20 rooms, not $r"
@@ -349,6 +363,37 @@ check_state_page() {
   grep -q '<td width=130>' <<<"$answer" || die "State.xsl does not show the status sheet: ${answer:0:300}"
 }
 
+# PostgreSQL: a private cluster on the server's CPU, held open until the hold file goes; its
+# site is $pg_site, with the characters. False when PostgreSQL is not installed.
+pg_start() {
+  [ -x "$repo/scripts/with-postgres.sh" ] && ls -d /usr/lib/postgresql/*/bin >/dev/null 2>&1 || return 1
+  rm -f "$work/pg.dsn"
+  touch "$work/pg.hold"
+  "${server_pin[@]}" "$repo/scripts/with-postgres.sh" bash -c \
+    'printf "%s" "$JADE_TEST_PG" >"$1.tmp" && mv "$1.tmp" "$1"; while [ -e "$2" ]; do sleep 0.2; done' \
+    _ "$work/pg.dsn" "$work/pg.hold" >"$work/pg.log" 2>&1 &
+  pg_holder=$!
+  started_pids+=("$pg_holder")
+  for _ in $(seq 300); do [ -s "$work/pg.dsn" ] && break; sleep 0.2; done
+  [ -s "$work/pg.dsn" ] || { cat "$work/pg.log" >&2; die "PostgreSQL did not start"; }
+  dsn=$(cat "$work/pg.dsn")
+  pg_site="$work/site-pg"
+  rm -rf "$pg_site"
+  make_site "$pg_site" "$dsn"
+  pg_port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$dsn")
+  character_sql | psql -q -h 127.0.0.1 -p "$pg_port" -U jade -d postgres >/dev/null
+}
+pg_stop() {
+  rm -f "$work/pg.hold"
+  wait "$pg_holder" 2>/dev/null || true
+  forget_pid "$pg_holder"
+}
+# SQL on the characters of a site's database.
+site_sql() {  # site sql
+  if [ "$1" = "${pg_site:-}" ]; then psql -q -h 127.0.0.1 -p "$pg_port" -U jade -d postgres -c "$2" >/dev/null
+  else sqlite3 "$1/jade.db" "$2"; fi
+}
+
 # This kind of machine drifts (shared CPUs): ours and the peer take turns, round after
 # round, and the table shows medians.
 if [[ $only == *" static "* ]]; then
@@ -382,21 +427,7 @@ if [[ $only == *" pages "* ]]; then
   done
   stop_jade
 
-  # PostgreSQL: a private cluster on the server's CPU, held open until the hold file goes.
-  if [ -x "$repo/scripts/with-postgres.sh" ] && ls -d /usr/lib/postgresql/*/bin >/dev/null 2>&1; then
-    touch "$work/pg.hold"
-    "${server_pin[@]}" "$repo/scripts/with-postgres.sh" bash -c \
-      'printf "%s" "$JADE_TEST_PG" >"$1.tmp" && mv "$1.tmp" "$1"; while [ -e "$2" ]; do sleep 0.2; done' \
-      _ "$work/pg.dsn" "$work/pg.hold" >"$work/pg.log" 2>&1 &
-    pg_holder=$!
-    started_pids+=("$pg_holder")
-    for _ in $(seq 300); do [ -s "$work/pg.dsn" ] && break; sleep 0.2; done
-    [ -s "$work/pg.dsn" ] || { cat "$work/pg.log" >&2; die "PostgreSQL did not start"; }
-    dsn=$(cat "$work/pg.dsn")
-    pg_site="$work/site-pg"
-    make_site "$pg_site" "$dsn"
-    pg_port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$dsn")
-    character_sql | psql -q -h 127.0.0.1 -p "$pg_port" -U jade -d postgres >/dev/null
+  if pg_start; then
     start_jade "$pg_site"
     check_state_page
     for round in $(seq "$rounds"); do
@@ -407,9 +438,7 @@ if [[ $only == *" pages "* ]]; then
       profile_stop
     done
     stop_jade
-    rm -f "$work/pg.hold"
-    wait "$pg_holder" 2>/dev/null || true
-    forget_pid "$pg_holder"
+    pg_stop
   else
     say "  PostgreSQL is not installed; State.xsl on PostgreSQL skipped"
   fi
@@ -457,6 +486,48 @@ if [[ $only == *" fanout "* ]]; then
         "$(get $name/nchan/lines_per_s_per_room) lines/s/room, $(get $name/nchan/rss_per_stream_bytes) B/stream;" \
         "floor: p50 $(get $name/floor/latency_p50_ms) ms, p99 $(get $name/floor/latency_p99_ms) ms"
   done
+fi
+
+# Rooms talking while pages are loaded: each alone, then both at once, on each database.
+mixed_round() {  # db site round
+  local db=$1 s=$2 round=$3 line fan
+  local fan_args=(--mode jade --port "$port" --first-id "$first_id" --rooms 3 --visitors "$mixed_visitors"
+                  --latency-lines 10 --seconds "$mixed_secs" --window "$window" --deadline 600)
+  [ ${#server_pin[@]} -gt 0 ] && fan_args+=(--cpu 0)
+  local page_args=(--port "$port" --first-id "$first_id" --count "$state_characters" --rate "$page_rate"
+                   --seconds "$mixed_secs" --deadline 900)
+  fresh() { stop_jade; site_sql "$s" "update Y set N11=0, N6=100000000"; start_jade "$s"; }
+  fresh
+  line=$("${load_pin[@]}" timeout 300 "$pages_client" "${page_args[@]}") || say "  pages alone failed: $line"
+  [ -n "$line" ] && record "{\"bench\":\"mixed-$db\",\"server\":\"pages-alone\",\"round\":$round,${line#\{}"
+  fresh
+  line=$("${load_pin[@]}" timeout 700 "$client" "${fan_args[@]}" --pid "$jade_pid") || say "  fan-out alone failed: $line"
+  [ -n "$line" ] && record "{\"bench\":\"mixed-$db\",\"server\":\"fanout-alone\",\"round\":$round,${line#\{}"
+  fresh
+  rm -f "$work/busy.mark"
+  "${load_pin[@]}" timeout 700 "$client" "${fan_args[@]}" --pid "$jade_pid" --busy-mark "$work/busy.mark" \
+    >"$work/mixed-fanout.json" &
+  fan=$!
+  line=$("${load_pin[@]}" timeout 900 "$pages_client" "${page_args[@]}" --start-file "$work/busy.mark") ||
+    say "  pages beside the fan-out failed: $line"
+  wait "$fan" || say "  fan-out beside the pages failed: $(cat "$work/mixed-fanout.json")"
+  [ -n "$line" ] && record "{\"bench\":\"mixed-$db\",\"server\":\"pages-mixed\",\"round\":$round,${line#\{}"
+  line=$(cat "$work/mixed-fanout.json")
+  [ -n "$line" ] && record "{\"bench\":\"mixed-$db\",\"server\":\"fanout-mixed\",\"round\":$round,${line#\{}"
+  stop_jade
+  say "  $db: fan-out p99 $(get mixed-$db/fanout-alone/busy_p99_ms) ms alone, $(get mixed-$db/fanout-mixed/busy_p99_ms) ms with pages;" \
+      "pages p99 $(get mixed-$db/pages-alone/p99_ms) ms alone, $(get mixed-$db/pages-mixed/p99_ms) ms with the fan-out"
+}
+
+if selected mixed; then
+  say "mixed: $mixed_visitors visitors in 3 rooms, $window lines in flight per room, and pages at $page_rate/s, $mixed_secs s"
+  for round in $(seq "$fanout_rounds"); do mixed_round sqlite "$site" "$round"; done
+  if pg_start; then
+    for round in $(seq "$fanout_rounds"); do mixed_round postgresql "$pg_site" "$round"; done
+    pg_stop
+  else
+    say "  PostgreSQL is not installed; the mixed workload on PostgreSQL skipped"
+  fi
 fi
 
 # The sum of a family's samples on our metrics page.
@@ -582,6 +653,13 @@ row() {  # benchmark measure ours peer_label peer [op limit]
               -v c="$(get resume/jade/resume_incomplete)" 'BEGIN { print a + b + c }')" "" ""
     row "$label" "memory of the rings per visitor, bytes" "$(get resume/jade/ring_bytes_per_visitor)" "target" 1024 "<=" 1
   fi
+  for db in sqlite postgresql; do
+    [ -n "$(get mixed-$db/pages-mixed/p99_ms)" ] || continue
+    if [ $db = sqlite ]; then label="Mixed, SQLite"; limit=1.5; else label="Mixed, PostgreSQL"; limit=2; fi
+    label="$label: $mixed_visitors visitors in 3 rooms ($window in flight per room) + pages at $page_rate/s"
+    row "$label" "fan-out p99 ms" "$(get mixed-$db/fanout-mixed/busy_p99_ms)" alone "$(get mixed-$db/fanout-alone/busy_p99_ms)" "<=" "$limit"
+    row "$label" "pages p99 ms" "$(get mixed-$db/pages-mixed/p99_ms)" alone "$(get mixed-$db/pages-alone/p99_ms)" "<=" "$limit"
+  done
   for flood in login register; do
     [ -n "$(get login-$flood/jade/p50_ms)" ] || continue
     label="Login while 127.0.0.2 floods wrong-password logins"
