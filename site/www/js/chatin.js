@@ -22,7 +22,7 @@
 
   var $ = function (id) { return document.getElementById(id); };
 
-  // On a narrow screen the setup row folds behind 更多 and the frame takes the height of
+  // On a narrow screen the setup row folds behind 工具 and the frame takes the height of
   // what shows, so the line to type in is never cut off.
   var narrow = window.matchMedia ? window.matchMedia('(max-width: 600px)') : null;
 

@@ -112,6 +112,10 @@ run(async browser => {
     await tap(main.locator('#menuBtn'));
     await slidIn(main, '#menu');
     check(await main.locator('#menuBtn').getAttribute('aria-expanded') === 'true', 'the menu button does not say open');
+    await tap(main.locator('#menuBtn'));  // the button stays in reach and closes what it opened
+    await main.locator('#menu').waitFor({ state: 'hidden' });
+    await tap(main.locator('#menuBtn'));
+    await slidIn(main, '#menu');
     const link = main.locator('#menu a[href="WuPin.xsl"]');
     check((await link.boundingBox()).height >= 40, 'menu entries are too small to tap');
     await shot(main, 'menu');
@@ -173,6 +177,10 @@ run(async browser => {
   });
 
   await step('phone: a tap opens the list of people; tapping a name talks to that person', async () => {
+    await tap(room.locator('#usersBtn'));
+    await slidIn(room, '#side');
+    await tap(room.locator('#usersBtn'));
+    await room.locator('#side').waitFor({ state: 'hidden' });
     await tap(room.locator('#usersBtn'));
     await slidIn(room, '#side');
     check((await user(room, Q.name).boundingBox()).height >= 40, 'names are too small to tap');
