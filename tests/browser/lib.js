@@ -95,13 +95,16 @@ async function say(page, text) {
   await box.press('Enter');
 }
 
-async function register(page, who) {
+// press: how a button is pressed (a phone taps).
+const click = locator => locator.click();
+
+async function register(page, who, press = click) {
   await page.goto(`${GAME}/`, { waitUntil: 'domcontentloaded' });
   await page.locator('#regName').fill(who.name);
   await page.locator('#regPwd').fill(who.pwd);
   await page.locator('#regPwd2').fill(who.pwd);
   await page.locator('#regProtect').fill(`${who.pwd}-p`);
-  await page.locator('#regForm button[type=submit]').click();
+  await press(page.locator('#regForm button[type=submit]'));
   const answer = page.frameLocator('#answer').locator('body');
   await showing(answer, '注册成功');
   const id = /ID号为：\s*(\d+)/.exec(await answer.innerText());
@@ -109,15 +112,15 @@ async function register(page, who) {
   who.id = id[1];
   check(await page.locator('#loginId').inputValue() === who.id, 'the login form did not get the new number');
   check(await page.locator('#loginName').inputValue() === who.name, 'the login form did not get the name');
-  await page.locator('#answerClose').click();
+  await press(page.locator('#answerClose'));
   await page.locator('#answerBox').waitFor({ state: 'hidden' });
 }
 
-async function logIn(page, who) {
+async function logIn(page, who, press = click) {
   await page.locator('#loginPwd').fill(who.pwd);
   await Promise.all([
     page.waitForURL(`${GAME}/main1.htm`, { waitUntil: 'domcontentloaded' }),
-    page.locator('#loginForm button[type=submit]').click()
+    press(page.locator('#loginForm button[type=submit]'))
   ]);
   await showing(page.locator('#greet'), who.name);
 }

@@ -14,6 +14,7 @@
   var streamOpen = false, streamSeen = false, moving = false, hasLeft = false;
   var input = null;      // what the input frame offers once it is loaded
   var MAX_LINES = 600;
+  var drawers = null;    // the list of people as a drawer, on a narrow screen
 
   var $ = function (id) { return document.getElementById(id); };
 
@@ -137,11 +138,17 @@
               '<span class="who"><span class="uname">' + Jade.esc(u.name) + '</span>' +
               (u.member ? '<span class="vip" title="会员">★</span>' : '') +
               '<span class="sex ' + (u.sex === '女' ? 'f' : 'm') + '">' + (u.sex === '女' ? '女' : '男') + '</span>' +
-              '<small>' + tags.join(' ') + '</small></span></li>';
+              '<small>' + tags.join(' ') + '</small><small class="more">' + Jade.esc(userMore(u)) + '</small></span></li>';
     }
     ul.innerHTML = html;
     $('count').textContent = String(users.length);
+    if ($('usersCount')) $('usersCount').textContent = String(users.length);
     if (input) input.setUsers(users.map(function (u) { return u.name; }), myName);
+  }
+
+  // What the title tells on hovering, for screens that cannot hover.
+  function userMore(u) {
+    return '伴侣:' + (u.spouse || '无') + ' 师傅:' + (u.master || '无') + ' 江湖年龄:' + u.age + '天';
   }
 
   function userTitle(u) {
@@ -474,9 +481,13 @@
     if (roomName) showRoomName();
     if (myName) $('myName').textContent = myName;
     renderRooms();
+    Jade.followViewport();
+    drawers = Jade.drawers([{ cls: 'side-open', button: 'usersBtn' }]);
     $('users').addEventListener('click', function (ev) {
       var li = ev.target.closest('li.user');
-      if (li && input) input.pickTarget(li.getAttribute('data-name'));
+      if (!li) return;
+      drawers.close();
+      if (input) input.pickTarget(li.getAttribute('data-name'));
     });
     $('users').addEventListener('dblclick', function (ev) {
       var li = ev.target.closest('li.user');
@@ -488,6 +499,7 @@
     });
     $('rooms').addEventListener('click', function (ev) {
       var li = ev.target.closest('li[data-room]');
+      if (li) drawers.close();
       if (li && input && li.getAttribute('data-room') !== roomName) input.command('换房', li.getAttribute('data-room'));
     });
     $('H').addEventListener('load', function () { if (input) input.answered(); });

@@ -22,6 +22,23 @@
 
   var $ = function (id) { return document.getElementById(id); };
 
+  // On a narrow screen the setup row folds behind 工具 and the frame takes the height of
+  // what shows, so the line to type in is never cut off.
+  var narrow = window.matchMedia ? window.matchMedia('(max-width: 600px)') : null;
+
+  function fitFrame() {
+    var frame = window.frameElement;
+    if (!frame) return;
+    var h = narrow && narrow.matches ? Math.ceil($('ui').getBoundingClientRect().height) + 'px' : '';
+    if (frame.style.height !== h) frame.style.height = h;
+  }
+
+  function fold(folded) {
+    $('ui').classList.toggle('more', !folded);
+    $('moreBtn').setAttribute('aria-expanded', String(!folded));
+    fitFrame();
+  }
+
   function target() {
     var t = $('target').value;
     return t || '大家';
@@ -178,6 +195,13 @@
       if (line) prefill(line, !aimed);
     });
     $('exitBtn').addEventListener('click', function () { command('退出'); });
+    $('moreBtn').addEventListener('click', function () { fold($('ui').classList.contains('more')); });
+    // A tool used gives the room its space back.
+    document.querySelector('#ui .tools').addEventListener('click', function (ev) {
+      if (ev.target.closest('button')) fold(true);
+    });
+    window.addEventListener('resize', fitFrame);
+    window.addEventListener('load', fitFrame);  // fonts may change the height
     $('clearBtn').addEventListener('click', function () { room.clearScreen(); });
     $('helpBtn').addEventListener('click', function () { room.help(); });
     $('target').addEventListener('change', function () {
@@ -192,6 +216,7 @@
       disable: disable
     });
     show();
+    fitFrame();
     $('text').focus();
   });
 }());

@@ -11,6 +11,15 @@
     for (var i = 0; i < tabs.length; i++) tabs[i].classList.toggle('on', tabs[i].getAttribute('data-tab') === name);
     var panes = document.querySelectorAll('.pane');
     for (var k = 0; k < panes.length; k++) panes[k].classList.toggle('on', panes[k].getAttribute('data-pane') === name);
+    var on = document.querySelector('#tabs button.on');
+    if (on) $('tabsMore').textContent = on.textContent;
+    foldTabs(true);
+  }
+
+  // On a narrow screen the services fold behind the one shown; its title opens the list.
+  function foldTabs(folded) {
+    $('tabsMore').parentNode.classList.toggle('tabs-open', !folded);
+    $('tabsMore').setAttribute('aria-expanded', String(!folded));
   }
 
   function closeAnswer() {
@@ -70,6 +79,9 @@
     $('tabs').addEventListener('click', function (ev) {
       var b = ev.target.closest('button[data-tab]');
       if (b) showTab(b.getAttribute('data-tab'));
+    });
+    $('tabsMore').addEventListener('click', function () {
+      foldTabs($('tabsMore').parentNode.classList.contains('tabs-open'));
     });
     $('regForm').addEventListener('submit', checkRegistration);
     $('guestForm').addEventListener('submit', function () {

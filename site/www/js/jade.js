@@ -127,6 +127,49 @@ var Jade = (function () {
     return info;
   };
 
+  // On a phone the on-screen keyboard may cover the page without resizing it; the visible
+  // part's height and top go to the style sheet (--vvh, --vvtop), which sizes the page to it
+  // on narrow screens, so what sits at the bottom stays above the keyboard. Zoomed in, the
+  // page keeps its own height.
+  J.followViewport = function () {
+    var vv = window.visualViewport;
+    if (!vv) return;
+    var fit = function () {
+      var root = document.documentElement.style;
+      if (Math.abs(vv.scale - 1) > 0.01) {
+        root.removeProperty('--vvh');
+        root.removeProperty('--vvtop');
+        return;
+      }
+      root.setProperty('--vvh', Math.round(vv.height) + 'px');
+      root.setProperty('--vvtop', Math.round(vv.offsetTop) + 'px');
+    };
+    vv.addEventListener('resize', fit);
+    vv.addEventListener('scroll', fit);
+    fit();
+  };
+
+  // Drawers of a narrow screen: the body's class opens one (the style sheet slides it in),
+  // its button says whether it is open, and the shade or Escape closes it.
+  J.drawers = function (list) {
+    var shade = document.getElementById('shade');
+    var set = function (which, open) {
+      list.forEach(function (d) {
+        var on = d.cls === which && open;
+        document.body.classList.toggle(d.cls, on);
+        var b = document.getElementById(d.button);
+        if (b) b.setAttribute('aria-expanded', String(on));
+      });
+    };
+    list.forEach(function (d) {
+      var b = document.getElementById(d.button);
+      if (b) b.addEventListener('click', function () { set(d.cls, !document.body.classList.contains(d.cls)); });
+    });
+    if (shade) shade.addEventListener('click', function () { set('', false); });
+    document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') set('', false); });
+    return { close: function () { set('', false); } };
+  };
+
   // Room k listens on the game port + k; the list of rooms is rooms.js.
   J.roomIndex = function (name) {
     var rooms = window.JadeRooms || [];

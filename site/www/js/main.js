@@ -17,6 +17,7 @@
   var WORKS = ['药师', '铁匠', '木匠', '厨师', '法师', '书生', '猎人', '采豆工', '采冰工', '采矿工', '采药工', '伐木工'];
   var id = { name: 'ID', label: '编号', size: 6 };
   var waiting = null;
+  var drawers = null;
 
   // Every page of the game, by theme. An entry without fields is a link; one with fields
   // opens a small form (method post unless get is set).
@@ -210,6 +211,7 @@
       }
       var a = ev.target.closest('a');
       if (!a) return;
+      drawers.close();
       var links = menu.querySelectorAll('a.on');
       for (var k = 0; k < links.length; k++) links[k].classList.remove('on');
       a.classList.add('on');
@@ -264,7 +266,9 @@
     $('roomList').innerHTML = html;
     $('roomList').addEventListener('click', function (ev) {
       var b = ev.target.closest('button[data-room]');
-      if (b) enterRoom(Number(b.getAttribute('data-room')));
+      if (!b) return;
+      drawers.close();
+      enterRoom(Number(b.getAttribute('data-room')));
     });
   }
 
@@ -313,6 +317,10 @@
   }
 
   document.addEventListener('DOMContentLoaded', function () {
+    Jade.followViewport();
+    drawers = Jade.drawers([{ cls: 'menu-open', button: 'menuBtn' }, { cls: 'side-open', button: 'roomsBtn' }]);
+    // A page picked in the side box shows in the frame the drawer covered.
+    $('side').addEventListener('click', function (ev) { if (ev.target.closest('a[target=content]')) drawers.close(); });
     renderMenu();
     renderRooms();
     $('exitBtn').addEventListener('click', logOut);
