@@ -20,6 +20,8 @@ std::array<char, 64 * 1024>& ReadBuffer() {
 }
 
 constexpr size_t kMaxBuffersPerWrite = 64;
+// Connections written per turn of the loop (see FlushDirty).
+constexpr size_t kFlushSlice = 16;
 
 // Heap given back after a burst. Streams opened together queue their heads (a room's
 // whole user list each) for a moment, tens of megabytes at thousands of visitors; glibc
@@ -279,6 +281,10 @@ void TcpService::MarkDirty(Connection& connection) {
   if (connection.marked_dirty_) return;
   connection.marked_dirty_ = true;
   dirty_.push_back(connection.shared_from_this());
+  PostFlush();
+}
+
+void TcpService::PostFlush() {
   if (flush_posted_) return;
   flush_posted_ = true;
   asio::post(loop_.Context(), [this, alive = alive_] {
@@ -288,8 +294,13 @@ void TcpService::MarkDirty(Connection& connection) {
 
 void TcpService::FlushDirty() {
   flush_posted_ = false;
-  std::vector<ConnectionPtr> batch;
-  batch.swap(dirty_);
+  // A slice at a time: between slices the loop hears its other sockets, so a page asked
+  // for while a room pushes lines to thousands waits for a slice, not the whole fan-out.
+  size_t slice = std::min(dirty_.size(), kFlushSlice);
+  std::vector<ConnectionPtr> batch(std::make_move_iterator(dirty_.begin()),
+                                   std::make_move_iterator(dirty_.begin() + static_cast<std::ptrdiff_t>(slice)));
+  dirty_.erase(dirty_.begin(), dirty_.begin() + static_cast<std::ptrdiff_t>(slice));
+  if (!dirty_.empty()) PostFlush();
   for (auto& connection : batch) {
     if (connection->open_ && !connection->waiting_writable_) {
       connection->Flush();

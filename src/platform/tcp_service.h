@@ -9,6 +9,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -125,6 +126,7 @@ class TcpService {
   void Accept();
   void Admit(asio::ip::tcp::socket socket);
   void MarkDirty(Connection& connection);
+  void PostFlush();
   void FlushDirty();
   void Forget(Connection& connection);
 
@@ -137,7 +139,7 @@ class TcpService {
   uint64_t next_id_ = 1;
   uint64_t dropped_for_full_queue_ = 0;
   std::list<ConnectionPtr> connections_;
-  std::vector<ConnectionPtr> dirty_;
+  std::deque<ConnectionPtr> dirty_;
   bool flush_posted_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
