@@ -152,11 +152,15 @@ bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::millisec
 int ServerProcess::Stop(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return -1;
   kill(pid_, SIGTERM);
+  return Wait(timeout);
+}
+
+int ServerProcess::Wait(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
   int status = WaitExit(pid_, Clock::now() + timeout);
   pid_ = -1;
   // Whatever it printed on the way out.
   while (ReadSome(out_fd_, out_, Clock::now() + std::chrono::milliseconds(50))) {
-    if (Clock::now() > Clock::now()) break;
     pollfd p{out_fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;
   }

@@ -33,6 +33,8 @@ class ServerProcess {
   const std::string& Output() const { return out_; }
   // SIGTERM, then waits; the exit status (-1 when it had to be killed).
   int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for an exit already on its way (a signal sent by the test itself).
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   int Port() const { return port_; }
   pid_t Pid() const { return pid_; }
 

@@ -213,8 +213,9 @@ void DepositsSurvive(int signal) {
   ASSERT_TRUE(Eventually([&] { return total >= 200; }));
   kill(site.Server().Pid(), signal);
   for (auto& t : threads) t.join();
+  // A second SIGTERM could land after the server let go of its handler on the way out.
   if (signal == SIGTERM) {
-    EXPECT_EQ(site.Server().Stop(), 0);
+    EXPECT_EQ(site.Server().Wait(), 0);
   }
   for (size_t i = 0; i < players.size(); ++i) {
     long long stored = StoredDeposit("sqlite3://db=" + site.Site().File("jade.db"), players[i]->Id());
