@@ -10,6 +10,7 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -18,6 +19,8 @@
 #include <ctime>
 
 #include "db/odbc_statements.h"
+#include "db/pg_pipeline.h"
+#include "db/wire_text.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 
@@ -75,17 +78,6 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
-// Short texts recur (state words, "无", names): their conversions are kept.
-std::string CachedWireText(std::string_view utf8) {
-  if (IsAscii(utf8)) return std::string(utf8);
-  if (utf8.size() > 32) return Utf8ToWire(utf8);
-  static std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cache;  // the loop thread only
-  auto it = cache.find(utf8);
-  if (it != cache.end()) return it->second;
-  if (cache.size() >= 8192) cache.clear();
-  return cache.emplace(std::string(utf8), Utf8ToWire(utf8)).first->second;
-}
-
 DbValue ReadColumn(const soci::row& row, size_t i) {
   if (row.get_indicator(i) == soci::i_null) return std::monostate{};
   switch (row.get_properties(i).get_data_type()) {
@@ -116,8 +108,48 @@ __attribute__((no_sanitize("vptr"))) sqlite_api::sqlite3* SqliteHandle(soci::ses
   return static_cast<soci::sqlite3_session_backend*>(session.get_backend())->conn_;
 }
 
+__attribute__((no_sanitize("vptr"))) PGconn* PgHandle(soci::session& session) {
+  return static_cast<soci::postgresql_session_backend*>(session.get_backend())->conn_;
+}
+
 __attribute__((no_sanitize("vptr"))) void* OdbcHandle(soci::session& session) {
   return static_cast<soci::odbc_session_backend*>(session.get_backend())->hdbc_;
+}
+
+std::string ExactText(double d) {
+  char buf[32];
+  auto end = std::to_chars(buf, buf + sizeof buf, d).ptr;  // the shortest form that reads back the same
+  return std::string(buf, end);
+}
+
+// A query and its values as one key, the kind of each value included.
+std::string ReadKey(std::string_view sql, DbParams params) {
+  std::string key(sql);
+  for (const DbParam& p : params) {
+    const auto& v = p.Value();
+    key += '\x1f';
+    if (auto* n = std::get_if<long long>(&v)) {
+      key += 'i' + std::to_string(*n);
+    } else if (auto* d = std::get_if<double>(&v)) {
+      key += 'd' + ExactText(*d);
+    } else {
+      key += 's' + std::get<std::string>(v);
+    }
+  }
+  return key;
+}
+
+bool IsSelect(std::string_view sql) {
+  size_t start = sql.find_first_not_of(" \t\r\n(");
+  return start != std::string_view::npos && StartsWithWordAt(sql, start, "select");
+}
+
+// A value in the text form the server parses for any parameter type.
+std::string PgValueText(const DbParam& p) {
+  const auto& v = p.Value();
+  if (auto* n = std::get_if<long long>(&v)) return std::to_string(*n);
+  if (auto* d = std::get_if<double>(&v)) return ExactText(*d);
+  return WireToUtf8(std::get<std::string>(v));
 }
 
 // True when a statement separator outside quotes is followed by more SQL. Direct engines
@@ -168,6 +200,16 @@ bool SameName(const std::string& name, std::string_view column) {
 }
 
 }  // namespace
+
+std::string CachedWireText(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (utf8.size() > 32) return Utf8ToWire(utf8);
+  static std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cache;  // the loop thread only
+  auto it = cache.find(utf8);
+  if (it != cache.end()) return it->second;
+  if (cache.size() >= 8192) cache.clear();
+  return cache.emplace(std::string(utf8), Utf8ToWire(utf8)).first->second;
+}
 
 ResultSet::ResultSet(std::vector<std::string> column_names, std::vector<std::vector<DbValue>> rows)
     : names_(std::move(column_names)), rows_(std::move(rows)) {
@@ -373,6 +415,8 @@ void Database::NoteFailure(const char* error) {
   if (sqlite_ || connection_lost_ || session_->is_connected()) return;
   connection_lost_ = true;
   prepared_.clear();  // their names on the server died with the connection
+  pipeline_.reset();
+  read_ahead_.clear();
   if (odbc_) odbc_->Clear();
   if (log_) log_(" 数据库连接中断，正在重连：" + OneLine(error));
 }
@@ -383,6 +427,7 @@ void Database::Reconnect() {
   next_reconnect_ = now + std::chrono::seconds(1);
   try {
     session_->reconnect();
+    pipeline_.reset();  // a new connection handle
     if (odbc_) odbc_ = std::make_unique<OdbcStatements>(OdbcHandle(*session_));  // a new connection handle
     connection_lost_ = false;
     AfterConnect("");
@@ -393,12 +438,13 @@ void Database::Reconnect() {
   if (log_) log_(" 数据库已重新连接。");
 }
 
-std::string Database::Translate(std::string_view sql, bool has_params, bool* used_now) const {
+std::string Database::Translate(std::string_view sql, bool has_params, bool* used_now,
+                                std::string_view placeholder) const {
   if (used_now) *used_now = false;
   std::string text = TranslateTop(std::string(sql));
   std::string out;
   out.reserve(text.size() + 16);
-  int placeholder = 0;
+  int number = 0;
   bool in_quote = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -412,7 +458,8 @@ std::string Database::Translate(std::string_view sql, bool has_params, bool* use
       continue;
     }
     if (has_params && c == '?') {
-      out += ":p" + std::to_string(++placeholder);
+      out += placeholder;
+      out += std::to_string(++number);
       continue;
     }
     if ((c == 'n' || c == 'N') && (i == 0 || !IsWordChar(text[i - 1])) && StartsWithWordAt(text, i, "now")) {
@@ -443,6 +490,7 @@ long long Database::Execute(std::string_view sql, DbParams params) {
 }
 
 void Database::Begin() {
+  read_ahead_.clear();
   if (sqlite_) {
     Execute("BEGIN IMMEDIATE");  // takes the write lock now, not at the first write
   } else {
@@ -673,6 +721,15 @@ class Database::SqliteStatements {
 
 ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows,
                         long long* affected) {
+  if (!read_ahead_.empty()) {
+    auto ahead = returns_rows ? read_ahead_.find(ReadKey(sql, params)) : read_ahead_.end();
+    if (ahead != read_ahead_.end()) {
+      ResultSet rows = std::move(ahead->second);
+      read_ahead_.erase(ahead);
+      return rows;
+    }
+    if (!IsSelect(sql)) read_ahead_.clear();  // what was read ahead may be stale after it
+  }
   StatementTiming timing(stats_);
   bool used_now = false;
   std::string text;
@@ -689,6 +746,38 @@ ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows
                            : RunSoci(text, used_now, params, returns_rows, affected);
   timing.Succeeded();
   return rows;
+}
+
+void Database::ReadAhead(std::span<const DbRead> reads) {
+  read_ahead_.clear();
+  if (!CanReadAhead() || connection_lost_ || reads.empty()) return;
+  std::vector<PgQuery> queries;
+  std::vector<std::string> keys;
+  for (const DbRead& read : reads) {
+    std::string key = ReadKey(read.sql, read.params);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;  // the second runs on its own
+    bool used_now = false;
+    PgQuery query;
+    try {
+      query.text = WireToUtf8(Translate(read.sql, !read.params.empty(), &used_now, "$"));
+    } catch (const std::exception&) {
+      continue;  // the ordinary path reports it
+    }
+    if (used_now) continue;
+    for (const DbParam& p : read.params) query.values.push_back(PgValueText(p));
+    queries.push_back(std::move(query));
+    keys.push_back(std::move(key));
+  }
+  if (queries.empty()) return;
+  if (!pipeline_) pipeline_ = std::make_unique<PgPipeline>(PgHandle(*session_));
+  auto started = std::chrono::steady_clock::now();
+  auto results = pipeline_->Run(queries);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (!results[i]) continue;
+    stats_.Record(took.count() / static_cast<double>(results.size()), false);
+    read_ahead_.emplace(std::move(keys[i]), std::move(*results[i]));
+  }
 }
 
 ResultSet Database::RunOdbc(const std::string& text, bool used_now, DbParams params, bool returns_rows,

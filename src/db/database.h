@@ -34,6 +34,7 @@ namespace jade {
 
 class Clock;
 class OdbcStatements;
+class PgPipeline;
 
 class DbError : public std::runtime_error {
  public:
@@ -102,6 +103,12 @@ class ResultSet {
 
 enum class DbEngine { kSqlite, kPostgresql, kOdbc };
 
+// A query named before it is run, so that several can be read ahead together.
+struct DbRead {
+  std::string sql;
+  std::vector<DbParam> params;
+};
+
 struct DbConnectInfo {
   std::string dsn;  // "backend://parameters" or an ODBC data source name
   std::string uid;
@@ -125,6 +132,14 @@ class Database {
   }
   long long Execute(std::string_view sql, DbParams params);
 
+  // On a database server (PostgreSQL) runs the reads together, in one round trip, and
+  // keeps each result for the first Query of the same text and values, until a statement
+  // other than a select runs, a transaction begins or DropReadsAhead. Elsewhere (SQLite
+  // answers in the process; ODBC has no pipeline) there is nothing to gain: it does nothing.
+  bool CanReadAhead() const { return engine_ == DbEngine::kPostgresql; }
+  void ReadAhead(std::span<const DbRead> reads);
+  void DropReadsAhead() { read_ahead_.clear(); }
+
   DbEngine Engine() const { return engine_; }
   // The SQL the database speaks, SQLite's or PostgreSQL's, also behind an ODBC data source
   // (kOdbc: a source that is neither).
@@ -139,7 +154,9 @@ class Database {
   const StatementStats& Stats() const { return stats_; }
   // Statement text as the engine will see it (dialect translated, placeholders numbered);
   // used_now tells whether Now() was replaced by the time of day.
-  std::string Translate(std::string_view sql, bool has_params, bool* used_now = nullptr) const;
+  // placeholder: the prefix of the numbered names ("$" for libpq's own calls).
+  std::string Translate(std::string_view sql, bool has_params, bool* used_now = nullptr,
+                        std::string_view placeholder = ":p") const;
 
  private:
   friend class DbTransaction;
@@ -176,6 +193,8 @@ class Database {
   // ODBC ones on the driver's calls (see odbc_statements.h).
   std::unique_ptr<SqliteStatements> sqlite_;
   std::unique_ptr<OdbcStatements> odbc_;
+  std::unique_ptr<PgPipeline> pipeline_;
+  std::unordered_map<std::string, ResultSet> read_ahead_;  // by ReadKey
   bool connection_lost_ = false;
   std::chrono::steady_clock::time_point next_reconnect_{};
   std::function<void(const std::string&)> log_;

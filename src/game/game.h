@@ -16,6 +16,7 @@
 #include "db/database.h"
 #include "game/definitions.h"
 #include "game/login_throttle.h"
+#include "game/read_ahead.h"
 #include "game/session.h"
 #include "game/settings.h"
 #include "platform/clock.h"
@@ -182,6 +183,7 @@ class Game {
   AuctionState auction;
   ThiefList recent_thieves;
   ServerStats stats;
+  ReadAheadBatch read_ahead{*this};
 
  private:
   EventLoop& loop_;

@@ -7,29 +7,41 @@
 
 namespace jade {
 
-bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& request, PageReply reply) {
+namespace {
+
+const PageRow* FindRow(std::span<const PageRow> table, const std::string& path) {
   for (const PageRow& row : table) {
-    if (!row.handler || request.path != row.page) continue;
-    const char* required_cookie = row.pre_check == PreCheck::kIdCookie   ? "ID"
-                                  : row.pre_check == PreCheck::kMpCookie ? "MP"
-                                                                         : nullptr;
-    if (required_cookie && GetCookieValue(request.cookies, required_cookie).empty()) {
-      reply(PageAnswer(kNotLoggedInScript));
-      return true;
-    }
-    PageReply framed_reply = reply;
-    if (row.framed) {
-      framed_reply = [&game, reply](PageAnswer answer) {
-        answer.body = game.definitions.PageHeader + answer.body + game.definitions.PageFooter;
-        reply(std::move(answer));
-      };
-    }
-    PageCall call(game, request, framed_reply);
-    PageAnswer answer = row.handler(call);
-    if (!call.Deferred()) framed_reply(std::move(answer));
-    return true;
+    if (row.handler && path == row.page) return &row;
   }
-  return false;
+  return nullptr;
+}
+
+// Runs one row: its pre-check, the handler, the frame.
+void RunRow(const PageRow& row, Game& game, const HttpRequest& request, PageReply reply) {
+  const char* required_cookie = row.pre_check == PreCheck::kIdCookie   ? "ID"
+                                : row.pre_check == PreCheck::kMpCookie ? "MP"
+                                                                       : nullptr;
+  if (required_cookie && GetCookieValue(request.cookies, required_cookie).empty()) {
+    return reply(PageAnswer(kNotLoggedInScript));
+  }
+  PageReply framed_reply = reply;
+  if (row.framed) {
+    framed_reply = [&game, reply](PageAnswer answer) {
+      answer.body = game.definitions.PageHeader + answer.body + game.definitions.PageFooter;
+      reply(std::move(answer));
+    };
+  }
+  PageCall call(game, request, framed_reply);
+  PageAnswer answer = row.handler(call);
+  if (!call.Deferred()) framed_reply(std::move(answer));
+}
+
+}  // namespace
+
+bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& request, PageReply reply) {
+  const PageRow* row = FindRow(table, request.path);
+  if (row) RunRow(*row, game, request, std::move(reply));
+  return row != nullptr;
 }
 
 PageReply ReplyOn(Connection& connection) {
@@ -43,8 +55,12 @@ PageReply ReplyOn(Connection& connection) {
 
 void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& request) {
   bool get = request.method == HttpMethod::kGet;
+  const PageRow* row = FindRow(get ? kGamePagesGet : kGamePagesPost, request.path);
+  std::vector<DbRead> reads;
+  if (row && row->reads) row->reads(request, reads);
+  if (game.read_ahead.SetAside(connection, request, std::move(reads))) return;
   PageReply reply = ReplyOn(connection);
-  if (RunPage(get ? kGamePagesGet : kGamePagesPost, game, request, reply)) return;
+  if (row) return RunRow(*row, game, request, reply);
   if (get) return ServeStaticFile(connection, game.settings, request.path, request.modified_since);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }

@@ -11,6 +11,9 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "db/database.h"
 
 #include "http/http_service.h"
 #include "http/request.h"
@@ -51,6 +54,8 @@ class PageCall {
 };
 
 using PageHandler = PageAnswer (*)(PageCall& call);
+// What a page will read from the database, known from the request alone (see read_ahead.h).
+using PageReads = void (*)(const HttpRequest& request, std::vector<DbRead>& reads);
 
 enum class PreCheck {
   kNone,
@@ -63,6 +68,7 @@ struct PageRow {
   PreCheck pre_check;
   bool framed;
   PageHandler handler;
+  PageReads reads = nullptr;
 };
 
 // Runs the first row of the table for the request's path, with its pre-check and frame;

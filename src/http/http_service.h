@@ -54,6 +54,9 @@ class HttpService {
   // Called once an answer given later (after the handler returned) has been sent: a
   // request with "Connection: close" then closes its connection.
   static void AnswerSent(Connection& connection);
+  // Runs the handler for a request (again, for one it set aside): an error that escapes it
+  // is answered with the error page. False when the connection is to be read no further.
+  bool Dispatch(Connection& connection, HttpRequest& request);
 
   // Drops connections over the time limits, at most kMaxClosesPerSweep of them a turn, so
   // that thousands timing out together never stall the loop at once; runs on its own timer.
@@ -83,7 +86,6 @@ class HttpService {
   int64_t ChargeReceive(AddressRecord& address, size_t bytes, int64_t now);
   void ForgetQuietAddresses(int64_t now);
   void OnData(Connection& connection, std::string_view bytes);
-  bool Dispatch(Connection& connection, HttpRequest& request);  // false: read no further
   void Refuse(Connection& connection, Refusal refusal);
   void OnClose(Connection& connection);
   void Notice(const std::string& key, const std::string& line);

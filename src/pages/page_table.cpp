@@ -22,7 +22,7 @@ using enum PreCheck;
 
 const PageRow kGet[] = {
     {"WuPin.xsl", kNone, false, GoodsPage},
-    {"State.xsl", kNone, true, StatePage},
+    {"State.xsl", kNone, true, StatePage, StateReads},
     {"WuGong.xsl", kNone, true, MyArtsPage},
     {"FeiQi.xsl", kNone, true, DiscardArtPage},
     {"GaiJin.xsl", kNone, true, ImproveArtPage},

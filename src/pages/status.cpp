@@ -78,10 +78,18 @@ void AppendStatusRows(Game& c, const ResultSet& y, size_t rows, std::string& she
   }
 }
 
+namespace {
+
+// The row the sheet shows, named once for showing it and for reading it ahead.
+DbRead SheetRow(const std::string& id) { return {"select * from Y where ID=? LIMIT 1", {FormNumber(id)}}; }
+
+}  // namespace
+
 std::string RenderCharacterStatus(Game& c, const std::string& id, const std::string& token,
                                   const std::string& address) {
   try {
-    auto y = c.Db().Query("select * from Y where ID=? LIMIT 1", {FormNumber(id)});
+    DbRead row = SheetRow(id);
+    auto y = c.Db().Query(row.sql, row.params);
     if (y.Eof() || !SessionTokenMatches(c, y.Text("C7"), token, address)) return "你是否未登录？";
     std::string sheet;
     sheet.reserve(2048);
@@ -93,6 +101,11 @@ std::string RenderCharacterStatus(Game& c, const std::string& id, const std::str
     LogPageError(c, {"State.xsl", FormNumber(id)}, e);  // also the sheet of a room's command
     return "调用显示状态程序时出错。";
   }
+}
+
+void StateReads(const HttpRequest& request, std::vector<DbRead>& reads) {
+  std::string id = GetCookieValue(request.cookies, "ID");
+  if (FormNumber(id) != 0) reads.push_back(SheetRow(id));
 }
 
 PageAnswer StatePage(PageCall& call) {

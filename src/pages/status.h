@@ -22,6 +22,7 @@ std::string RenderCharacterStatus(Game& game, const std::string& id, const std::
 void AppendStatusRows(Game& game, const ResultSet& y, size_t rows, std::string& sheet);
 
 PageAnswer StatePage(PageCall& call);
+void StateReads(const HttpRequest& request, std::vector<DbRead>& reads);  // read ahead: the row of the ID cookie
 PageAnswer InfoPage(PageCall& call);
 PageAnswer CountPage(PageCall& call);
 PageAnswer ReputePage(PageCall& call);

@@ -208,6 +208,55 @@ TEST_P(DatabaseTest, TheCharacterStoreDebitsOnlyWhatIsThere) {
   EXPECT_EQ(chars.FindByName("丙丁"), id);
 }
 
+void ExpectSameRows(ResultSet ahead, ResultSet plain) {
+  ASSERT_EQ(ahead.ColumnCount(), plain.ColumnCount());
+  ASSERT_EQ(ahead.RowCount(), plain.RowCount());
+  for (size_t c = 0; c < plain.ColumnCount(); ++c) EXPECT_EQ(ahead.ColumnName(c), plain.ColumnName(c));
+  for (; !plain.Eof(); plain.Next(), ahead.Next()) {
+    for (size_t c = 0; c < plain.ColumnCount(); ++c) EXPECT_EQ(ahead.Text(c), plain.Text(c)) << plain.ColumnName(c);
+  }
+}
+
+// On a server the reads go out together; wherever they run, a query gives what it would
+// have given on its own, and nothing read before a write is given after it.
+TEST_P(DatabaseTest, ReadsAheadGiveWhatTheQueryGivesAndNeverAStaleRow) {
+  Db().Execute("insert into Y(C3,C4,C1,N6,D3) values(?,?,?,?,?)", {"张三丰", "男", "a'b", 1234, 45678.123456789});
+  Db().Execute("insert into Y(C3,N6) values('李四',7)");
+  const std::string row = "select * from Y where ID=? LIMIT 1";
+  const std::string by_name = "select C3, N6*2 as Twice, D3 from Y where C3=?";
+  const std::string fails_when_run = "select 1/(N6-1234) as X from Y where ID=?";
+  std::vector<DbRead> reads = {{row, {1}}, {fails_when_run, {1}}, {row, {2}}, {by_name, {"张三丰"}}, {"select nonsense from", {}}};
+
+  Db().ReadAhead(reads);
+  uint64_t before = Db().Stats().count;
+  ExpectSameRows(Db().Query(row, {1}), Db().Query(row, {1}));  // the second runs on its own
+  if (Db().CanReadAhead()) {
+    EXPECT_EQ(Db().Stats().count, before + 1);
+  }
+  if (Db().Dialect() == DbEngine::kPostgresql) {  // SQLite divides by zero into NULL
+    EXPECT_THROW(Db().Query(fails_when_run, {1}), DbError);
+  }
+  EXPECT_THROW(Db().Query("select nonsense from"), DbError);
+  ExpectSameRows(Db().Query(row, {2}), Db().Query(row, {2}));
+  ExpectSameRows(Db().Query(by_name, {"张三丰"}), Db().Query(by_name, {"张三丰"}));
+
+  Db().ReadAhead(reads);
+  Db().Execute("update Y set N6=N6+1 where ID=1");
+  EXPECT_EQ(Db().Query(row, {1}).Int("N6"), 1235);
+  Db().ReadAhead(reads);
+  {
+    DbTransaction tx(Db());
+    Db().Execute("update Y set C3='王五' where ID=2");
+    tx.Commit();
+  }
+  EXPECT_EQ(Db().Query(row, {2}).Text("C3"), "王五");
+  Db().ReadAhead(reads);
+  Db().DropReadsAhead();
+  before = Db().Stats().count;
+  EXPECT_EQ(Db().Query(row, {1}).Int("N6"), 1235);
+  EXPECT_EQ(Db().Stats().count, before + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::Values("sqlite", "postgresql", "odbc-sqlite", "odbc-postgresql"),
                          [](const auto& info) {
                            std::string name = info.param;

@@ -162,6 +162,32 @@ TEST_P(EngineStartup, TheSameServerRunsWithOnlyTheDataSourceChanged) {
   ASSERT_TRUE(entered);
   EXPECT_NE(entered->head.find("Set-Cookie: cID="), std::string::npos) << WireToUtf8(entered->body);
   EXPECT_NE(db->Db().Query("select N11 from Y where ID=1").Int("N11"), 0);  // in a room
+
+  // Pages asked for together (on a database server their reads go out as one round trip):
+  // each is answered, and one connection's answers keep their order, a deposit between
+  // two status sheets included.
+  db->Db().Execute("update Y set N6=500, N8=0 where ID=1");
+  std::string cookie = login->CookieHeader();
+  std::string get_state = "GET /State.xsl HTTP/1.1\r\nHost: localhost\r\n" + cookie + "\r\n";
+  std::string deposit = "POST /Save.xsl HTTP/1.1\r\nHost: localhost\r\n" + cookie +
+                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n\r\nNum=120";
+  std::vector<std::unique_ptr<test::HttpClient>> together;
+  for (int i = 0; i < 4; ++i) together.push_back(std::make_unique<test::HttpClient>(port));
+  for (auto& client : together) client->SendRaw(get_state);
+  together[0]->SendRaw(deposit + get_state);
+  for (auto& client : together) {
+    auto sheet = client->Read();
+    ASSERT_TRUE(sheet);
+    // The first connection's own deposit comes after its first sheet; the others' may come either side of it.
+    const char* expected = client == together[0] ? "<td>存款:0" : "昵称:张三丰";
+    EXPECT_NE(sheet->body.find(expected), std::string::npos) << WireToUtf8(sheet->body);
+  }
+  auto deposited = together[0]->Read();
+  ASSERT_TRUE(deposited);
+  EXPECT_NE(deposited->body.find("存进了钱庄"), std::string::npos) << WireToUtf8(deposited->body);
+  auto after = together[0]->Read();
+  ASSERT_TRUE(after);
+  EXPECT_NE(after->body.find("<td>存款:120"), std::string::npos) << WireToUtf8(after->body);
   EXPECT_EQ(server.Stop(), 0);
 }
 
