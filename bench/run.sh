@@ -41,6 +41,7 @@ table="$results/$stamp.md"
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
   rounds=${BENCH_ROUNDS:-1}
   fanout_rounds=${BENCH_ROUNDS:-1}
+  mixed_rounds=${BENCH_ROUNDS:-1}
   wrk_secs=${BENCH_SECONDS:-3}
   busy_secs=${BENCH_SECONDS:-3}
   fanout=${BENCH_FANOUT:-"1000:3 2000:1"}
@@ -50,7 +51,8 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   mixed_secs=${BENCH_SECONDS:-5}
 else
   rounds=${BENCH_ROUNDS:-3}
-  fanout_rounds=${BENCH_ROUNDS:-2}
+  fanout_rounds=${BENCH_ROUNDS:-3}   # ours against nchan: two rounds out of three
+  mixed_rounds=${BENCH_ROUNDS:-2}
   wrk_secs=${BENCH_SECONDS:-5}
   busy_secs=${BENCH_SECONDS:-10}
   fanout=${BENCH_FANOUT:-"1000:3 5000:3 10000:3 2000:1"}
@@ -330,6 +332,14 @@ get() {
     print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
 }
 
+# Rounds in which ours was at most the peer's, paired round by round: "won rounds".
+rounds_within() {  # key of ours, key of the peer
+  awk -v a="${res[$1]:-}" -v b="${res[$2]:-}" 'BEGIN {
+    n = split(a, x, " "); m = split(b, y, " "); if (m < n) n = m
+    for (i = 1; i <= n; i++) if (x[i] + 0 <= y[i] + 0) w++
+    print w + 0, n }'
+}
+
 ms_of() {
   awk -v v="$1" 'BEGIN {
     if (v ~ /us$/) { sub(/us$/, "", v); print v / 1000 }
@@ -521,9 +531,9 @@ mixed_round() {  # db site round
 
 if selected mixed; then
   say "mixed: $mixed_visitors visitors in 3 rooms, $window lines in flight per room, and pages at $page_rate/s, $mixed_secs s"
-  for round in $(seq "$fanout_rounds"); do mixed_round sqlite "$site" "$round"; done
+  for round in $(seq "$mixed_rounds"); do mixed_round sqlite "$site" "$round"; done
   if pg_start; then
-    for round in $(seq "$fanout_rounds"); do mixed_round postgresql "$pg_site" "$round"; done
+    for round in $(seq "$mixed_rounds"); do mixed_round postgresql "$pg_site" "$round"; done
     pg_stop
   else
     say "  PostgreSQL is not installed; the mixed workload on PostgreSQL skipped"
@@ -542,7 +552,7 @@ if selected resume; then
   # fill them) when their heap is read.
   v=$resume_visitors resume_lines=100
   say "resume: $v visitors in 3 rooms, one in three away while each room posts $resume_lines lines"
-  for round in $(seq "$fanout_rounds"); do
+  for round in $(seq "$mixed_rounds"); do
     sqlite3 "$site/jade.db" "update Y set N11=0"
     start_jade "$site"
     if line=$("${load_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" \
@@ -602,8 +612,9 @@ row() {  # benchmark measure ours peer_label peer [op limit]
   cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
   commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
   echo "jade benchmarks, $(date '+%Y-%m-%d %H:%M'), commit $commit; $ncpu CPUs ($cpu), $placement."
-  echo "Medians of $rounds rounds of $wrk_secs s (wrk, $connections connections) and $fanout_rounds round(s) per fan-out"
-  echo "($latency_lines single lines, then $window lines in flight per room for $busy_secs s)."
+  echo "Medians of $rounds rounds of $wrk_secs s (wrk, $connections connections); $fanout_rounds round(s) per fan-out"
+  echo "($latency_lines single lines, then $window lines in flight per room for $busy_secs s); $mixed_rounds per mixed"
+  echo "workload and resume."
   echo
   echo "| Benchmark | Measure | jade | peer | jade ÷ peer | target |"
   echo "|---|---|---|---|---|---|"
@@ -617,7 +628,7 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     [ -n "$(get state-$db/jade/rps)" ] || continue
     label="State.xsl, SQLite"
     [ $db = postgresql ] && label="State.xsl, PostgreSQL"
-    if [ $db = sqlite ]; then target=(">=" 0.33); else target=(); fi
+    if [ $db = sqlite ]; then target=(">=" 0.33); else target=(">=" 0.3); fi
     row "$label" "requests/s" "$(get state-$db/jade/rps)" "jade static 2 KB" "$(get static-2k-$db/jade/rps)" "${target[@]}"
     row "$label" "p99 ms" "$(get state-$db/jade/p99_ms)" "jade static 2 KB" "$(get static-2k-$db/jade/p99_ms)"
   done
@@ -628,6 +639,8 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     if [ "$r" = 1 ]; then label="Fan-out, $v visitors in 1 room"; else label="Fan-out, $v visitors in $r rooms"; fi
     row "$label" "post → last visitor p50 ms" "$(get $n/jade/latency_p50_ms)" nchan "$(get $n/nchan/latency_p50_ms)"
     row "$label" "post → last visitor p99 ms" "$(get $n/jade/latency_p99_ms)" nchan "$(get $n/nchan/latency_p99_ms)" "<=" 1
+    read -r won of <<<"$(rounds_within "$n/jade/latency_p99_ms" "$n/nchan/latency_p99_ms")"
+    row "$label" "rounds with p99 <= nchan's" "$won" "rounds" "$of" ">=" 0.66
     if [ -n "$(get $n/floor/visitors)" ]; then
       row "$label" "post → last visitor p50 ms" "$(get $n/jade/latency_p50_ms)" floor "$(get $n/floor/latency_p50_ms)"
       if [ "$v" = 10000 ]; then floor_target=("<=" 1.2); else floor_target=(); fi
