@@ -12,11 +12,13 @@ bool ReadAheadBatch::SetAside(Connection& connection, const HttpRequest& request
   bool behind = std::any_of(waiting_.begin(), waiting_.end(),
                             [&](const SetAsideRequest& w) { return w.connection_id == connection.Id(); });
   if (reads.empty() && !behind) return false;
-  if (waiting_.empty()) {
+  if (!turn_open_) {
+    turn_open_ = true;
     // Posted, it runs after the handlers of the sockets this turn has heard.
     asio::post(game_.Loop().Context(), [this, alive = alive_] {
       if (*alive) Run();
     });
+    return false;
   }
   waiting_.push_back({connection.shared_from_this(), connection.Id(), request});
   std::move(reads.begin(), reads.end(), std::back_inserter(reads_));
@@ -24,6 +26,8 @@ bool ReadAheadBatch::SetAside(Connection& connection, const HttpRequest& request
 }
 
 void ReadAheadBatch::Run() {
+  turn_open_ = false;
+  if (waiting_.empty()) return;
   auto batch = std::move(waiting_);
   auto reads = std::move(reads_);
   waiting_.clear();

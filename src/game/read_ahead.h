@@ -1,8 +1,10 @@
-// Pages that name their database reads from the request alone (PageRow::reads) are set
-// aside until the loop has heard the sockets of its turn; then the reads of all of them go
-// to the database server in one round trip (Database::ReadAhead) and the pages run as
-// usual, finding their rows read. Only where the database gains by it (CanReadAhead): on a
-// server, one page's round trip at a time would stop the loop once per page.
+// Pages that name their database reads from the request alone (PageRow::reads): the first
+// of a turn of the loop runs at once, the others are set aside until the loop has heard the
+// sockets of its turn; then their reads go to the database server in one round trip
+// (Database::ReadAhead) and the pages run as usual, finding their rows read. A page that
+// comes alone is thus never kept waiting, and a crowd costs two round trips a turn instead
+// of one a page. Only where the database gains by it (CanReadAhead): on a server, one
+// page's round trip at a time would stop the loop once per page.
 //
 // A later request on a connection with one set aside waits behind it, so that answers keep
 // their order.
@@ -42,6 +44,7 @@ class ReadAheadBatch {
   Game& game_;
   std::vector<SetAsideRequest> waiting_;
   std::vector<DbRead> reads_;
+  bool turn_open_ = false;  // a page ran at once this turn; Run is posted
   bool running_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

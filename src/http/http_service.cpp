@@ -67,6 +67,7 @@ bool HttpService::IsPushStream(const Connection& connection) {
 
 void HttpService::AnswerSent(Connection& connection) {
   if (!connection.context) return;
+  connection.WriteNow();
   const HttpConnection& state = StateOf(connection);
   if (state.close_after_answer && !state.push_stream) connection.CloseAfterSending();
 }

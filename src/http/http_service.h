@@ -51,8 +51,8 @@ class HttpService {
   // to make room for others.
   static void MarkPushStream(Connection& connection);
   static bool IsPushStream(const Connection& connection);
-  // Called once an answer given later (after the handler returned) has been sent: a
-  // request with "Connection: close" then closes its connection.
+  // Called once an answer has been handed over (by Dispatch for one given at once): it is
+  // written now, and a request with "Connection: close" then closes its connection.
   static void AnswerSent(Connection& connection);
   // Runs the handler for a request (again, for one it set aside): an error that escapes it
   // is answered with the error page. False when the connection is to be read no further.

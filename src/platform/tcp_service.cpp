@@ -88,6 +88,10 @@ void Connection::LimitKernelSendBuffer(int bytes) {
   socket_.set_option(asio::socket_base::send_buffer_size(bytes), ec);
 }
 
+void Connection::WriteNow() {
+  if (open_ && !waiting_writable_ && queued_bytes_ > 0) Flush();
+}
+
 void Connection::CloseAfterSending() {
   if (!open_) return;
   close_after_sending_ = true;

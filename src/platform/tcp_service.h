@@ -54,6 +54,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Reads nothing more for this long once the bytes just delivered are handled (their
   // sender has used up what it may send); the kernel's buffers then hold the rest back.
   void PauseReading(int64_t micros) { read_pause_us_ = std::max(read_pause_us_, micros); }
+  // Writes what is queued at once instead of at the service's next flush: a complete
+  // answer then skips the streams waiting for their slice of the loop.
+  void WriteNow();
   // Closes the connection once everything queued so far has been written.
   void CloseAfterSending();
   // Closes at once; queued bytes are dropped.
