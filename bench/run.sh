@@ -499,6 +499,10 @@ if [[ $only == *" fanout "* ]]; then
 fi
 
 # Rooms talking while pages are loaded: each alone, then both at once, on each database.
+# The page client is the probe: on the load CPU it goes before the fan-out client (real-time
+# priority where that is allowed), or its p99 would be the scheduler's time slice, not ours.
+probe_first=()
+chrt -f 10 true 2>/dev/null && probe_first=(chrt -f 10)
 mixed_round() {  # db site round
   local db=$1 s=$2 round=$3 line fan
   local fan_args=(--mode jade --port "$port" --first-id "$first_id" --rooms 3 --visitors "$mixed_visitors"
@@ -508,7 +512,7 @@ mixed_round() {  # db site round
                    --seconds "$mixed_secs" --deadline 900)
   fresh() { stop_jade; site_sql "$s" "update Y set N11=0, N6=100000000"; start_jade "$s"; }
   fresh
-  line=$("${load_pin[@]}" timeout 300 "$pages_client" "${page_args[@]}") || say "  pages alone failed: $line"
+  line=$("${load_pin[@]}" "${probe_first[@]}" timeout 300 "$pages_client" "${page_args[@]}") || say "  pages alone failed: $line"
   [ -n "$line" ] && record "{\"bench\":\"mixed-$db\",\"server\":\"pages-alone\",\"round\":$round,${line#\{}"
   fresh
   line=$("${load_pin[@]}" timeout 700 "$client" "${fan_args[@]}" --pid "$jade_pid") || say "  fan-out alone failed: $line"
@@ -518,7 +522,7 @@ mixed_round() {  # db site round
   "${load_pin[@]}" timeout 700 "$client" "${fan_args[@]}" --pid "$jade_pid" --busy-mark "$work/busy.mark" \
     >"$work/mixed-fanout.json" &
   fan=$!
-  line=$("${load_pin[@]}" timeout 900 "$pages_client" "${page_args[@]}" --start-file "$work/busy.mark") ||
+  line=$("${load_pin[@]}" "${probe_first[@]}" timeout 900 "$pages_client" "${page_args[@]}" --start-file "$work/busy.mark") ||
     say "  pages beside the fan-out failed: $line"
   wait "$fan" || say "  fan-out beside the pages failed: $(cat "$work/mixed-fanout.json")"
   [ -n "$line" ] && record "{\"bench\":\"mixed-$db\",\"server\":\"pages-mixed\",\"round\":$round,${line#\{}"
