@@ -74,9 +74,15 @@ void HttpService::AnswerSent(Connection& connection) {
 
 bool HttpService::OnConnect(Connection& connection) {
   const std::string& peer = connection.PeerAddress();
-  if (handlers_.is_banned && handlers_.is_banned(peer)) return false;
+  if (handlers_.is_banned && handlers_.is_banned(peer)) {
+    NoteConnectAtLimit(peer);
+    return false;
+  }
   AddressRecord* address = AdmitFromAddress(peer);
-  if (!address) return false;
+  if (!address) {
+    NoteConnectAtLimit(peer);
+    return false;
+  }
   auto state = std::make_unique<HttpConnection>(LimitsFrom(limits_));
   state->address = address;
   auto admission = registry_.Admit(connection, state->entry);
@@ -84,6 +90,7 @@ bool HttpService::OnConnect(Connection& connection) {
     bool refused = admission == ConnectionRegistry::Admission::kRefused;
     Notice(kAllPortsNoticeKey, " 全部端口的连接数已达上限 " + std::to_string(registry_.Limit()) +
                                    (refused ? "，新连接被拒绝。" : "，闲置最久的连接被关闭。"));
+    NoteConnectAtLimit(peer);
     if (refused) {
       ForgetAddress(peer);
       return false;
@@ -93,6 +100,47 @@ bool HttpService::OnConnect(Connection& connection) {
   state->last_activity_us = state->head_started_us = clock_.NowMicros();
   connection.context = std::move(state);
   return true;
+}
+
+void HttpService::NoteConnectAtLimit(const std::string& peer) {
+  int64_t now = clock_.NowMicros();
+  if (now - connects_at_limit_second_us_ >= kMicrosPerSecond) {
+    connects_at_limit_.clear();
+    connects_at_limit_second_us_ = now;
+  }
+  if (++connects_at_limit_[peer] != kConnectsAtLimitBeforeDrop) return;
+  Drop& drop = drops_[peer];
+  if (!drop.lifted && drop.until_us > now) return;  // a connect accepted before the drop
+  drop.seconds = drop.seconds == 0 ? kFirstDropSeconds : std::min(drop.seconds * 2, kLongestDropSeconds);
+  drop.until_us = now + drop.seconds * kMicrosPerSecond;
+  drop.lifted = false;
+  Notice(peer + " dropped", " 地址 " + peer + " 的连接被拒绝过多，" + std::to_string(drop.seconds) +
+                                " 秒内不再接受其连接。");
+  ApplyDrops();
+}
+
+void HttpService::LiftEndedDrops(int64_t now) {
+  bool lifted_any = false;
+  for (auto it = drops_.begin(); it != drops_.end();) {
+    Drop& drop = it->second;
+    if (!drop.lifted && drop.until_us <= now) drop.lifted = lifted_any = true;
+    if (drop.lifted && now - drop.until_us > kDropMemorySeconds * kMicrosPerSecond) {
+      it = drops_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (lifted_any) ApplyDrops();
+}
+
+void HttpService::ApplyDrops() {
+  std::vector<std::string> dropped;
+  for (const auto& [address, drop] : drops_) {
+    if (!drop.lifted) dropped.push_back(address);
+  }
+  if (!tcp_.DropConnectsFrom(dropped) && tcp_.Listening()) {
+    Notice(kAllPortsNoticeKey + " filter", " 无法在内核中丢弃被封地址的连接，只能逐个拒绝。");
+  }
 }
 
 HttpService::AddressRecord* HttpService::AdmitFromAddress(const std::string& peer) {
@@ -198,6 +246,7 @@ void HttpService::SweepSlowAndIdle() {
   }
   for (auto& connection : expired) connection->Close();
   ForgetQuietAddresses(now);
+  LiftEndedDrops(now);
 }
 
 }  // namespace jade

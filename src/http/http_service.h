@@ -70,6 +70,16 @@ class HttpService {
   static constexpr int64_t kMaxReadPauseUs = 1'000'000;
   uint64_t PausedReads() const { return paused_reads_; }
 
+  // An address whose connects meet a limit (banned, its own cap, the process's cap, or
+  // taking an idle one's place there) this often in a second is reconnecting as fast as it
+  // is turned away: the kernel then drops its connects before they are accepted, first
+  // for kFirstDropSeconds, twice as long each time it comes back within kDropMemorySeconds
+  // of its last drop, at most kLongestDropSeconds.
+  static constexpr int kConnectsAtLimitBeforeDrop = 50;
+  static constexpr int64_t kFirstDropSeconds = 10;
+  static constexpr int64_t kLongestDropSeconds = 640;
+  static constexpr int64_t kDropMemorySeconds = 600;
+
   // What the service keeps per peer address: its open connections, and the time at which
   // the bytes it has sent are paid for at its receive rate (kept until then, though none
   // is open, so that reconnecting does not refill the budget).
@@ -85,6 +95,9 @@ class HttpService {
   // Counts bytes received from the address; how long the connection's reads should pause.
   int64_t ChargeReceive(AddressRecord& address, size_t bytes, int64_t now);
   void ForgetQuietAddresses(int64_t now);
+  void NoteConnectAtLimit(const std::string& peer);
+  void LiftEndedDrops(int64_t now);
+  void ApplyDrops();
   void OnData(Connection& connection, std::string_view bytes);
   void Refuse(Connection& connection, Refusal refusal);
   void OnClose(Connection& connection);
@@ -97,6 +110,14 @@ class HttpService {
   TcpService tcp_;
   Timer sweep_timer_;
   std::unordered_map<std::string, AddressRecord> addresses_;
+  std::unordered_map<std::string, int> connects_at_limit_;  // this second's, per address
+  int64_t connects_at_limit_second_us_ = 0;
+  struct Drop {
+    int64_t until_us = 0;
+    int64_t seconds = 0;
+    bool lifted = false;  // kept until kDropMemorySeconds after until_us
+  };
+  std::unordered_map<std::string, Drop> drops_;
   uint64_t paused_reads_ = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <span>
 
+#include "platform/syn_filter.h"
+
 namespace jade {
 
 namespace {
@@ -243,6 +245,10 @@ void TcpService::StopListening() {
   std::error_code ec;
   acceptor_.close(ec);
   accept_retry_.cancel();
+}
+
+bool TcpService::DropConnectsFrom(const std::vector<std::string>& addresses) {
+  return acceptor_.is_open() && jade::DropConnectsFrom(acceptor_.native_handle(), addresses);
 }
 
 void TcpService::Accept() {

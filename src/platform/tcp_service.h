@@ -114,6 +114,9 @@ class TcpService {
   uint16_t Port() const { return port_; }
   bool Listening() const { return acceptor_.is_open(); }
   void StopListening();
+  // Replaces the addresses whose connects the kernel drops before they reach the service.
+  // False when the kernel refused.
+  bool DropConnectsFrom(const std::vector<std::string>& addresses);
 
   // Open connections, oldest first.
   const std::list<ConnectionPtr>& Connections() const { return connections_; }

@@ -4,6 +4,11 @@
 
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "game/settings.h"
@@ -347,6 +352,54 @@ TEST_F(HttpServiceTest, BannedAddressesGetNoByte) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(service_->ConnectionCount(), 0u);
   EXPECT_EQ(registry_.Count(), 0u);
+}
+
+// A connect the kernel dropped stays unanswered (its client would wait out retransmissions).
+bool ConnectIsDropped(uint16_t port, EventLoop& loop) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  for (int i = 0; i < 10; ++i) loop.Poll();
+  pollfd wait{s, POLLOUT, 0};
+  bool dropped = ::poll(&wait, 1, 100) == 0;
+  ::close(s);
+  return dropped;
+}
+
+TEST_F(HttpServiceTest, AnAddressTurnedAwayTooOftenASecondIsDroppedBeforeAcceptLongerEachTime) {
+  auto turn_away_burst = [this] {
+    banned_ = "127.0.0.1";
+    std::vector<asio::ip::tcp::socket> turned_away;
+    for (int i = 0; i < HttpService::kConnectsAtLimitBeforeDrop; ++i) {
+      turned_away.emplace_back(client_io_).connect({asio::ip::make_address("127.0.0.1"), service_->Tcp().Port()});
+    }
+    Pump();
+    banned_ = "none";
+  };
+  uint16_t port = service_->Tcp().Port();
+  turn_away_burst();
+  EXPECT_TRUE(ConnectIsDropped(port, loop_));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0], " 地址 127.0.0.1 的连接被拒绝过多，10 秒内不再接受其连接。");
+
+  clock_.Advance(HttpService::kFirstDropSeconds + 1);
+  Pump();
+  auto back = Connect();
+  Send(back, "GET /again HTTP/1.1\r\n\r\n");
+  bool closed = false;
+  EXPECT_NE(ReadAvailable(back, &closed).find("ok again"), std::string::npos);
+
+  turn_away_burst();  // back within the memory of the first drop: twice as long
+  EXPECT_TRUE(ConnectIsDropped(port, loop_));
+  clock_.Advance(HttpService::kFirstDropSeconds + 1);
+  Pump();
+  EXPECT_TRUE(ConnectIsDropped(port, loop_));
+  clock_.Advance(HttpService::kFirstDropSeconds);
+  Pump();
+  EXPECT_FALSE(ConnectIsDropped(port, loop_));
 }
 
 }  // namespace
