@@ -48,6 +48,7 @@ PageReply ReplyOn(Connection& connection) {
   return [weak = std::weak_ptr<Connection>(connection.shared_from_this())](PageAnswer answer) {
     if (auto c = weak.lock(); c && c->IsOpen()) {
       SendPage(*c, answer.body, answer.extra_headers);
+      if (answer.hold_reads_us > 0) c->PauseReading(answer.hold_reads_us);
       HttpService::AnswerSent(*c);
     }
   };

@@ -8,6 +8,7 @@
 // An answer with an empty body is sent as an empty answer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,6 +32,9 @@ struct PageAnswer {
   PageAnswer(std::string b, std::string headers) : body(std::move(b)), extra_headers(std::move(headers)) {}
   std::string body;           // "": an empty answer (Content-Length: 0)
   std::string extra_headers;  // each line starts with "\r\n"
+  // The connection reads nothing more for this long once the answer is on its way: a
+  // sender refused for going too fast then costs the loop one answer a pause.
+  int64_t hold_reads_us = 0;
 };
 
 using PageReply = std::function<void(PageAnswer)>;

@@ -71,7 +71,7 @@ PageAnswer LoginPage(PageCall& call) {
     std::string peer = call.request.peer_address;
     LoginThrottle& throttle = c.access.login_throttle;
     int64_t now = c.GetClock().NowSeconds();
-    if (throttle.Refuses(peer, now)) return Refuse(c, kTooManyFailures);
+    if (throttle.Refuses(peer, now)) return Held(Refuse(c, kTooManyFailures));
     ++c.stats.login_counter;
     auto reread = RowOf(c, id, kLoginColumns);
     auto row = reread();

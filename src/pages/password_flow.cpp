@@ -34,9 +34,14 @@ void Finish(Game& game, const PageReply& reply, const PasswordFlow& flow, const 
 
 }  // namespace
 
+PageAnswer Held(PageAnswer throttled) {
+  throttled.hold_reads_us = kThrottledHoldUs;
+  return throttled;
+}
+
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match) {
   LoginThrottle& throttle = game.access.login_throttle;
-  if (throttle.Refuses(client.address, game.GetClock().NowSeconds())) return client.reply(flow.throttled);
+  if (throttle.Refuses(client.address, game.GetClock().NowSeconds())) return client.reply(Held(flow.throttled));
   std::vector<CredentialCheck> checks;
   for (const auto& s : flow.secrets) checks.push_back({s.stored, s.typed, s.plain_legacy});
   // Both continuations read it; it lives until the last of them has run.

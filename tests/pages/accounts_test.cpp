@@ -1,6 +1,7 @@
 #include "pages/accounts.h"
 
 #include "pages/credentials.h"
+#include "pages/password_flow.h"
 #include "pages/page_test_support.h"
 #include "platform/password_hash.h"
 
@@ -117,7 +118,11 @@ TEST_F(AccountsTest, TenFailedLoginsWithinAMinuteShutTheAddressOutForAMinute) {
   std::string me = "ID=" + std::to_string(id) + "&Name=%D5%C5%C8%FD%B7%E1&Pwd=";
   const std::string guesses[] = {"ID=99&Name=x&Pwd=pw", "ID=" + std::to_string(id) + "&Name=x&Pwd=pw", me + "bad"};
   auto fail = [&](int times) {
-    for (int i = 0; i < times; ++i) EXPECT_FALSE(Says(Post("Login.xsl", guesses[i % 3]), kTooManyFailures));
+    for (int i = 0; i < times; ++i) {
+      auto answer = Post("Login.xsl", guesses[i % 3]);
+      EXPECT_FALSE(Says(answer, kTooManyFailures));
+      EXPECT_EQ(answer.hold_reads_us, 0);
+    }
   };
 
   fail(9);
@@ -127,7 +132,9 @@ TEST_F(AccountsTest, TenFailedLoginsWithinAMinuteShutTheAddressOutForAMinute) {
   clock_.Advance(59);
   fail(1);
   EXPECT_TRUE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // even the right password
-  EXPECT_TRUE(Says(Post("Login.xsl", me + "bad"), kTooManyFailures));
+  auto shut_out = Post("Login.xsl", me + "bad");
+  EXPECT_TRUE(Says(shut_out, kTooManyFailures));
+  EXPECT_EQ(shut_out.hold_reads_us, kThrottledHoldUs);  // its connection waits before the next guess
   peer_ = "10.9.9.9";
   EXPECT_FALSE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // another address is not held
   peer_ = "10.1.2.3";
