@@ -454,15 +454,7 @@ if [[ $only == *" pages "* ]]; then
   fi
 fi
 
-# In the fan-out rows each server under test (ours, nginx with nchan, the floor) runs at the
-# same real-time priority where that is allowed: a p99 of a few hundred lines is otherwise
-# decided by which of the shared machine's other tasks happen to wake on the server's CPU.
-fanout_prio=()
-[ ${#server_pin[@]} -gt 0 ] && chrt -f 5 true 2>/dev/null && fanout_prio=(chrt -f 5)
-
 if [[ $only == *" fanout "* ]]; then
-  plain_pin=("${server_pin[@]}")
-  server_pin=("${fanout_prio[@]}" "${plain_pin[@]}")
   for s in $fanout; do
     v=${s%%:*} r=${s##*:}
     name="fanout-$v-$r"
@@ -504,7 +496,6 @@ if [[ $only == *" fanout "* ]]; then
         "$(get $name/nchan/lines_per_s_per_room) lines/s/room, $(get $name/nchan/rss_per_stream_bytes) B/stream;" \
         "floor: p50 $(get $name/floor/latency_p50_ms) ms, p99 $(get $name/floor/latency_p99_ms) ms"
   done
-  server_pin=("${plain_pin[@]}")
 fi
 
 # Rooms talking while pages are loaded: each alone, then both at once, on each database.
@@ -627,7 +618,7 @@ row() {  # benchmark measure ours peer_label peer [op limit]
   echo "jade benchmarks, $(date '+%Y-%m-%d %H:%M'), commit $commit; $ncpu CPUs ($cpu), $placement."
   echo "Medians of $rounds rounds of $wrk_secs s (wrk, $connections connections); $fanout_rounds round(s) per fan-out"
   echo "($latency_lines single lines, then $window lines in flight per room for $busy_secs s); $mixed_rounds per mixed"
-  echo "workload and resume.${fanout_prio[*]:+ In the fan-out rows every server under test ran at real-time priority (${fanout_prio[*]}).}"
+  echo "workload and resume."
   echo
   echo "| Benchmark | Measure | jade | peer | jade ÷ peer | target |"
   echo "|---|---|---|---|---|---|"
