@@ -47,6 +47,10 @@ constexpr int64_t kSec = 1000000000;
 constexpr int64_t kPostGap = 3050 * kMs;
 // A line that has not reached everybody after this long counts as lost.
 constexpr int64_t kLineTimeout = 10 * kSec;
+// Lines go out unmeasured for this long after the set-up: in the first second after
+// thousands of visitors have entered, every server (the floor too) is slower on this
+// machine, and that second would decide the p99 of a few hundred lines.
+constexpr int64_t kWarmUp = 2 * kSec;
 // Every line carries "QzX" + 7 digits + "Z"; the receivers look for it.
 constexpr std::string_view kMarker = "QzX";
 constexpr size_t kMarkerLength = 11;
@@ -870,12 +874,14 @@ int main(int argc, char** argv) {
   // Warm-up, then one line at a time (rooms in turn), each followed by a short pause.
   size_t latency_from = 0, latency_to = 0;
   int warm = std::min(opt.rooms * 2, 10);
-  int total_single = warm + opt.latency_lines;
   int64_t next_post = NowNs();
-  for (int k = 0; k < total_single && failed == 0 && !out_of_time();) {
+  const int64_t warm_until = next_post + kWarmUp;
+  int measured = 0;
+  for (int k = 0; measured < opt.latency_lines && failed == 0 && !out_of_time();) {
     int64_t now = NowNs();
-    if (now >= next_post && TryPost(k % opt.rooms, k >= warm, now) == Post::kPosted) {
-      if (k == warm) latency_from = lines.size() - 1;
+    bool measuring = k >= warm && now >= warm_until;
+    if (now >= next_post && TryPost(k % opt.rooms, measuring, now) == Post::kPosted) {
+      if (measuring && measured++ == 0) latency_from = lines.size() - 1;
       int64_t posted = now;
       size_t seq = lines.size() - 1;
       while (!lines[seq].done && !lines[seq].lost && failed == 0 && !out_of_time()) {

@@ -8,6 +8,7 @@
 #              by bench/fanout_client.cpp: post -> last receiver (p50, p99), lines/s per room,
 #              RSS per open stream; and against the floor (bench/floor_server.cpp), which
 #              does nothing but send the line to each socket in one loop: the machine's limit;
+#              first bench/wake_probe.cpp times how long the machine takes to wake CPU 0;
 #   resume   - a share of the visitors in three rooms lose their streams while every room
 #              posts lines, then open them again naming their last line: missed lines
 #              replayed per second, reopen -> last missed line against a plain reopen, and
@@ -147,7 +148,10 @@ load_client() {  # name source
   printf '%s\n' "$work/$1"
 }
 if selected fanout || selected resume; then client=$(load_client fanout-client fanout_client.cpp); fi
-if selected fanout; then floor_server=$(load_client floor-server floor_server.cpp); fi
+if selected fanout; then
+  floor_server=$(load_client floor-server floor_server.cpp)
+  wake_probe=$(load_client wake-probe wake_probe.cpp)
+fi
 if selected login; then login_client=$(load_client login-client login_client.cpp); fi
 if selected mixed; then
   client=$(load_client fanout-client fanout_client.cpp)
@@ -455,6 +459,12 @@ if [[ $only == *" pages "* ]]; then
 fi
 
 if [[ $only == *" fanout "* ]]; then
+  # The machine's own wake-up time, with nothing else running: a fan-out's tail cannot be
+  # shorter than the wait of a server that sleeps between posts.
+  if [ ${#server_pin[@]} -gt 0 ] && line=$("$wake_probe" --server-cpu 0 --load-cpu 1 --seconds 20); then
+    record "{\"bench\":\"wake\",\"server\":\"machine\",\"round\":1,${line#\{}"
+    say "wake-ups of CPU 0 from CPU 1, nothing else running: $line"
+  fi
   for s in $fanout; do
     v=${s%%:*} r=${s##*:}
     name="fanout-$v-$r"
@@ -619,6 +629,10 @@ row() {  # benchmark measure ours peer_label peer [op limit]
   echo "Medians of $rounds rounds of $wrk_secs s (wrk, $connections connections); $fanout_rounds round(s) per fan-out"
   echo "($latency_lines single lines, then $window lines in flight per room for $busy_secs s); $mixed_rounds per mixed"
   echo "workload and resume."
+  if [ -n "$(get wake/machine/trips)" ]; then
+    echo "The machine woke a sleeping CPU 0 from CPU 1 in p50 $(get wake/machine/p50_ms) ms, p99 $(get wake/machine/p99_ms) ms," \
+      "max $(get wake/machine/max_ms) ms ($(get wake/machine/over_2ms_share) of the round trips over 2 ms; bench/wake_probe.cpp)."
+  fi
   echo
   echo "| Benchmark | Measure | jade | peer | jade ÷ peer | target |"
   echo "|---|---|---|---|---|---|"
@@ -646,6 +660,8 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     read -r won of <<<"$(rounds_within "$n/jade/latency_p99_ms" "$n/nchan/latency_p99_ms")"
     row "$label" "rounds with p99 <= nchan's" "$won" "rounds" "$of" ">=" 0.66
     if [ -n "$(get $n/floor/visitors)" ]; then
+      read -r won of <<<"$(rounds_within "$n/floor/latency_p99_ms" "$n/nchan/latency_p99_ms")"
+      row "$label" "rounds with the floor's p99 <= nchan's (the machine's share)" "$won" "rounds" "$of"
       row "$label" "post → last visitor p50 ms" "$(get $n/jade/latency_p50_ms)" floor "$(get $n/floor/latency_p50_ms)"
       if [ "$v" = 10000 ]; then floor_target=("<=" 1.2); else floor_target=(); fi
       row "$label" "post → last visitor p99 ms" "$(get $n/jade/latency_p99_ms)" floor "$(get $n/floor/latency_p99_ms)" \
