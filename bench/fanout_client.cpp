@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "percentile.h"
+
 namespace {
 
 int64_t NowNs() {
@@ -733,13 +735,6 @@ Reopened Timings(const std::vector<int>& fresh) {
   }
   if (!r.ms.empty()) r.seconds = static_cast<double>(last - first) / 1e9;
   return r;
-}
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t k = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(k, v.size() - 1)];
 }
 
 struct Stats {

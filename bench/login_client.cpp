@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "percentile.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -153,12 +155,6 @@ void Flood(const Options& o, int index, long id, const std::string& name, const 
       if (body.find(kBusy) != std::string::npos) ++counts.busy;
     }
   }
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 Options Parse(int argc, char** argv) {
