@@ -1,8 +1,8 @@
 // How long this machine takes to wake a sleeping thread on another CPU, with nothing else
 // to do: a byte goes from a thread on the load CPU to one on the server CPU and back, every
-// 20 ms. On a quiet machine a round trip takes tens of microseconds; on a shared virtual one
-// the host may keep the sleeping CPU waiting for milliseconds, and that wait lands on any
-// server that sleeps between requests. The fan-out table is read against it.
+// 20 ms. A round trip here takes a fraction of a millisecond when the host is quiet; on a
+// shared virtual machine the host may keep the sleeping CPU waiting for milliseconds, and
+// that wait lands on any server that sleeps between requests. The fan-out table is read against it.
 //
 //   wake-probe [--server-cpu N] [--load-cpu N] [--seconds S]
 //
