@@ -243,6 +243,8 @@ RequestReader::Status RequestReader::Feed(std::string_view bytes, std::vector<Ht
       break;
     }
   }
+  // Between requests a connection holds no buffer (a stream never reads another request).
+  if (buffer_.empty()) std::string().swap(buffer_);
   return Status::kNeedMore;
 }
 

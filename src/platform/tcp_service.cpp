@@ -1,13 +1,12 @@
 #include "platform/tcp_service.h"
 
-#include <malloc.h>
-
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <algorithm>
 #include <array>
 #include <span>
 
+#include "platform/heap.h"
 #include "platform/syn_filter.h"
 
 namespace jade {
@@ -26,9 +25,9 @@ constexpr size_t kMaxBuffersPerWrite = 64;
 constexpr size_t kFlushSlice = 16;
 
 // Heap given back after a burst. Streams opened together queue their heads (a room's
-// whole user list each) for a moment, tens of megabytes at thousands of visitors; glibc
-// keeps the freed middle of its heap resident until asked, and every visitor would pay
-// for the burst for as long as the server runs. One account per loop thread.
+// whole user list each) for a moment, tens of megabytes at thousands of visitors; the
+// allocator keeps freed pages resident for a while, and every visitor would pay for the
+// burst until it lets them go. One account per loop thread.
 class BurstTrim {
  public:
   void Queued(size_t bytes) {
@@ -38,7 +37,7 @@ class BurstTrim {
   void Drained(size_t bytes) {
     total_ -= std::min(bytes, total_);
     if (peak_ < kBurst || total_ > kCalm) return;
-    malloc_trim(0);
+    ReturnFreeHeap();
     peak_ = total_;
   }
 
@@ -52,7 +51,7 @@ thread_local BurstTrim burst_trim;
 
 }  // namespace
 
-Connection::Connection(TcpService& service, asio::ip::tcp::socket socket, uint64_t id)
+Connection::Connection(TcpService& service, LoopSocket socket, uint64_t id)
     : service_(service), socket_(std::move(socket)), id_(id) {
   std::error_code ec;
   auto endpoint = socket_.remote_endpoint(ec);
@@ -82,7 +81,12 @@ void Connection::Send(SharedBytes bytes) {
     return;
   }
   queue_.push_back(std::move(bytes));
-  if (!waiting_writable_) service_.MarkDirty(*this);
+  if (waiting_writable_) return;
+  // A queue this long needs a write of its own anyway; writing it now keeps a burst (a
+  // room filling up, each arrival announced to every stream) from piling up thousands of
+  // entries per stream while the streams wait for their slice.
+  if (queue_.size() - queue_head_ >= kMaxBuffersPerWrite) return Flush();
+  service_.MarkDirty(*this);
 }
 
 void Connection::LimitKernelSendBuffer(int bytes) {
@@ -108,10 +112,10 @@ void Connection::Close() {
   if (!open_) return;
   open_ = false;
   std::error_code ec;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  socket_.shutdown(LoopSocket::shutdown_both, ec);
   socket_.close(ec);
   if (read_pause_timer_) read_pause_timer_->cancel();
-  queue_.clear();
+  std::vector<SharedBytes>().swap(queue_);
   burst_trim.Drained(queued_bytes_);
   queue_head_ = head_offset_ = queued_bytes_ = 0;
   if (context) context->Closed();
@@ -120,7 +124,7 @@ void Connection::Close() {
 
 void Connection::StartReading() {
   auto self = shared_from_this();
-  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self](const std::error_code& ec) {
+  socket_.async_wait(LoopSocket::wait_read, [self](const std::error_code& ec) {
     if (ec || !self->open_) return;
     std::error_code read_error;
     auto& buffer = ReadBuffer();
@@ -184,8 +188,7 @@ void Connection::Flush() {
     }
   }
   if (!open_) return;
-  queue_.clear();
-  if (queue_.capacity() > 8) std::vector<SharedBytes>().swap(queue_);  // a burst's room is given back
+  std::vector<SharedBytes>().swap(queue_);  // a stream between lines holds no queue
   queue_head_ = 0;
   if (close_after_sending_) Close();
 }
@@ -193,7 +196,7 @@ void Connection::Flush() {
 void Connection::WaitWritable() {
   waiting_writable_ = true;
   auto self = shared_from_this();
-  socket_.async_wait(asio::ip::tcp::socket::wait_write, [self](const std::error_code& ec) {
+  socket_.async_wait(LoopSocket::wait_write, [self](const std::error_code& ec) {
     self->waiting_writable_ = false;
     if (ec || !self->open_) return;
     self->Flush();
@@ -204,7 +207,7 @@ TcpService::TcpService(EventLoop& loop, Handlers handlers, size_t max_queued_byt
     : loop_(loop),
       handlers_(std::move(handlers)),
       max_queued_bytes_(max_queued_bytes),
-      acceptor_(loop.Context()),
+      acceptor_(loop.Context().get_executor()),
       accept_retry_(loop.Context()) {}
 
 TcpService::~TcpService() {
@@ -252,7 +255,7 @@ bool TcpService::DropConnectsFrom(const std::vector<std::string>& addresses) {
 }
 
 void TcpService::Accept() {
-  acceptor_.async_accept([this, alive = alive_](const std::error_code& ec, asio::ip::tcp::socket socket) {
+  acceptor_.async_accept([this, alive = alive_](const std::error_code& ec, LoopSocket socket) {
     if (!*alive || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors or similar: try again shortly rather than spin.
@@ -267,7 +270,7 @@ void TcpService::Accept() {
     // up) is let in at once instead of one connection per turn of the loop.
     for (int more = 0; more < kAcceptsPerTurn && acceptor_.is_open(); ++more) {
       std::error_code again;
-      asio::ip::tcp::socket next(loop_.Context());
+      LoopSocket next(loop_.Context().get_executor());
       acceptor_.accept(next, again);
       if (again) break;
       Admit(std::move(next));
@@ -276,7 +279,7 @@ void TcpService::Accept() {
   });
 }
 
-void TcpService::Admit(asio::ip::tcp::socket socket) {
+void TcpService::Admit(LoopSocket socket) {
   auto connection = std::make_shared<Connection>(*this, std::move(socket), next_id_++);
   connections_.push_back(connection);
   connection->position_ = std::prev(connections_.end());

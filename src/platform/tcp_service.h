@@ -33,9 +33,14 @@ struct ConnectionContext {
 
 class TcpService;
 
+// Sockets bound to the loop's own executor: smaller than the type-erased default, in every
+// connection and in every wait it has outstanding.
+using LoopSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+using LoopAcceptor = asio::basic_socket_acceptor<asio::ip::tcp, asio::io_context::executor_type>;
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(TcpService& service, asio::ip::tcp::socket socket, uint64_t id);
+  Connection(TcpService& service, LoopSocket socket, uint64_t id);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -72,7 +77,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void WaitWritable();
 
   TcpService& service_;
-  asio::ip::tcp::socket socket_;
+  LoopSocket socket_;
   uint64_t id_;
   std::string peer_address_;
   bool open_ = true;
@@ -130,7 +135,7 @@ class TcpService {
  private:
   friend class Connection;
   void Accept();
-  void Admit(asio::ip::tcp::socket socket);
+  void Admit(LoopSocket socket);
   void MarkDirty(Connection& connection);
   void PostFlush();
   void FlushDirty();
@@ -139,7 +144,7 @@ class TcpService {
   EventLoop& loop_;
   Handlers handlers_;
   size_t max_queued_bytes_;
-  asio::ip::tcp::acceptor acceptor_;
+  LoopAcceptor acceptor_;
   asio::steady_timer accept_retry_;
   uint16_t port_ = 0;
   uint64_t next_id_ = 1;

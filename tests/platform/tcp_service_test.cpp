@@ -109,6 +109,31 @@ TEST_F(TcpServiceTest, AReaderThatFallsBehindIsDroppedNotWaitedFor) {
   EXPECT_EQ(service_->ConnectionCount(), 0u);
 }
 
+// Lines sent in one turn wait for the service's flush, unless there are as many as one
+// write carries: a burst then leaves at once instead of piling up per connection.
+TEST_F(TcpServiceTest, AQueueAsLongAsOneWriteCarriesLeavesAtOnce) {
+  size_t queued_before_last = 0, queued_after_last = 99;
+  StartService({nullptr,
+                [&](Connection& c, std::string_view) {
+                  for (int i = 0; i < 63; ++i) c.Send(std::make_shared<const std::string>("x"));
+                  queued_before_last = c.QueuedBytes();
+                  c.Send(std::make_shared<const std::string>("y"));
+                  queued_after_last = c.QueuedBytes();
+                  c.CloseAfterSending();
+                },
+                nullptr});
+  std::string received;
+  RunWithClient([&](uint16_t port) {
+    asio::io_context io;
+    auto s = Connect(io, port);
+    asio::write(s, asio::buffer(std::string("go")));
+    received = ReadAll(s);
+  });
+  EXPECT_EQ(queued_before_last, 63u);
+  EXPECT_EQ(queued_after_last, 0u);
+  EXPECT_EQ(received, std::string(63, 'x') + "y");
+}
+
 TEST_F(TcpServiceTest, ListsOpenConnectionsOldestFirst) {
   std::vector<uint64_t> ids;
   StartService({nullptr, [&](Connection&, std::string_view) {
