@@ -25,27 +25,29 @@ constexpr size_t kMaxBuffersPerWrite = 64;
 constexpr size_t kFlushSlice = 16;
 
 // Heap given back after a burst. Streams opened together queue their heads (a room's
-// whole user list each) for a moment, tens of megabytes at thousands of visitors; the
-// allocator keeps freed pages resident for a while, and every visitor would pay for the
-// burst until it lets them go. One account per loop thread.
+// whole user list each) and every arrival for every stream, hundreds of megabytes in all
+// at thousands of visitors; the allocator keeps freed pages resident for a while, and an
+// idle server would keep them for good. So once that much has been queued since the last
+// time, the heap is handed back when the queues are next nearly empty. One account per
+// loop thread.
 class BurstTrim {
  public:
   void Queued(size_t bytes) {
     total_ += bytes;
-    peak_ = std::max(peak_, total_);
+    since_trim_ += bytes;
   }
   void Drained(size_t bytes) {
     total_ -= std::min(bytes, total_);
-    if (peak_ < kBurst || total_ > kCalm) return;
+    if (since_trim_ < kBurst || total_ > kCalm) return;
     ReturnFreeHeap();
-    peak_ = total_;
+    since_trim_ = 0;
   }
 
  private:
   static constexpr size_t kBurst = 16 << 20;
   static constexpr size_t kCalm = 1 << 20;
   size_t total_ = 0;
-  size_t peak_ = 0;
+  size_t since_trim_ = 0;
 };
 thread_local BurstTrim burst_trim;
 
