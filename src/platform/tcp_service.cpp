@@ -1,12 +1,14 @@
 #include "platform/tcp_service.h"
 
+#include <malloc.h>
+
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
 
-#include "platform/heap.h"
 #include "platform/syn_filter.h"
 
 namespace jade {
@@ -26,9 +28,10 @@ constexpr size_t kFlushSlice = 16;
 
 // Heap given back after a burst. Streams opened together queue their heads (a room's
 // whole user list each) and every arrival for every stream, hundreds of megabytes in all
-// at thousands of visitors; the allocator keeps freed pages resident for a while, and an
-// idle server would keep them for good. So once that much has been queued since the last
-// time, the heap is handed back when the queues are next nearly empty. One account per
+// at thousands of visitors; glibc keeps the freed middle of its heap resident until asked,
+// and every visitor would pay for the burst for as long as the server runs. So once that
+// much has been queued since the last time, the heap is handed back when the queues are
+// next nearly empty, at most once a second (a trim walks the whole heap). One account per
 // loop thread.
 class BurstTrim {
  public:
@@ -39,15 +42,20 @@ class BurstTrim {
   void Drained(size_t bytes) {
     total_ -= std::min(bytes, total_);
     if (since_trim_ < kBurst || total_ > kCalm) return;
-    ReturnFreeHeap();
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_trim_ < kSpacing) return;
+    malloc_trim(0);
     since_trim_ = 0;
+    last_trim_ = now;
   }
 
  private:
   static constexpr size_t kBurst = 16 << 20;
   static constexpr size_t kCalm = 1 << 20;
+  static constexpr auto kSpacing = std::chrono::seconds(1);
   size_t total_ = 0;
   size_t since_trim_ = 0;
+  std::chrono::steady_clock::time_point last_trim_{};
 };
 thread_local BurstTrim burst_trim;
 
