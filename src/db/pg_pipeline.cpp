@@ -75,6 +75,8 @@ std::optional<ResultSet> PgPipeline::Read(PGresult* result) const {
   int columns = PQnfields(result);
   std::vector<std::string> names;
   std::vector<Kind> kinds;
+  names.reserve(static_cast<size_t>(columns));
+  kinds.reserve(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c) {
     auto kind = KindOf(PQftype(result, c));
     if (!kind) return std::nullopt;
