@@ -10,6 +10,7 @@ namespace {
 
 constexpr int64_t kMicrosPerSecond = 1000000;
 const std::string kAllPortsNoticeKey = "*";  // never a peer address
+constexpr uint32_t kNotSwept = UINT32_MAX;
 
 struct HttpConnection : ConnectionContext {
   explicit HttpConnection(RequestLimits limits) : reader(limits) {}
@@ -21,6 +22,7 @@ struct HttpConnection : ConnectionContext {
   HttpService::AddressRecord* address = nullptr;  // its peer's (the map's node stays put)
   bool push_stream = false;
   bool close_after_answer = false;  // the last request said "Connection: close"
+  uint32_t sweep_slot = kNotSwept;  // its place in HttpService::swept_
 };
 
 HttpConnection& StateOf(Connection& connection) { return static_cast<HttpConnection&>(*connection.context); }
@@ -98,6 +100,8 @@ bool HttpService::OnConnect(Connection& connection) {
   }
   // The head clock starts now: a connection that never sends a request is cut by it.
   state->last_activity_us = state->head_started_us = clock_.NowMicros();
+  state->sweep_slot = static_cast<uint32_t>(swept_.size());
+  swept_.push_back(&connection);
   connection.context = std::move(state);
   return true;
 }
@@ -185,6 +189,7 @@ void HttpService::Notice(const std::string& key, const std::string& line) {
 
 void HttpService::OnClose(Connection& connection) {
   if (!connection.context) return;  // refused at connect, never counted
+  StopSweeping(StateOf(connection).sweep_slot);
   ForgetAddress(connection.PeerAddress());
   if (handlers_.on_close) handlers_.on_close(connection);
 }
@@ -235,18 +240,31 @@ void HttpService::SweepSlowAndIdle() {
   int64_t head_limit = static_cast<int64_t>(limits_.RequestHeadTimeout) * kMicrosPerSecond;
   int64_t idle_limit = static_cast<int64_t>(limits_.IdleTimeout) * kMicrosPerSecond;
   std::vector<ConnectionPtr> expired;
-  for (const auto& connection : tcp_.Connections()) {
-    if (expired.size() == kMaxClosesPerSweep) break;  // the rest go on the next turns
-    if (!connection->context) continue;
-    const HttpConnection& state = StateOf(*connection);
-    if (state.push_stream) continue;
+  for (size_t i = 0; i < swept_.size() && expired.size() < kMaxClosesPerSweep;) {
+    Connection& connection = *swept_[i];
+    const HttpConnection& state = StateOf(connection);
+    if (state.push_stream) {
+      StopSweeping(static_cast<uint32_t>(i));  // the last one moves into place i
+      continue;
+    }
+    ++i;
     bool slow_head = state.head_started_us != 0 && now - state.head_started_us > head_limit;
     bool idle = now - state.last_activity_us > idle_limit;
-    if (slow_head || idle) expired.push_back(connection);
+    if (connection.IsOpen() && (slow_head || idle)) expired.push_back(connection.shared_from_this());
   }
-  for (auto& connection : expired) connection->Close();
+  for (auto& connection : expired) connection->Close();  // the rest go on the next turns
   ForgetQuietAddresses(now);
   LiftEndedDrops(now);
+}
+
+void HttpService::StopSweeping(uint32_t slot) {
+  if (slot == kNotSwept) return;
+  StateOf(*swept_[slot]).sweep_slot = kNotSwept;
+  Connection* last = swept_.back();
+  swept_.pop_back();
+  if (slot == swept_.size()) return;
+  swept_[slot] = last;
+  StateOf(*last).sweep_slot = slot;
 }
 
 }  // namespace jade

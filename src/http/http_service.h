@@ -101,6 +101,7 @@ class HttpService {
   void OnData(Connection& connection, std::string_view bytes);
   void Refuse(Connection& connection, Refusal refusal);
   void OnClose(Connection& connection);
+  void StopSweeping(uint32_t slot);
   void Notice(const std::string& key, const std::string& line);
 
   const Clock& clock_;
@@ -109,6 +110,9 @@ class HttpService {
   Handlers handlers_;
   TcpService tcp_;
   Timer sweep_timer_;
+  // The connections the sweep looks at: all but the push streams, which leave at the first
+  // sweep after they become one (a room's thousands are then never walked).
+  std::vector<Connection*> swept_;
   std::unordered_map<std::string, AddressRecord> addresses_;
   std::unordered_map<std::string, int> connects_at_limit_;  // this second's, per address
   int64_t connects_at_limit_second_us_ = 0;

@@ -136,6 +136,24 @@ TEST_F(HttpServiceTest, SilentSlowAndIdleConnectionsAreDroppedButStreamsStay) {
   EXPECT_EQ(service_->ConnectionCount(), 1u);
 }
 
+TEST_F(HttpServiceTest, StreamsAmongIdleConnectionsLeaveTheSweepWithoutHidingTheOthers) {
+  settings_.MaxConnectionsPerAddress = 10;
+  auto first = Connect();
+  auto stream = Connect();
+  auto second = Connect();
+  auto third = Connect();
+  Send(stream, "GET /stream HTTP/1.1\r\n\r\n");
+  for (auto* s : {&first, &second, &third}) Send(*s, "GET /a HTTP/1.1\r\n\r\n");
+  clock_.Advance(76);
+  service_->SweepSlowAndIdle();
+  Pump();
+  EXPECT_TRUE(Closed(first));
+  EXPECT_TRUE(Closed(second));
+  EXPECT_TRUE(Closed(third));  // moved into the stream's place in the sweep's list
+  EXPECT_FALSE(Closed(stream));
+  EXPECT_EQ(service_->ConnectionCount(), 1u);
+}
+
 TEST_F(HttpServiceTest, ManyConnectionsTimingOutTogetherAreClosedAFewHundredATurn) {
   settings_.MaxConnectionsPerAddress = 1000;
   std::vector<asio::ip::tcp::socket> silent;
