@@ -198,7 +198,10 @@ void Connection::Flush() {
     }
   }
   if (!open_) return;
-  std::vector<SharedBytes>().swap(queue_);  // a stream between lines holds no queue
+  // A small queue is kept for the next line: freeing it after every write cost the pages
+  // served beside a busy fan-out twice their p99, for no memory a stream would notice.
+  queue_.clear();
+  if (queue_.capacity() > 8) std::vector<SharedBytes>().swap(queue_);  // a burst's room is given back
   queue_head_ = 0;
   if (close_after_sending_) Close();
 }
