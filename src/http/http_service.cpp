@@ -163,12 +163,22 @@ void HttpService::ForgetAddress(const std::string& peer) {
   auto it = addresses_.find(peer);
   if (it == addresses_.end()) return;
   AddressRecord& record = it->second;
-  if (--record.connections <= 0 && record.receive_due_us <= clock_.NowMicros()) addresses_.erase(it);
+  if (--record.connections > 0) return;
+  if (record.receive_due_us <= clock_.NowMicros()) {
+    addresses_.erase(it);
+  } else {
+    quiet_owing_ = true;
+  }
 }
 
 void HttpService::ForgetQuietAddresses(int64_t now) {
-  std::erase_if(addresses_, [now](const auto& entry) {
-    return entry.second.connections <= 0 && entry.second.receive_due_us <= now;
+  if (!quiet_owing_) return;  // a room's thousands of addresses are walked only while one owes
+  quiet_owing_ = false;
+  std::erase_if(addresses_, [this, now](const auto& entry) {
+    if (entry.second.connections > 0) return false;
+    if (entry.second.receive_due_us <= now) return true;
+    quiet_owing_ = true;
+    return false;
   });
 }
 

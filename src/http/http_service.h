@@ -69,6 +69,7 @@ class HttpService {
   static constexpr int64_t kReceiveBurstUs = 2'000'000;
   static constexpr int64_t kMaxReadPauseUs = 1'000'000;
   uint64_t PausedReads() const { return paused_reads_; }
+  size_t AddressesKept() const { return addresses_.size(); }
 
   // An address whose connects meet a limit (banned, its own cap, the process's cap, or
   // taking an idle one's place there) this often in a second is reconnecting as fast as it
@@ -114,6 +115,7 @@ class HttpService {
   // sweep after they become one (a room's thousands are then never walked).
   std::vector<Connection*> swept_;
   std::unordered_map<std::string, AddressRecord> addresses_;
+  bool quiet_owing_ = false;  // an address with no connection left is still kept for its debt
   std::unordered_map<std::string, int> connects_at_limit_;  // this second's, per address
   int64_t connects_at_limit_second_us_ = 0;
   struct Drop {

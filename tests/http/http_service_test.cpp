@@ -226,6 +226,26 @@ TEST_F(HttpServiceTest, AnAddressSendingPastItsRateIsReadMoreSlowlyNotCutOff) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(90));  // and held back
 }
 
+TEST_F(HttpServiceTest, ReconnectingDoesNotRefillTheBudgetOfAnAddressInDebt) {
+  // 1 KiB a second with 2 s ahead: a 2100-byte post goes about 50 ms past the budget.
+  settings_.ReceiveRatePerAddress = 1;
+  auto SendAndClose = [this](const std::string& bytes) {
+    asio::ip::tcp::socket s = Connect();
+    Send(s, bytes);
+    s.close();
+    for (int i = 0; i < 5; ++i) Pump();  // past the read pause, so the close is seen
+  };
+  SendAndClose("POST /p HTTP/1.1\r\nContent-Length: 2060\r\n\r\n" + std::string(2060, 'x'));
+  EXPECT_EQ(service_->PausedReads(), 1u);
+  SendAndClose("GET /a HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(service_->PausedReads(), 2u);  // still in debt on a new connection
+  EXPECT_EQ(service_->ConnectionCount(), 0u);
+  EXPECT_EQ(service_->AddressesKept(), 1u);
+  clock_.Advance(3);
+  service_->SweepSlowAndIdle();
+  EXPECT_EQ(service_->AddressesKept(), 0u);  // paid: forgotten
+}
+
 TEST_F(HttpServiceTest, OverLimitClientsAreDisconnectedAndOthersServed) {
   auto good = Connect();
   auto greedy = Connect();
