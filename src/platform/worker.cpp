@@ -25,7 +25,7 @@ Worker::~Worker() {
 
 bool Worker::TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop) {
   size_t& share = per_key_[key];
-  bool accepted = share < limits_.per_key && Enqueue({std::move(work), [this, key, then = std::move(then_on_loop)] {
+  bool accepted = share < limits_.per_key && Enqueue({key, std::move(work), [this, key, then = std::move(then_on_loop)] {
                     Release(key);
                     then();
                   }});
@@ -40,13 +40,14 @@ bool Worker::TryRun(const std::string& key, std::function<void()> work, std::fun
 
 bool Worker::Enqueue(Job job) {
   if (run_inline_) {
-    job.first();
-    loop_.Post(std::move(job.second));
+    job.work();
+    loop_.Post(std::move(job.then_on_loop));
     return true;
   }
   {
     std::lock_guard lock(mutex_);
     if (jobs_.size() >= limits_.waiting) return false;
+    ++turns_[job.key].unfinished;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -66,12 +67,32 @@ void Worker::Main() {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = TakeFairest();
     }
-    job.first();
-    loop_.Post(std::move(job.second));  // asio::post is safe from any thread
+    job.work();
+    {
+      std::lock_guard lock(mutex_);
+      auto turns = turns_.find(job.key);
+      if (--turns->second.unfinished == 0) turns_.erase(turns);
+    }
+    loop_.Post(std::move(job.then_on_loop));  // asio::post is safe from any thread
   }
+}
+
+Worker::Job Worker::TakeFairest() {
+  auto fairest = jobs_.begin();
+  uint64_t fairest_start = turns_.at(fairest->key).last_started;
+  for (auto it = std::next(jobs_.begin()); it != jobs_.end() && fairest_start > 0; ++it) {
+    uint64_t start = turns_.at(it->key).last_started;
+    if (start < fairest_start) {
+      fairest = it;
+      fairest_start = start;
+    }
+  }
+  turns_.at(fairest->key).last_started = ++starts_;
+  Job job = std::move(*fairest);
+  jobs_.erase(fairest);
+  return job;
 }
 
 }  // namespace jade

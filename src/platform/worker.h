@@ -1,7 +1,9 @@
 // Threads for slow, pure work (password hashing) that must not stall the loop. The work
 // touches no game state; its continuation runs back on the loop, where the caller re-reads
 // whatever it checked before. The queue is bounded, and so is each key's (a client
-// address's) share of it, so that one flood cannot delay everyone else's logins.
+// address's) share of it, so that one flood cannot delay everyone else's logins; a free
+// thread takes the waiting job of the key served longest ago, so a newcomer waits for the
+// jobs running and not for a flood's queue.
 #pragma once
 
 #include <condition_variable>
@@ -45,9 +47,14 @@ class Worker {
   size_t Pending() const { return pending_; }
 
  private:
-  using Job = std::pair<std::function<void()>, std::function<void()>>;
+  struct Job {
+    std::string key;
+    std::function<void()> work;
+    std::function<void()> then_on_loop;
+  };
   void Main();
   bool Enqueue(Job job);
+  Job TakeFairest();  // with mutex_ held
   void Release(const std::string& key);
 
   EventLoop& loop_;
@@ -58,6 +65,12 @@ class Worker {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  struct Turns {
+    uint64_t last_started = 0;  // 0: none started yet
+    int unfinished = 0;         // waiting or running
+  };
+  std::unordered_map<std::string, Turns> turns_;  // keys with unfinished jobs, under mutex_
+  uint64_t starts_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -51,6 +51,24 @@ TEST(Worker, BoundsTheWaitingWorkAndEachKeysShare) {
   EXPECT_TRUE(RunLoopUntil(loop, [&] { return done == 6; }));
 }
 
+TEST(Worker, ANewcomerWaitsForTheRunningJobsNotForAFloodsQueue) {
+  EventLoop loop;
+  Worker worker(loop, 1);
+  worker.SetLimits({.waiting = 8, .per_key = 3});
+  Gate gate;
+  std::vector<std::string> order;
+  auto then = [&](std::string who) { return [&order, who] { order.push_back(who); }; };
+  ASSERT_TRUE(worker.TryRun("flood", gate.Work(), then("flood 1")));
+  ASSERT_TRUE(gate.AwaitArrivals(1));
+  ASSERT_TRUE(worker.TryRun("flood", [] {}, then("flood 2")));
+  ASSERT_TRUE(worker.TryRun("flood", [] {}, then("flood 3")));
+  ASSERT_TRUE(worker.TryRun("honest", [] {}, then("honest")));
+  ASSERT_TRUE(worker.TryRun("other", [] {}, then("other")));
+  gate.Open();
+  ASSERT_TRUE(RunLoopUntil(loop, [&] { return order.size() == 5; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"flood 1", "honest", "other", "flood 2", "flood 3"}));
+}
+
 TEST(Worker, InlineWorkStillKeepsEachKeysShareUntilTheLoopRuns) {
   EventLoop loop;
   Worker worker(loop, 1, true);
