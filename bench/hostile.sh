@@ -93,6 +93,8 @@ copy_site
 set_ini "$site/jade.ini" DSN "sqlite3://db=jade.db"
 set_ini "$site/jade.ini" RoomSlots 1200
 set_ini "$site/jade.ini" SqliteSynchronous NORMAL
+# The clients' visitors stand for many players behind a few loopback addresses.
+set_ini "$site/jade.ini" MaxEntriesPerAddress 100000
 (cd "$site" && "$server" init-db >"$site/init-db.log" 2>&1) || { cat "$site/init-db.log" >&2; die "init-db failed"; }
 LC_ALL=C awk -v first="$first_id" -v count="$characters" -f "$bench/characters.awk" | sqlite3 "$site/jade.db"
 

@@ -1,8 +1,10 @@
 // Load client of the login benchmark. It registers an honest account from 127.0.0.1, then
 // times that account's logins one after another (a new connection each) while, with
-// --flood, other connections from another loopback address post wrong-password logins or
+// --flood, other connections from other loopback addresses (127.0.0.2 and up, as many as
+// --flood-addresses names, --flood-connections each) post wrong-password logins or
 // registrations as fast as the server answers them. Prints one JSON object on standard
-// output: the honest logins' p50 and p99 and what the flood did. Plain blocking sockets,
+// output: the honest logins' p50 and p99, how many of them were answered busy, and what
+// the flood did. Plain blocking sockets,
 // one thread per flood connection; none of the server's code.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,8 +33,8 @@ struct Options {
   int port = 0;
   int logins = 50;
   std::string flood = "none";  // none, login or register
-  std::string flood_address = "127.0.0.2";
-  int flood_connections = 64;
+  int flood_addresses = 1;      // 127.0.0.2, 127.0.0.3, ...
+  int flood_connections = 64;   // per address
   int seed = 0;          // makes this run's account names its own
   double warm_up = 1.0;  // seconds of flood before the first timed login
   double deadline = 120;
@@ -139,11 +141,13 @@ struct FloodCounts {
   std::atomic<long> busy{0};
 };
 
-void Flood(const Options& o, int index, long id, const std::string& name, const std::atomic<bool>& stop,
-           FloodCounts& counts) {
+std::string FloodAddress(int index) { return "127.0.0." + std::to_string(2 + index); }
+
+void Flood(const Options& o, int index, const std::string& address, long id, const std::string& name,
+           const std::atomic<bool>& stop, FloodCounts& counts) {
   long n = static_cast<long>(index) * 1000000;
   while (!stop) {
-    Connection c(o.flood_address, o.port);
+    Connection c(address, o.port);
     std::string body;
     while (!stop) {
       ++n;
@@ -164,7 +168,7 @@ Options Parse(int argc, char** argv) {
     if (key == "--port") o.port = std::atoi(value.c_str());
     else if (key == "--logins") o.logins = std::atoi(value.c_str());
     else if (key == "--flood") o.flood = value;
-    else if (key == "--flood-address") o.flood_address = value;
+    else if (key == "--flood-addresses") o.flood_addresses = std::atoi(value.c_str());
     else if (key == "--flood-connections") o.flood_connections = std::atoi(value.c_str());
     else if (key == "--seed") o.seed = std::atoi(value.c_str());
     else if (key == "--warm-up") o.warm_up = std::atof(value.c_str());
@@ -172,7 +176,7 @@ Options Parse(int argc, char** argv) {
     else Fail("unknown option " + key);
   }
   if (o.port <= 0 || o.logins < 1) Fail("usage: login-client --port P [--logins N] [--flood none|login|register] ...");
-  if (o.flood_address.rfind("127.", 0) != 0) Fail("the flood comes from loopback only");
+  if (o.flood_addresses < 1 || o.flood_addresses > 250) Fail("--flood-addresses: 1 to 250");
   return o;
 }
 
@@ -189,19 +193,29 @@ int main(int argc, char** argv) {
   FloodCounts counts;
   std::vector<std::thread> flood;
   if (o.flood != "none") {
-    for (int i = 0; i < o.flood_connections; ++i) flood.emplace_back([&, i] { Flood(o, i, id, name, stop, counts); });
+    for (int a = 0; a < o.flood_addresses; ++a) {
+      for (int i = 0; i < o.flood_connections; ++i) {
+        int index = a * o.flood_connections + i;
+        flood.emplace_back([&, index, a] { Flood(o, index, FloodAddress(a), id, name, stop, counts); });
+      }
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(o.warm_up));
   }
   long flood_before = counts.requests;
   auto timed_start = Clock::now();
   std::vector<double> ms;
+  int honest_busy = 0;
   for (int i = 0; i < o.logins && !over_deadline(); ++i) {
     Connection c("127.0.0.1", o.port);
     std::string body;
     auto t0 = Clock::now();
     if (!c.Post("/Login.xsl", LoginForm(id, name, "honest"), &body)) Fail("no answer to a login");
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (body.find(kMainPage) == std::string::npos) Fail("login refused: " + body.substr(0, 300));
+    if (body.find(kBusy) != std::string::npos) {
+      ++honest_busy;
+    } else if (body.find(kMainPage) == std::string::npos) {
+      Fail("login refused: " + body.substr(0, 300));
+    }
   }
   double timed_seconds = std::chrono::duration<double>(Clock::now() - timed_start).count();
   long flood_requests = counts.requests - flood_before;
@@ -209,8 +223,8 @@ int main(int argc, char** argv) {
   for (auto& t : flood) t.join();
   if (ms.empty()) Fail("no login in time");
 
-  std::printf("{\"logins\":%zu,\"p50_ms\":%.2f,\"p99_ms\":%.2f,\"flood_per_s\":%.0f,\"flood_busy_share\":%.3f}\n",
-              ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.99),
+  std::printf("{\"logins\":%zu,\"busy\":%d,\"p50_ms\":%.2f,\"p99_ms\":%.2f,\"flood_per_s\":%.0f,\"flood_busy_share\":%.3f}\n",
+              ms.size(), honest_busy, Percentile(ms, 0.5), Percentile(ms, 0.99),
               static_cast<double>(flood_requests) / timed_seconds,
               counts.requests > 0 ? static_cast<double>(counts.busy) / static_cast<double>(counts.requests) : 0.0);
   return 0;

@@ -19,7 +19,10 @@
 #              a bank deposit at BENCH_PAGE_RATE a second, on SQLite and on PostgreSQL: each
 #              p99 together against the same p99 alone;
 #   login    - an honest login's latency (p50, p99) while 127.0.0.2 floods wrong-password
-#              logins or registrations, against the same login at rest (bench/login_client.cpp).
+#              logins or registrations, and while 25 addresses (127.0.0.2 to .26, three
+#              connections each) flood registrations, against the same login at rest
+#              (bench/login_client.cpp); the site's one-registration-per-address rule
+#              (Register) is off, so that the password queue's order alone holds the line.
 # Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
 # table of ratios (ours / peer's) is printed and kept in bench/results/<stamp>.md.
 #
@@ -196,6 +199,9 @@ make_site() {  # dir dsn
   set_ini "$1/jade.ini" AdminPort 5075  # moved with the game port: port+25
   # Only the entries write; the figures measured are reads and pushes.
   set_ini "$1/jade.ini" SqliteSynchronous NORMAL
+  # The login floods register from few addresses; the visitors all enter from one.
+  set_ini "$1/jade.ini" Register 0
+  set_ini "$1/jade.ini" MaxEntriesPerAddress 100000
   head -c 2048 /dev/urandom >"$1/www/face.gif"
   head -c 102400 /dev/urandom >"$1/www/file100k.bin"
   (cd "$1" && "$server" init-db >"$1/init-db.log" 2>&1) || { cat "$1/init-db.log" >&2; die "init-db failed"; }
@@ -589,9 +595,11 @@ if selected login; then
   start_jade "$site" unpinned
   seed=0
   for round in $(seq "$rounds"); do
-    for flood in none login register; do
+    for flood in none login register register25; do
       seed=$((seed + 1))
-      line=$("${load_pin[@]}" timeout 300 "$login_client" --port "$port" --logins "$logins" --flood "$flood" \
+      spread=(--flood "$flood")
+      [ "$flood" = register25 ] && spread=(--flood register --flood-addresses 25 --flood-connections 3)
+      line=$("${load_pin[@]}" timeout 300 "$login_client" --port "$port" --logins "$logins" "${spread[@]}" \
              --seed "$seed" --deadline 240) || die "the login client failed (flood: $flood)"
       record "{\"bench\":\"login-$flood\",\"server\":\"jade\",\"round\":$round,${line#\{}"
       say "  flood $flood: $line"
@@ -693,13 +701,21 @@ row() {  # benchmark measure ours peer_label peer [op limit]
     row "$label" "fan-out p99 ms" "$(get mixed-$db/fanout-mixed/busy_p99_ms)" alone "$(get mixed-$db/fanout-alone/busy_p99_ms)" "<=" "$limit"
     row "$label" "pages p99 ms" "$(get mixed-$db/pages-mixed/p99_ms)" alone "$(get mixed-$db/pages-alone/p99_ms)" "<=" "$limit"
   done
-  for flood in login register; do
+  for flood in login register register25; do
     [ -n "$(get login-$flood/jade/p50_ms)" ] || continue
     label="Login while 127.0.0.2 floods wrong-password logins"
     [ $flood = register ] && label="Login while 127.0.0.2 floods registrations"
-    for p in p50 p99; do
-      row "$label" "honest login $p ms" "$(get login-$flood/jade/${p}_ms)" "at rest" "$(get login-none/jade/${p}_ms)"
-    done
+    [ $flood = register25 ] && label="Login while 25 addresses flood registrations (3 at a time each)"
+    if [ $flood = register25 ]; then
+      row "$label" "honest login p50 ms" "$(get login-$flood/jade/p50_ms)" "at rest" "$(get login-none/jade/p50_ms)" "<=" 2
+      row "$label" "honest login p99 ms" "$(get login-$flood/jade/p99_ms)" "at rest" "$(get login-none/jade/p99_ms)"
+      busy=$(awk -v l="${res[login-$flood/jade/busy]:-}" 'BEGIN { n = split(l, v, " "); for (i = 1; i <= n; i++) s += v[i]; print s + 0 }')
+      row "$label" "honest logins answered busy, all rounds" "$busy" "target" 0
+    else
+      for p in p50 p99; do
+        row "$label" "honest login $p ms" "$(get login-$flood/jade/${p}_ms)" "at rest" "$(get login-none/jade/${p}_ms)"
+      done
+    fi
   done
   echo
   echo "Raw figures: bench/results/$stamp.jsonl"

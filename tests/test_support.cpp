@@ -115,6 +115,7 @@ TempSite::TempSite() {
   fs::copy(JADE_SITE_DIR, path_, fs::copy_options::recursive);
   // A test site never starts with the developer's database or logs.
   for (const char* leftover : {"jade.db", "jade.db-wal", "jade.db-shm"}) fs::remove(path_ + "/" + leftover);
+  SetKey("jade.ini", "Register", "0");
 }
 
 TempSite::~TempSite() {
@@ -124,6 +125,23 @@ TempSite::~TempSite() {
 
 void TempSite::Write(const std::string& relative, const std::string& content) const {
   ASSERT_TRUE(WriteSmallFile(File(relative), content)) << relative;
+}
+
+void TempSite::SetKey(const std::string& relative, const std::string& key, const std::string& value,
+                      const std::string& section) const {
+  std::string text = ReadWholeFile(File(relative)).value_or("");
+  std::string line = key + "=" + value;
+  size_t at = text.compare(0, key.size() + 1, key + "=") == 0 ? 0 : text.find("\n" + key + "=");
+  if (at != std::string::npos) {
+    if (at > 0) ++at;
+    size_t end = std::min(text.find('\n', at), text.size());
+    text.replace(at, end - at, line);
+  } else if (size_t h = text.find("[" + section + "]"); h != std::string::npos) {
+    text.insert(h + section.size() + 2, "\n" + line);
+  } else {
+    text += "\n[" + section + "]\n" + line + "\n";
+  }
+  Write(relative, text);
 }
 
 bool RunLoopUntil(EventLoop& loop, const std::function<bool()>& done, std::chrono::milliseconds timeout) {

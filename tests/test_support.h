@@ -45,7 +45,9 @@ class TestDatabase {
 // Loads the schema of the engine into an empty database.
 void LoadSchema(Database& db);
 
-// A fresh copy of the sample site in a temporary directory, removed at the end.
+// A fresh copy of the sample site in a temporary directory, removed at the end. Its limits
+// are set for the tests' load: every test registers from loopback, so one address may
+// register any number of accounts (Register=0).
 class TempSite {
  public:
   TempSite();
@@ -53,6 +55,9 @@ class TempSite {
   const std::string& Path() const { return path_; }
   std::string File(const std::string& relative) const { return path_ + "/" + relative; }
   void Write(const std::string& relative, const std::string& content) const;
+  // Sets key=value in an INI file of the site: its line, else a new line after [section].
+  void SetKey(const std::string& relative, const std::string& key, const std::string& value,
+              const std::string& section = "System") const;
 
  private:
   std::string path_;

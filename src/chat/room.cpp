@@ -170,6 +170,17 @@ int Room::LastGuestSlot() const {
   return std::min(SlotCount() - 2, SlotCount() - 1 - tenth);
 }
 
+bool Room::AddressAtEntryCap(const std::string& address) const {
+  const Settings& s = game_.settings;
+  int cap = game_.access.IsNetBar(address) ? s.NetBarEntriesPerAddress : s.MaxEntriesPerAddress;
+  int entries = 0;
+  for (int i = 0; i < in_use_bound_; ++i) {
+    const Visitor& u = slots_[static_cast<size_t>(i)];
+    entries += !u.Free() && u.Address == address;
+  }
+  return entries >= cap;
+}
+
 void Room::AdmitToSlot(int slot) {
   ++visitor_count_;
   if (slot >= in_use_bound_) in_use_bound_ = slot + 1;

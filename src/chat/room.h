@@ -137,7 +137,7 @@ class Room {
   void SelfKick(const std::string& name);
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
   // A visitor moving in from another room: the new slot, or why not.
-  enum class TransferRefusal { kNone, kFull, kLevel, kError, kSameName, kMembersOnly };
+  enum class TransferRefusal { kNone, kFull, kLevel, kError, kSameName, kMembersOnly, kAddressFull };
   struct Transfer {
     TransferRefusal refusal = TransferRefusal::kNone;
     int slot = -1;
@@ -148,6 +148,10 @@ class Room {
   std::optional<int> FreeSlot(int last) const;
   // The last slot a guest may take: guests never fill the highest tenth of the room.
   int LastGuestSlot() const;
+  // Whether one more visitor from the address would pass the entries one address may have
+  // here (MaxEntriesPerAddress, NetBarEntriesPerAddress for an allied net bar), so that
+  // one address cannot fill a room with throw-away accounts.
+  bool AddressAtEntryCap(const std::string& address) const;
   // Counts a slot as taken (VisitorCount, InUseBound) before it is filled; the entry then
   // has EntryGrace seconds to open its stream.
   void AdmitToSlot(int slot);

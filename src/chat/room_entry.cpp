@@ -95,6 +95,7 @@ PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
     case TransferRefusal::kError: return refuse("换房失败：发生异常错误。");
     case TransferRefusal::kSameName: return refuse("换房失败：因为该房有一个与你同名的人。");
     case TransferRefusal::kMembersOnly: return refuse("换房失败：因为该房只有会员可进。");
+    case TransferRefusal::kAddressFull: return refuse("换房失败：因为从你的地址进入" + target_name + "的人已经太多了。");
     case TransferRefusal::kNone: break;
   }
   int new_slot = moved.slot;
@@ -120,6 +121,7 @@ Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor&
     return {TransferRefusal::kLevel};
   }
   if (!record.IsMember && config_.ForMember) return {TransferRefusal::kMembersOnly};
+  if (AddressAtEntryCap(record.Address)) return {TransferRefusal::kAddressFull};
   for (int i = 0; i < in_use_bound_; ++i) {
     if (slots_[static_cast<size_t>(i)].Name == record.Name) return {TransferRefusal::kSameName};
   }

@@ -19,6 +19,7 @@ namespace jade {
 
 namespace {
 
+const char* const kAddressFull = "从你的地址进入本室的人已经太多了，请换一个房间。";
 const char* const kNoCookieRefusal =
     "你未登录江湖或你的IE不支持江湖所需要的Cookie功能，请试试用“登录”方式进入。";
 
@@ -126,7 +127,7 @@ std::string RoomInfo(Room& room, Game& game, const HttpRequest& request) {
 // Entering
 
 // The refusals of a room entry in their order; "" lets the character in.
-std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id) {
+std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id, const std::string& address) {
   const RoomSettings& r = room.Config();
   const Settings& s = game.settings;
   std::string sect = y.Text("C8");
@@ -142,6 +143,7 @@ std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id) {
   for (int i = 0; i < room.InUseBound(); ++i) {
     if (room.Slot(i).ID == id_text) return "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。";
   }
+  if (room.AddressAtEntryCap(address)) return kAddressFull;
   return "";
 }
 
@@ -178,7 +180,7 @@ Visitor VisitorFromRow(const ResultSet& y, Game& game, int id, const std::string
 PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, const std::string& token,
                           const std::string& style, const std::string& address, const std::string& rehash) {
   room.ReleaseUnopenedEntries();
-  std::string refusal = EntryRefusal(room, game, y, id);
+  std::string refusal = EntryRefusal(room, game, y, id, address);
   if (!refusal.empty()) return Refuse(game, refusal);
   const Settings& s = game.settings;
   std::optional<int> slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
@@ -293,6 +295,7 @@ PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const s
     if (GuestsFrom(room, address) >= game.settings.MaxGuestsPerAddress) {
       return Refuse(game, "从你的地址进入本室的游客已经太多了，请注册后再来。");
     }
+    if (room.AddressAtEntryCap(address)) return Refuse(game, kAddressFull);
     std::optional<int> slot = room.FreeSlot(room.LastGuestSlot());
     if (!slot) return Refuse(game, "现在聊天室中人满为患，请稍后再登录！");
     Visitor& u = room.Slot(*slot);

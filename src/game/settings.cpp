@@ -125,6 +125,8 @@ const Key kKeys[] = {
     JADE_INT(MaxSessionFailures, 20),
     JADE_INT(EntryGrace, 20),
     JADE_INT(MaxGuestsPerAddress, 3),
+    JADE_INT(MaxEntriesPerAddress, 16),
+    JADE_INT(NetBarEntriesPerAddress, 200),
     JADE_INT(FaceCount, 16),
     JADE_INT(BaseSilver, 0),
     JADE_INT(MaxSendQueue, 1048576),

@@ -50,6 +50,8 @@ struct Settings : HttpLimits {
   int MaxSessionFailures;        // failed session checks per address in a minute before it is shut out a minute
   int EntryGrace;                // seconds an entry may go without opening its stream
   int MaxGuestsPerAddress;       // guest visitors per address and room
+  int MaxEntriesPerAddress;      // visitors (guests too) per address and room
+  int NetBarEntriesPerAddress;   // the same for an address on the net-bar list
   int FaceCount;                 // face pictures offered, numbered 1 to FaceCount
   int BaseSilver;                // silver in hand of a new character
   // Cost of the Argon2id hash of stored passwords.

@@ -192,7 +192,7 @@ PageAnswer RegisterPage(PageCall& call) {
     if (r.name == "大家") return Refuse(c, "不能使用系统保留名字。");
     if (Characters(c.Db()).FindByName(r.name) != 0) return Message(c, "L", "注册失败", kNameTaken);
     PageReply reply = call.Later();
-    HashCredentialsLater(c, {r.peer, reply}, {pwd, protect}, [&c, reply, site = SiteOf(call), r](auto hashes) {
+    HashCredentialsLater(c, {r.peer, reply, Worker::Lane::kDeferrable}, {pwd, protect}, [&c, reply, site = SiteOf(call), r](auto hashes) {
       GuardedReply(c, reply, site, "错误", kFail, [&] { return StoreRegistration(c, r, hashes.at(0), hashes.at(1)); });
     });
     return {};

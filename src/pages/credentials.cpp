@@ -40,7 +40,7 @@ CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
 
 void RunPasswordWork(Game& game, const PasswordClient& client, std::function<void()> work,
                      std::function<void()> then_on_loop) {
-  if (!game.PasswordWorker().TryRun(client.address, std::move(work), std::move(then_on_loop))) {
+  if (!game.PasswordWorker().TryRun(client.address, std::move(work), std::move(then_on_loop), client.lane)) {
     client.reply(Refuse(game, kBusyRefusal));
   }
 }

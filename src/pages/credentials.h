@@ -12,6 +12,7 @@
 
 #include "game/page_dispatch.h"
 #include "platform/password_hash.h"
+#include "platform/worker.h"
 
 namespace jade {
 
@@ -44,10 +45,12 @@ struct CredentialResult {
 
 // Who password work is done for: the client's address, whose share of the work waiting
 // is bounded, and the reply that gets kBusyRefusal at once when the work is refused (the
-// queue or that share is full); refused work never runs and then is never called.
+// queue or that share is full); refused work never runs and then is never called. A new
+// account's work is deferrable: every waiting login goes first.
 struct PasswordClient {
   std::string address;
   PageReply reply;
+  Worker::Lane lane = Worker::Lane::kPrompt;
 };
 inline constexpr const char* kBusyRefusal = "服务器正忙，请稍后再试。";
 

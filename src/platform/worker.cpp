@@ -23,12 +23,15 @@ Worker::~Worker() {
   for (auto& thread : threads_) thread.join();
 }
 
-bool Worker::TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop) {
+bool Worker::TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop,
+                    Lane lane) {
   size_t& share = per_key_[key];
-  bool accepted = share < limits_.per_key && Enqueue({key, std::move(work), [this, key, then = std::move(then_on_loop)] {
-                    Release(key);
-                    then();
-                  }});
+  bool accepted = share < limits_.per_key && Enqueue({key, std::move(work),
+                                                      [this, key, then = std::move(then_on_loop)] {
+                                                        Release(key);
+                                                        then();
+                                                      },
+                                                      lane});
   if (accepted) {
     ++share;
     ++pending_;
@@ -47,6 +50,10 @@ bool Worker::Enqueue(Job job) {
   {
     std::lock_guard lock(mutex_);
     if (jobs_.size() >= limits_.waiting) return false;
+    if (job.lane == Lane::kDeferrable) {
+      if (deferrable_waiting_ >= std::max<size_t>(limits_.waiting / 2, 1)) return false;
+      ++deferrable_waiting_;
+    }
     ++turns_[job.key].unfinished;
     jobs_.push_back(std::move(job));
   }
@@ -80,16 +87,21 @@ void Worker::Main() {
 }
 
 Worker::Job Worker::TakeFairest() {
-  auto fairest = jobs_.begin();
-  uint64_t fairest_start = turns_.at(fairest->key).last_started;
-  for (auto it = std::next(jobs_.begin()); it != jobs_.end() && fairest_start > 0; ++it) {
+  // Prompt jobs first; within a lane, the key served longest ago.
+  Lane lane = deferrable_waiting_ < jobs_.size() ? Lane::kPrompt : Lane::kDeferrable;
+  auto fairest = jobs_.end();
+  uint64_t fairest_start = 0;
+  for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+    if (it->lane != lane) continue;
     uint64_t start = turns_.at(it->key).last_started;
-    if (start < fairest_start) {
+    if (fairest == jobs_.end() || start < fairest_start) {
       fairest = it;
       fairest_start = start;
+      if (start == 0) break;  // never served: nobody comes before it
     }
   }
   turns_.at(fairest->key).last_started = ++starts_;
+  if (fairest->lane == Lane::kDeferrable) --deferrable_waiting_;
   Job job = std::move(*fairest);
   jobs_.erase(fairest);
   return job;

@@ -3,7 +3,9 @@
 // whatever it checked before. The queue is bounded, and so is each key's (a client
 // address's) share of it, so that one flood cannot delay everyone else's logins; a free
 // thread takes the waiting job of the key served longest ago, so a newcomer waits for the
-// jobs running and not for a flood's queue.
+// jobs running and not for a flood's queue. Work of the deferrable lane (registrations)
+// waits behind every prompt job (logins) and never holds more than half of the queue, so
+// that a flood of new accounts cannot keep a player out of his own.
 #pragma once
 
 #include <condition_variable>
@@ -37,12 +39,15 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
+  enum class Lane { kPrompt, kDeferrable };
+
   // Called on the loop, like TryRun; applies to the jobs offered from then on.
   void SetLimits(Limits limits) { limits_ = limits; }
 
   // Queues work for key; then_on_loop runs on the loop once it is done. False, and
-  // neither runs, when the queue or the key's share is full.
-  bool TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop);
+  // neither runs, when the queue, the key's share or the deferrable lane's half is full.
+  bool TryRun(const std::string& key, std::function<void()> work, std::function<void()> then_on_loop,
+              Lane lane = Lane::kPrompt);
   // Jobs accepted whose continuation has not run yet (on the loop).
   size_t Pending() const { return pending_; }
 
@@ -51,6 +56,7 @@ class Worker {
     std::string key;
     std::function<void()> work;
     std::function<void()> then_on_loop;
+    Lane lane = Lane::kPrompt;
   };
   void Main();
   bool Enqueue(Job job);
@@ -65,6 +71,7 @@ class Worker {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  size_t deferrable_waiting_ = 0;  // of jobs_, under mutex_
   struct Turns {
     uint64_t last_started = 0;  // 0: none started yet
     int unfinished = 0;         // waiting or running

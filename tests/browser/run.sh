@@ -46,6 +46,8 @@ trap 'exit 130' INT TERM
 cp -R "$root/site" "$work/site"
 rm -f "$work/site"/jade.db* "$work/site/logs/"*.log "$work/site/www/Count.js"
 sed -i 's/^ChangeRoom=.*/ChangeRoom=0/' "$work/site/jade.ini"
+# Every player of the walks registers from this machine.
+sed -i 's/^Register=.*/Register=0/' "$work/site/jade.ini"
 # Newcomers may fight at once and can pay for both the school and the clinic; room 3's world
 # events come every second or two.
 sed -i -e 's/^NewUser=.*/NewUser=0/' -e 's/^BaseSilver=.*/BaseSilver=5000/' -e 's/^BaseInterval=.*/BaseInterval=1/' "$work/site/jade.ini"

@@ -494,7 +494,7 @@ TEST_F(RoomTest, GuestNamesAreGivenOrChecked) {
 // Entries that never open their stream cannot keep a room shut: they give their slots back
 // after the grace, guests from one address are few, and the top tenth is never a guest's.
 TEST_F(RoomTest, NobodyCanFillARoomWithoutStreams) {
-  ChatServer server("RoomSlots=20\nGuestLogin=1\nEntryGrace=20\n");
+  ChatServer server("RoomSlots=20\nGuestLogin=1\nEntryGrace=20\nMaxEntriesPerAddress=100\n");
   auto guest_enters = [&server](const std::string& name) {
     Browser guest(server);
     guest.Cookie("Name") = name;
@@ -528,6 +528,36 @@ TEST_F(RoomTest, NobodyCanFillARoomWithoutStreams) {
   // Once the grace is over, the guests that never came make room at the next entry.
   server.clock.Advance(21);
   EXPECT_TRUE(Has(guest_enters("Guest97"), "chat1.htm"));
+}
+
+// One address cannot fill a room with throw-away accounts: its entries (members and guests)
+// stop at MaxEntriesPerAddress, also by a room change; an allied net bar's at its own cap.
+TEST_F(RoomTest, OneAddressHasAFewEntriesPerRoom) {
+  ChatServer server("MaxEntriesPerAddress=2\nNetBarEntriesPerAddress=3\nGuestLogin=1\nChangeRoom=0\n");
+  const char* names[] = {"张三丰", "李四娘", "王五郎", "赵六哥"};
+  std::vector<std::unique_ptr<Browser>> players;
+  for (const char* name : names) {
+    players.push_back(std::make_unique<Browser>(server));
+    players.back()->RegisterAndLogin(name);
+  }
+  EXPECT_TRUE(Has(players[0]->Enter(1).body, "chat1.htm"));
+  EXPECT_TRUE(Has(players[1]->Enter(1).body, "chat1.htm"));
+  EXPECT_TRUE(Has(players[2]->Enter(1).body, "从你的地址进入本室的人已经太多了"));
+  Browser guest(server);
+  guest.Cookie("Name") = "Guest5";
+  EXPECT_TRUE(Has(guest.Enter(1).body, "从你的地址进入本室的人已经太多了"));
+  EXPECT_EQ(server.Number(players[2]->Id(), "N11"), 0);  // refused before anything was written
+
+  // Room 2 has its own count; moving from there into the full room is refused too.
+  ASSERT_TRUE(Has(players[2]->Enter(2).body, "chat1.htm"));
+  players[2]->OpenStream(2);
+  players[2]->Stream();
+  server.clock.Advance(5);
+  players[2]->Command("换房", "聚贤大厅");
+  EXPECT_TRUE(Has(players[2]->Stream(), "换房失败：因为从你的地址进入"));
+
+  server.game.access.net_bars.push_back("127.0.0.1");
+  EXPECT_TRUE(Has(players[3]->Enter(1).body, "chat1.htm"));
 }
 
 // The room's own form takes the password in place of the session cookie, which a page

@@ -80,9 +80,35 @@ TEST_F(PasswordWorkTest, OneAddressGetsItsShareAndOthersStillGetIn) {
   EXPECT_EQ(Post("Login.xsl", LoginBody(id, "pw")).body, kMainPage);
 }
 
+TEST_F(PasswordWorkTest, RegistrationsFromManyAddressesNeverKeepALoginOut) {
+  int id;
+  RegisterAndLogin("张三丰", "pw", &id);
+  test::Gate gate;
+  ASSERT_TRUE(game_.PasswordWorker().TryRun("192.0.2.1", gate.Work(), [] {}));  // the one thread is busy
+  ASSERT_TRUE(gate.AwaitArrivals(1));
+  std::vector<AnswerSlot> registrations;
+  const char* names[] = {"李四娘", "王五郎", "赵六哥", "钱七妹", "孙八爷", "周九叔"};
+  for (int i = 0; i < 6; ++i) {
+    peer_ = "10.9.0." + std::to_string(i + 1);
+    registrations.push_back(SendPost("Register.xsl", "Name=" + UrlComponent(names[i]) + "&Pwd=x"));
+  }
+  int busy = 0;
+  for (const auto& r : registrations) busy += r->has_value() && Says(**r, kBusyRefusal);
+  EXPECT_EQ(busy, 4);  // two of the queue's four places are all that registrations may hold
+  peer_ = "10.7.7.7";
+  auto honest = SendPost("Login.xsl", LoginBody(id, "pw"));
+  EXPECT_FALSE(honest->has_value());  // queued, not refused
+  gate.Open();
+  EXPECT_EQ(Await(honest).body, kMainPage);
+  int registered = 0;
+  for (const auto& r : registrations) registered += Says(Await(r), "注册成功");
+  EXPECT_EQ(registered, 2);
+}
+
 TEST_F(PasswordWorkTest, ParallelRegistrationsFromOneAddressStoreOnlyOne) {
   game_.settings.Register = true;
   game_.settings.PasswordWorkPerAddress = 3;
+  game_.settings.PasswordQueue = 8;  // registrations may hold half of it
   std::vector<AnswerSlot> answers;
   for (const char* name : {"张三丰", "李四娘", "王五郎"}) {
     answers.push_back(SendPost("Register.xsl", "Name=" + UrlComponent(name) + "&Pwd=pw"));

@@ -69,6 +69,29 @@ TEST(Worker, ANewcomerWaitsForTheRunningJobsNotForAFloodsQueue) {
   EXPECT_EQ(order, (std::vector<std::string>{"flood 1", "honest", "other", "flood 2", "flood 3"}));
 }
 
+TEST(Worker, DeferrableWorkWaitsBehindPromptWorkAndHoldsAtMostHalfTheQueue) {
+  EventLoop loop;
+  Worker worker(loop, 1);
+  worker.SetLimits({.waiting = 6, .per_key = 3});
+  Gate gate;
+  std::vector<std::string> order;
+  auto then = [&](std::string who) { return [&order, who] { order.push_back(who); }; };
+  auto deferrable = Worker::Lane::kDeferrable;
+  ASSERT_TRUE(worker.TryRun("new1", gate.Work(), then("new1 a"), deferrable));  // running
+  ASSERT_TRUE(gate.AwaitArrivals(1));
+  ASSERT_TRUE(worker.TryRun("new1", [] {}, then("new1 b"), deferrable));
+  ASSERT_TRUE(worker.TryRun("new2", [] {}, then("new2 a"), deferrable));
+  ASSERT_TRUE(worker.TryRun("new3", [] {}, then("new3 a"), deferrable));
+  EXPECT_FALSE(worker.TryRun("new4", [] {}, [] {}, deferrable));  // the lane's half (3 of 6) is full
+  ASSERT_TRUE(worker.TryRun("login1", [] {}, then("login1")));      // the other half is the logins'
+  ASSERT_TRUE(worker.TryRun("login2", [] {}, then("login2")));
+  gate.Open();
+  ASSERT_TRUE(RunLoopUntil(loop, [&] { return order.size() == 6; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"new1 a", "login1", "login2", "new2 a", "new3 a", "new1 b"}));
+  EXPECT_TRUE(worker.TryRun("new4", [] {}, then("new4 a"), deferrable));  // the lane's places come back
+  EXPECT_TRUE(RunLoopUntil(loop, [&] { return order.size() == 7; }));
+}
+
 TEST(Worker, InlineWorkStillKeepsEachKeysShareUntilTheLoopRuns) {
   EventLoop loop;
   Worker worker(loop, 1, true);
