@@ -256,10 +256,12 @@ PageAnswer CreateArtPage(PageCall& call) {
       return Refuse(g, "你是否未登录？");
     }
     std::string name = FormText(call, "Name");
+    std::string description = FormText(call, "Read");
+    std::string too_long = TooLongText({{"武功名称", name, kNameTextBytes}, {"武功说明", description, kDescriptionTextBytes}});
+    if (!too_long.empty()) return Refuse(g, too_long);
     NewArt art = NewArtOf(NextArtNumber(g), g.settings.WG_Base);
     std::string refusal = CreateRefusal(g, y, art, name);
     if (!refusal.empty()) return Refuse(g, refusal);
-    std::string description = FormText(call, "Read");
     if (description.empty()) description = kNone;
     if (WriteNewArt(g, id, y, art, name, description) == 0) return Message(g, "L", "错误", "调用自创武功程序时出错！");
     Announce(g, y.Text(column::kName), "%2创造了一门新武功“" + ScriptText(name) + "”。");

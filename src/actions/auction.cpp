@@ -32,8 +32,8 @@ std::string Attempt(Game& g, const char* what, const std::string& actor, const c
   }
 }
 
-std::string CloseSale(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
-  if (g.GetClock().NowSeconds() - a.bid_time < kClosingWaitSeconds) return "第二次叫价要间隔60秒。";
+// The goods go to the buyer, the price to the seller; the auction ends.
+std::string Sell(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
   auto seller = g.Db().Query("select N6 from Y where ID=? LIMIT 1", {FormNumber(a.seller)});
   if (!seller.Eof() && !FitsColumn(seller.Int64("N6") + a.price)) return kTooMuch;
   DbTransaction tx(g.Db());  // the goods go to the buyer, the price to the seller
@@ -47,7 +47,42 @@ std::string CloseSale(Game& g, AuctionState& a, const std::string& bidder_name, 
   return "";
 }
 
+std::string CloseSale(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
+  if (g.GetClock().NowSeconds() - a.bid_time < kClosingWaitSeconds) return "第二次叫价要间隔60秒。";
+  return Sell(g, a, bidder_name, bidder);
+}
+
+std::string NameOf(Game& g, const std::string& id) {
+  auto y = g.Db().Query("select C3 from Y where ID=? LIMIT 1", {FormNumber(id)});
+  return y.Eof() ? id : y.Text("C3");
+}
+
+// Nobody bid: the goods go back to the seller.
+void ReturnGoods(Game& g, AuctionState& a, int lapse_minutes) {
+  g.Db().Execute("update Y set C20=C20||? where ID=?", {"," + a.goods, FormNumber(a.seller)});
+  std::string seller_name = NameOf(g, a.seller), goods_name = a.goods_name;
+  a = AuctionState{};
+  Announce(g, "流拍", seller_name, goods_name,
+           "<b>%2拍卖了" + std::to_string(lapse_minutes) + "分钟无人出价，已退还给%1</b>");
+}
+
 }  // namespace
+
+void EndLapsedAuction(Game& g) {
+  AuctionState& a = g.auction;
+  int lapse = g.settings.AuctionLapse;
+  if (!a.Running() || lapse < 1 || g.GetClock().NowSeconds() - a.last_event < int64_t{lapse} * 60) return;
+  std::string seller = a.seller;
+  std::string refusal = Attempt(g, "拍卖结束", seller, "", [&]() -> std::string {
+    if (a.bidder.empty()) {
+      ReturnGoods(g, a, lapse);
+      return "";
+    }
+    return Sell(g, a, NameOf(g, a.bidder), FormNumber(a.bidder));
+  });
+  // A sale whose price the seller's silver cannot take stays open; the next minute tries again.
+  if (!refusal.empty()) g.LogFailure("拍卖结束", seller, refusal);
+}
 
 std::string StartAuction(Game& g, const std::string& seller_id, const std::string& seller_name, int goods,
                          int64_t price, const std::string& token) {
@@ -69,7 +104,8 @@ std::string StartAuction(Game& g, const std::string& seller_id, const std::strin
     if (g.Db().Execute("update Y set C20=? where ID=? and C20=?", {list, seller, y.Text("C20")}) != 1) {
       return "你没有想要拍卖的物品！";
     }
-    a = AuctionState{seller_id, std::to_string(goods), w.Text("C2"), "", static_cast<int32_t>(reserve), 0};
+    a = AuctionState{seller_id, std::to_string(goods), w.Text("C2"), "", static_cast<int32_t>(reserve), 0,
+                     g.GetClock().NowSeconds()};
     Announce(g, "拍卖", seller_name, a.goods_name,
              "<B>%1拍卖%2(ID" + a.goods + ")了，底价是" + std::to_string(a.price) + "两</b>");
     return "";
@@ -99,7 +135,7 @@ std::string BidAtAuction(Game& g, const std::string& bidder_id, const std::strin
     tx.Commit();
     a.bidder = bidder_id;
     a.price = static_cast<int32_t>(bid);
-    a.bid_time = g.GetClock().NowSeconds();
+    a.bid_time = a.last_event = g.GetClock().NowSeconds();
     Announce(g, "竞买", bidder_name, a.goods_name, "<b>%1叫价" + std::to_string(bid) + "两竞买%2</b>");
     return "";
   });

@@ -1,7 +1,9 @@
 // The server's one auction (拍卖 to offer goods, 竞买 or 叫价 to bid), kept in Game::auction
 // and announced in every room. The goods leave the seller when the auction opens; each new
 // bid is paid at once and refunds the bid it beats; the sale closes when the highest bidder
-// bids again after a quiet minute. There is no timeout and no cancellation.
+// bids again after a quiet minute. An auction that hears no bid for AuctionLapse minutes
+// ends, so that nobody who walks away keeps the auction house shut: without a bid the goods
+// go back to the seller, else the highest bidder has them. There is no cancellation.
 //
 // Prices are whole positive numbers reckoned in 64 bits; a sum a 32-bit column cannot hold
 // is refused. The statements of a step run in one transaction before the auction changes
@@ -25,6 +27,9 @@ std::string StartAuction(Game& game, const std::string& seller_id, const std::st
                          int64_t price, const std::string& token);
 std::string BidAtAuction(Game& game, const std::string& bidder_id, const std::string& bidder_name, int64_t price,
                          const std::string& token);
+
+// Every minute (the host's timer): ends the auction when it has lapsed.
+void EndLapsedAuction(Game& game);
 
 std::string AuctionCommand(const CommandLine& line);  // 拍卖
 std::string BidCommand(const CommandLine& line);      // 竞买, 叫价

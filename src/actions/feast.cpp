@@ -23,16 +23,6 @@ void AnnounceFeast(Game& g, const std::string& host_name, const std::string& tex
   g.BroadcastToRooms(FormatSay(g.GetClock(), "blue", "酒席", "", "", ScriptText(host_name), text));
 }
 
-// The host and port of an absolute URL ("http://a:1/x" gives "a:1"), lower-cased.
-std::string Authority(std::string_view url) {
-  size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return "";
-  std::string_view rest = url.substr(scheme + 3);
-  std::string out(rest.substr(0, rest.find_first_of("/?#")));
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 template <typename Step>
 FeastOutcome Attempt(Game& g, const char* what, const std::string& actor, const char* failure, Step&& step) {
   try {
@@ -46,13 +36,6 @@ FeastOutcome Attempt(Game& g, const char* what, const std::string& actor, const 
 }  // namespace
 
 bool FeastRunning(const FeastState& f, int64_t now) { return f.places > 0 && now - f.start_time < kFeastSeconds; }
-
-bool FromOwnPages(const HttpRequest& r) {
-  const std::string& from = r.origin.empty() ? r.referer : r.origin;
-  std::string host = r.host;
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  return !host.empty() && Authority(from) == host;
-}
 
 FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& token, int64_t fee, int dish,
                        const std::string& address, NameEscape escape) {
@@ -162,8 +145,7 @@ PageAnswer TreatPage(PageCall& call) {
   Game& g = call.game;
   if (FeastRunning(g.feast, g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
   int id = CookieId(call);
-  // The host's money is spent only at the asking of the game's own pages.
-  if (id == 0 || !FromOwnPages(call.request)) return Answer(call, kNotLoggedIn);
+  if (id == 0) return Answer(call, kNotLoggedIn);
   int dish = FormNumber(FormText(call, "ID"));
   return Answer(call, HoldFeast(g, std::to_string(id), Cookie(call, "Rnd"), kPageFeastFee, dish,
                                 call.request.peer_address, NameForPage)
@@ -174,7 +156,7 @@ PageAnswer FeastPage(PageCall& call) {
   Game& g = call.game;
   if (!FeastRunning(g.feast, g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
   int id = CookieId(call);
-  if (id == 0 || !FromOwnPages(call.request)) return Answer(call, kNotLoggedIn);
+  if (id == 0) return Answer(call, kNotLoggedIn);
   return Answer(call, AttendFeast(g, std::to_string(id), Cookie(call, "Rnd"), call.request.peer_address, NameForPage).text);
 }
 

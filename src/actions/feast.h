@@ -3,9 +3,9 @@
 // a share of the dish's inner force and life; when every place is taken the host gains one
 // point of reputation per place. A feast ends when its places are gone or after 600 s.
 //
-// Only feast menus (goods of kind 酒席) are served. Treat.xsl spends the host's money, so it
-// answers only a request sent from the game's own pages. The statements run in one
-// transaction before the feast changes and before anything is announced.
+// Only feast menus (goods of kind 酒席) are served. Both pages change the game, so their
+// rows refuse requests from other sites. The statements run in one transaction before the
+// feast changes and before anything is announced.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +44,5 @@ std::string HoldFeastCommand(const CommandLine& line);    // 宴请
 std::string AttendFeastCommand(const CommandLine& line);  // 赴宴
 PageAnswer TreatPage(PageCall& call);                     // Treat.xsl
 PageAnswer FeastPage(PageCall& call);                     // Feast.xsl
-
-// Whether the request comes from a page of this server: the host and port of its Origin
-// header, else of its Referer, equal those of its Host header. Without either, it does not.
-bool FromOwnPages(const HttpRequest& request);
 
 }  // namespace jade

@@ -9,6 +9,7 @@
 #include "actions/economy_rules.h"
 #include "chat/room.h"
 #include "db/characters.h"
+#include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "pages/list_page.h"
@@ -41,6 +42,7 @@ PageAnswer ChangeWorkPage(PageCall& call) {
     std::string former = y.Text(column::kFormerProfessions);
     if (y.Int(column::kSkill) > kMasteredSkill - 1 && former.find(current) == std::string::npos) former += current;
     std::string work = FormText(call, "Work");
+    if (std::string too_long = TooLongText({{"职业", work, kNameTextBytes}}); !too_long.empty()) return Refuse(c, too_long);
     // An empty profession is part of every text; it earns no mastery.
     int skill = !work.empty() && former.find(work) != std::string::npos ? kMasteredSkill : 0;
     c.Db().Execute("update Y set C17=?,C18=?,N6=N6-?,N9=? where ID=? and N6>=?",

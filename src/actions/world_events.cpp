@@ -150,7 +150,6 @@ bool Occupied(Room& room, int slot) {
 bool VisibleVisitor(Room& room, int slot) { return Occupied(room, slot) && !room.Slot(slot).Hidden; }
 
 // The robber: a row and a slot that the server fills from a living character's strength.
-constexpr const char* kRobberName = "robber";
 constexpr const char* kRobberSect = "NPC";
 constexpr int kRobberArtDraw = 30;  // n = random(30) + 1; above 20 it moves up by 10
 constexpr int kRobberArtGap = 10;

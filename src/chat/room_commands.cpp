@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chat/chat_log.h"
+#include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "pages/credentials.h"
@@ -141,8 +142,10 @@ std::string DedicateCommand(const CommandLine& l) {
   return "";
 }
 
+// A name one may take in the room: no reserved speaker, no single-byte character, nobody
+// here, and no other character's (one's own registered name is free to take back).
 bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
-  if (HasSingleByteChar(name) || room.FindSlotByName(name)) return false;
+  if (IsReservedName(name) || HasSingleByteChar(name) || room.FindSlotByName(name)) return false;
   try {
     return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, FormNumber(room.Slot(slot).ID)}).Eof();
   } catch (const std::exception& e) {
@@ -204,6 +207,8 @@ std::string StatusTextCommand(const CommandLine& l) {
   std::string status = l.b;
   status.erase(std::remove_if(status.begin(), status.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; }),
                status.end());
+  std::string too_long = TooLongText({{"状态", status, kTitleTextBytes}});
+  if (!too_long.empty()) return Refuse(l, "red", false, too_long);
   l.room.SendToRoom("<script>parent.SetUser('" + Who(l) + "','" + ScriptText(status) + "','" + TimeOfDay(l) +
                     "')</script>");
   l.Speaker().Status = status;

@@ -56,7 +56,9 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   p.reserve(1024 + static_cast<size_t>(room.InUseBound()) * 96);  // the visitor list of a full room
   p += ResponseHead(200);
   p +=
-      "Accept-Ranges: bytes\r\nContent-Type: text/html\r\n\r\n"
+      "Accept-Ranges: bytes\r\nContent-Type: text/html";
+  p += FramePolicyHeader(game, request);
+  p += "\r\n\r\n"
       "<html>\r\n<head>\r\n"
       // Well formed, so that today's browsers run the scripts that follow it.
       "<meta http-equiv=\"content-type\" content=\"text/html; charset=gb2312\">\r\n"
@@ -347,32 +349,37 @@ void EnterByForm(const RoomRequest& r) {
 struct RoomPageRow {
   HttpMethod method;
   const char* page;
+  PageEffect effect;
   void (*handler)(const RoomRequest&);
 };
 
 const RoomPageRow kRoomPages[] = {
-    {HttpMethod::kGet, "Connect.xsl",
+    {HttpMethod::kGet, "Connect.xsl", PageEffect::kShows,
      [](const RoomRequest& r) { OpenPushStream(r.room, r.game, r.connection, r.request); }},
-    {HttpMethod::kGet, "Info.xsl", [](const RoomRequest& r) { r.reply(RoomInfo(r.room, r.game, r.request)); }},
-    {HttpMethod::kGet, "LoginChat.xsl", EnterByLink},
-    {HttpMethod::kPost, "Say.xsl", [](const RoomRequest& r) { HandleSay(r.room, r.game, r.request, r.reply); }},
-    {HttpMethod::kPost, "", EnterByForm},
-    {HttpMethod::kPost, "LoginChat", EnterByForm},
+    {HttpMethod::kGet, "Info.xsl", PageEffect::kShows,
+     [](const RoomRequest& r) { r.reply(RoomInfo(r.room, r.game, r.request)); }},
+    {HttpMethod::kGet, "LoginChat.xsl", PageEffect::kChanges, EnterByLink},
+    {HttpMethod::kPost, "Say.xsl", PageEffect::kChanges,
+     [](const RoomRequest& r) { HandleSay(r.room, r.game, r.request, r.reply); }},
+    {HttpMethod::kPost, "", PageEffect::kChanges, EnterByForm},
+    {HttpMethod::kPost, "LoginChat", PageEffect::kChanges, EnterByForm},
 };
 
 }  // namespace
 
 void HandleRoomRequest(Room& room, Game& game, Connection& connection, const HttpRequest& request) {
-  PageReply reply = ReplyOn(connection);
+  std::string frame_policy = FramePolicyHeader(game, request);
   for (const RoomPageRow& row : kRoomPages) {
     if (row.method == request.method && request.path == row.page) {
+      PageReply reply = ReplyOn(connection, std::move(frame_policy));
+      if (RefusedAsCrossSite(game, request, row.effect)) return reply(Refuse(game, kCrossSiteRefusal));
       return row.handler(RoomRequest{room, game, connection, request, reply});
     }
   }
   if (request.method == HttpMethod::kGet) {
-    return ServeStaticFile(connection, game.settings, request.path, request.modified_since);
+    return ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
   }
-  reply(PageAnswer());  // any other POST: an empty answer
+  ReplyOn(connection)(PageAnswer());  // any other POST: an empty answer
 }
 
 }  // namespace jade

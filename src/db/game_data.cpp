@@ -2,6 +2,16 @@
 
 namespace jade {
 
+std::string TooLongText(std::initializer_list<StoredText> texts) {
+  for (const StoredText& t : texts) {
+    if (t.text.size() > t.limit) {
+      return std::string(t.what) + "太长了，最多" + std::to_string(t.limit) + "个字节（" + std::to_string(t.limit / 2) +
+             "个汉字）。";
+    }
+  }
+  return "";
+}
+
 bool IsAccountEndMarker(std::string_view stored_password) {
   for (const char* marker : kAccountEndMarkers) {
     if (stored_password == marker) return true;

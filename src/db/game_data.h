@@ -3,6 +3,8 @@
 // followed by "," + id per entry, for example "0,12,15,15".
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,27 @@ bool IsAccountEndMarker(std::string_view stored_password);
 // The text for "no relation" (spouse, master, sect, heir ...).
 inline constexpr const char* kNone = "无";
 
-// Names nobody may take as a guest: the system's own speakers.
-inline bool IsReservedName(std::string_view name) { return name == "大家" || name == "系统"; }
+// The NPC robber's name in the rooms.
+inline constexpr const char* kRobberName = "robber";
+// Names nobody may take as a guest or by renaming in a room: the system's own speakers.
+inline bool IsReservedName(std::string_view name) {
+  return name == "大家" || name == "系统" || name == kRobberName;
+}
+
+// The longest texts a player may store, in bytes (a Chinese character is two): the name
+// of an art, a sect, a profession or an introducer; a title, a status text or an e-mail
+// address; a description or an introduction. Where a setting bounds a text (SF_Max_Length),
+// the setting holds.
+inline constexpr size_t kNameTextBytes = 20;
+inline constexpr size_t kTitleTextBytes = 40;
+inline constexpr size_t kDescriptionTextBytes = 200;
+struct StoredText {
+  std::string_view what;  // as the refusal names it: "武功名称"
+  std::string_view text;
+  size_t limit;
+};
+// "" when every text fits its limit; else the refusal for the first that does not.
+std::string TooLongText(std::initializer_list<StoredText> texts);
 
 // The spouse of Y.C5 after a divorce.
 inline constexpr const char* kDivorced = "(离婚)";

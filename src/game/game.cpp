@@ -177,10 +177,46 @@ int64_t Game::DiscoverResources() {
 
 void Game::AddLogLine(const std::string& message) { screen_.ShowLogLine(DateTimeText(clock_.NowLocal()) + message); }
 
-void Game::LogFailure(std::string_view what, std::string_view character_id, std::string_view error) {
+namespace {
+constexpr int64_t kFailureRepeatSeconds = 60;
+constexpr size_t kFailureKeysKept = 4096;  // beyond that a failure is logged each time
+}  // namespace
+
+void Game::LogFailure(std::string_view what, std::string_view character_id, std::string_view error,
+                      std::string_view address) {
   if (db_ && db_->ConnectionLost()) return;  // said once when it broke; not once per page
-  AddLogLine(" " + std::string(what) + " 出错（角色 " + std::string(character_id.empty() ? "0" : character_id) +
-             "）：" + OneLine(error));
+  std::string who(character_id.empty() ? "0" : character_id);
+  std::string line = " " + std::string(what) + " 出错（角色 " + who + "）：" + OneLine(error);
+  std::string key = std::string(what) + "|" + (address.empty() ? who : std::string(address));
+  int64_t now = clock_.NowSeconds();
+  auto found = logged_failures_.find(key);
+  if (found != logged_failures_.end() && now - found->second.logged_at < kFailureRepeatSeconds) {
+    ++found->second.repeats;
+    return;
+  }
+  AddLogLine(line);
+  if (found != logged_failures_.end()) {
+    found->second = {line, now, 0};
+  } else if (logged_failures_.size() < kFailureKeysKept) {
+    logged_failures_.emplace(std::move(key), LoggedFailure{line, now, 0});
+  }
+}
+
+void Game::ReportRepeatedFailures() {
+  int64_t now = clock_.NowSeconds();
+  for (auto it = logged_failures_.begin(); it != logged_failures_.end();) {
+    LoggedFailure& f = it->second;
+    if (now - f.logged_at < kFailureRepeatSeconds) {
+      ++it;
+    } else if (f.repeats == 0) {
+      it = logged_failures_.erase(it);
+    } else {
+      AddLogLine(f.line + "（一分钟内同样的错误又有" + std::to_string(f.repeats) + "次）");
+      f.logged_at = now;
+      f.repeats = 0;
+      ++it;
+    }
+  }
 }
 
 void Game::AppendLogLine(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "actions/thief_list.h"
@@ -93,6 +94,7 @@ struct AuctionState {
   std::string bidder;      // ID of the highest bidder; "" = no bid yet
   int32_t price = 0;       // the reserve, then the highest bid
   int64_t bid_time = 0;    // seconds since 1970 of the highest bid
+  int64_t last_event = 0;  // seconds since 1970 of the opening or the last bid (AuctionLapse)
   bool Running() const { return !seller.empty(); }
 };
 
@@ -164,7 +166,12 @@ class Game {
   void AddLogLine(const std::string& message);
   // A failure the player sees only as the handler's own error text, for the operator: what
   // failed (a page or a command), the character (0 when unknown) and the error, on one line.
-  void LogFailure(std::string_view what, std::string_view character_id, std::string_view error);
+  // The same failure again (what, and the address when given, else the character) within a
+  // minute is only counted; ReportRepeatedFailures logs the count once the minute is over.
+  void LogFailure(std::string_view what, std::string_view character_id, std::string_view error,
+                  std::string_view address = {});
+  // Every minute (the host's timer): one line per failure that came again, with its count.
+  void ReportRepeatedFailures();
   // A line of the day's log file in LogDir; dropped when the file cannot be opened.
   void AppendLogLine(const std::string& text);
   // Row i of the status list (0 the game service, then the rooms, then administration).
@@ -198,6 +205,12 @@ class Game {
   std::vector<std::unique_ptr<Room>> rooms_;
   std::unique_ptr<Worker> worker_;
   bool inline_worker_ = false;
+  struct LoggedFailure {
+    std::string line;      // as logged
+    int64_t logged_at = 0;  // seconds since 1970
+    int64_t repeats = 0;    // since then, not logged
+  };
+  std::unordered_map<std::string, LoggedFailure> logged_failures_;
 };
 
 }  // namespace jade

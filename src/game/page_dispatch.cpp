@@ -16,8 +16,11 @@ const PageRow* FindRow(std::span<const PageRow> table, const std::string& path) 
   return nullptr;
 }
 
-// Runs one row: its pre-check, the handler, the frame.
+// Runs one row: the cross-site test, its pre-check, the handler, the frame.
 void RunRow(const PageRow& row, Game& game, const HttpRequest& request, PageReply reply) {
+  if (RefusedAsCrossSite(game, request, row.effect)) {
+    return reply(PageAnswer(BuildMessagePage(game.settings, "L", "提示", kCrossSiteRefusal)));
+  }
   const char* required_cookie = row.pre_check == PreCheck::kIdCookie   ? "ID"
                                 : row.pre_check == PreCheck::kMpCookie ? "MP"
                                                                        : nullptr;
@@ -44,9 +47,34 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
   return row != nullptr;
 }
 
-PageReply ReplyOn(Connection& connection) {
-  return [weak = std::weak_ptr<Connection>(connection.shared_from_this())](PageAnswer answer) {
+std::vector<int> OwnPagePorts(Game& game) {
+  std::vector<int> ports;
+  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(game.GamePort() + k);
+  return ports;
+}
+
+bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect) {
+  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game));
+}
+
+std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
+  std::string host = request.host.substr(0, request.host.starts_with("[") ? request.host.find(']') + 1
+                                                                          : request.host.rfind(':'));
+  std::string line = "\r\nContent-Security-Policy: frame-ancestors 'self'";
+  // Only a host name of the usual characters goes into the header; anything else gets 'self'.
+  bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
+                                    std::string::npos;
+  if (plain) {
+    for (int port : OwnPagePorts(game)) line += " http://" + host + ":" + std::to_string(port);
+  }
+  return line;
+}
+
+PageReply ReplyOn(Connection& connection, std::string extra_headers) {
+  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()),
+          extra = std::move(extra_headers)](PageAnswer answer) {
     if (auto c = weak.lock(); c && c->IsOpen()) {
+      if (!extra.empty()) answer.extra_headers += extra;
       SendPage(*c, answer.body, answer.extra_headers);
       if (answer.hold_reads_us > 0) c->PauseReading(answer.hold_reads_us);
       HttpService::AnswerSent(*c);
@@ -60,22 +88,25 @@ void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& re
   std::vector<DbRead> reads;
   if (row && row->reads) row->reads(request, reads);
   if (game.read_ahead.SetAside(connection, request, std::move(reads))) return;
-  PageReply reply = ReplyOn(connection);
+  std::string frame_policy = FramePolicyHeader(game, request);
+  if (get && !row) return ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
+  PageReply reply = ReplyOn(connection, std::move(frame_policy));
   if (row) return RunRow(*row, game, request, reply);
-  if (get) return ServeStaticFile(connection, game.settings, request.path, request.modified_since);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }
 
 std::string ErrorPage(const Settings& settings) { return BuildMessagePage(settings, "L", "错误", "程序内部出错！"); }
 
 void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
-                     const std::string& modified_since) {
+                     const std::string& modified_since, std::string_view extra_headers) {
   auto answer = StaticFileAnswer(settings.WWWDir, path, modified_since);
   if (!answer) return SendErrorAnswer(connection, ErrorPage(settings));
   if (answer->missing) {
-    std::string shown = path.empty() ? "index.htm" : path;
-    return SendPage(connection, BuildMessagePage(settings, "L", "错误", "你要访问的文件" + shown + "不存在。"));
+    std::string shown = path.empty() ? "index.htm" : HtmlText(path);
+    return SendPage(connection, BuildMessagePage(settings, "L", "错误", "你要访问的文件" + shown + "不存在。"),
+                    extra_headers);
   }
+  if (!extra_headers.empty()) answer->head.insert(answer->head.size() - 2, std::string(extra_headers.substr(2)) + "\r\n");
   connection.Send(std::move(answer->head));
   if (answer->body) connection.Send(answer->body);
 }

@@ -67,10 +67,15 @@ enum class PreCheck {
   kMpCookie,  // the MP cookie must be there
 };
 
+// What a page does: only shows, or changes the game (then it refuses a request that says it
+// comes from another site, so that no foreign page can make a player's browser act).
+enum class PageEffect { kShows, kChanges };
+
 struct PageRow {
   const char* page;
   PreCheck pre_check;
   bool framed;
+  PageEffect effect;
   PageHandler handler;
   PageReads reads = nullptr;
 };
@@ -82,13 +87,24 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
 // The game port: GET pages, else static files; POST pages, else an empty answer.
 void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& request);
 
-// A reply that sends a page answer on the connection, if it is still open then (and
-// closes it afterwards when the request asked for that).
-PageReply ReplyOn(Connection& connection);
+// The ports of the game's pages: the game port and every room's (one site for the
+// cross-site test and the framing policy).
+std::vector<int> OwnPagePorts(Game& game);
+// Refuses a request to a page that changes the game when it comes from another site.
+bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect);
+inline constexpr const char* kCrossSiteRefusal = "该操作只能从本站的页面进行。";
+// The header line ("\r\nContent-Security-Policy: frame-ancestors ...") that lets only the
+// game's own pages (its ports, on the host the request named) show a page in a frame.
+std::string FramePolicyHeader(Game& game, const HttpRequest& request);
 
-// A file of WWWDir, the missing-file page, or the error answer (closing the connection).
+// A reply that sends a page answer on the connection, if it is still open then (and
+// closes it afterwards when the request asked for that), with the extra header lines.
+PageReply ReplyOn(Connection& connection, std::string extra_headers = "");
+
+// A file of WWWDir, the missing-file page, or the error answer (closing the connection);
+// extra_headers ("\r\n" + line each) go into a file's or the missing-file page's head.
 void ServeStaticFile(Connection& connection, const Settings& settings, const std::string& path,
-                     const std::string& modified_since);
+                     const std::string& modified_since, std::string_view extra_headers = {});
 // The page of the 500 answer: "程序内部出错！".
 std::string ErrorPage(const Settings& settings);
 

@@ -107,6 +107,22 @@ std::string FormatSay(const Clock& clock, std::string_view colour, std::string_v
   return line;
 }
 
+std::string HtmlText(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {  // a GBK trail byte is 0x40 or above: never one of these
+    switch (ch) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
 std::string ScriptText(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 8);

@@ -32,6 +32,9 @@ std::string FormatSay(const Clock& clock, std::string_view colour, std::string_v
 // and "</" are escaped. The browser shows the same characters.
 std::string ScriptText(std::string_view value);
 
+// A value from a request or the database shown as HTML text: "<", ">", "&" and quotes escaped.
+std::string HtmlText(std::string_view value);
+
 // A value for a link: every byte but letters, digits and "-_.~" percent-encoded.
 std::string UrlComponent(std::string_view value);
 

@@ -142,6 +142,7 @@ const Key kKeys[] = {
     JADE_INT(ResumeLines, 500),
     JADE_INT(ResumeSeconds, 300),
     JADE_INT(ResumeGrace, 60),
+    JADE_INT(AuctionLapse, 10),
 };
 
 #undef JADE_INT

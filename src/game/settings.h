@@ -58,7 +58,7 @@ struct Settings : HttpLimits {
   int PasswordHashMemory;  // KiB
   int PasswordHashPasses;
   // Password work off the loop.
-  int PasswordThreads;           // 0 = the CPUs the loop leaves free (at least one)
+  int PasswordThreads;           // 0 = the CPUs the loop leaves free (at least two)
   int PasswordQueue;             // checks and hashes waiting at most; more get a "busy" page
   int PasswordWorkPerAddress;    // of those, from one address
   // Flood control of a visitor's posts in a room: FloodBurst at once, then FloodRate a
@@ -71,6 +71,7 @@ struct Settings : HttpLimits {
   int ResumeLines;
   int ResumeSeconds;
   int ResumeGrace;
+  int AuctionLapse;  // minutes without a bid after which an auction ends; below 1 = never
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

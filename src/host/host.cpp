@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "actions/auction.h"
 #include "admin/admin_service.h"
 #include "chat/room.h"
 #include "game/page_dispatch.h"
@@ -14,7 +15,8 @@ Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       clock_(clock),
       game_(loop, clock, random, screen),
       housekeeping_timer_(loop, 600000, [this] { OnHousekeepingTick(); }),
-      gather_timer_(loop, 180000, [this] { OnGatherTick(); }) {}
+      gather_timer_(loop, 180000, [this] { OnGatherTick(); }),
+      minute_timer_(loop, 60000, [this] { OnMinuteTick(); }) {}
 
 Host::~Host() = default;
 
@@ -61,6 +63,7 @@ void Host::Start(const StartOptions& options) {
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
   housekeeping_timer_.Start();
   gather_timer_.Start();
+  minute_timer_.Start();
   g.AddLogLine(" 系统初始化成功。");
 }
 
@@ -114,6 +117,11 @@ void Host::OnHousekeepingTick() {
     game_.View().rows.at(0).sockets = std::to_string(n);
   }
   game_.RunHousekeeping();
+}
+
+void Host::OnMinuteTick() {
+  game_.ReportRepeatedFailures();
+  EndLapsedAuction(game_);
 }
 
 void Host::OnGatherTick() { gather_timer_.SetInterval(game_.DiscoverResources()); }

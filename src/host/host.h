@@ -38,6 +38,7 @@ class Host {
 
   void OnHousekeepingTick();
   void OnGatherTick();
+  void OnMinuteTick();
   Timer& GatherTimer() { return gather_timer_; }
 
   Game& GetGame() { return game_; }
@@ -55,6 +56,7 @@ class Host {
   std::unique_ptr<AdminService> admin_;
   Timer housekeeping_timer_;
   Timer gather_timer_;
+  Timer minute_timer_;  // the counts of repeated failures, a lapsed auction
 };
 
 }  // namespace jade

@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/encoding.h"
@@ -106,8 +107,11 @@ bool ReadFramingHeaders(std::string_view headers, RequestHead& head) {
     if (end == std::string_view::npos) end = headers.size();
     std::string_view line = headers.substr(pos, end - pos);
     pos = end + kCrLf.size();
+    if (line.empty()) continue;
+    // A folded line (one that starts with a blank) or one without a colon is read as part of
+    // the line before, or dropped, depending on the reader.
     size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
+    if (colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t') return false;
     std::string_view name = line.substr(0, colon);
     if (name.find_first_of(" \t") != std::string_view::npos) return false;
     for (const FramingHeader& rule : kFramingHeaders) {
@@ -185,6 +189,7 @@ RequestHead ParseRequestHead(std::string_view head) {
   request.host = NamedHeader(headers, "Host");
   request.origin = NamedHeader(headers, "Origin");
   request.referer = NamedHeader(headers, "Referer");
+  request.fetch_site = NamedHeader(headers, "Sec-Fetch-Site");
 
   // The request line is cut before " HTTP"; without it the request has no path.
   size_t q = first_line.find(" HTTP");
@@ -246,6 +251,50 @@ RequestReader::Status RequestReader::Feed(std::string_view bytes, std::vector<Ht
   // Between requests a connection holds no buffer (a stream never reads another request).
   if (buffer_.empty()) std::string().swap(buffer_);
   return Status::kNeedMore;
+}
+
+namespace {
+
+// The host (lower case) and the port text ("" when none is given) of a Host header value
+// ("a:5050", "[::1]:5051") or of an absolute URL's authority.
+struct Authority {
+  std::string host, port;
+  bool operator==(const Authority&) const = default;
+};
+Authority SplitAuthority(std::string_view text) {
+  size_t host_end = text.starts_with("[") ? text.find(']') : text.rfind(':');
+  if (host_end == std::string_view::npos) host_end = text.size();
+  else if (text.starts_with("[")) ++host_end;
+  Authority a;
+  for (char c : text.substr(0, host_end)) a.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host_end < text.size() && text[host_end] == ':') a.port = std::string(text.substr(host_end + 1));
+  return a;
+}
+// The authority of an absolute URL ("http://a:1/x" gives a, 1); nullopt for anything else
+// ("null", a relative or opaque reference).
+std::optional<Authority> UrlAuthority(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return std::nullopt;
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (rest.empty()) return std::nullopt;
+  return SplitAuthority(rest);
+}
+
+}  // namespace
+
+bool IsCrossSiteRequest(const HttpRequest& r, const std::vector<int>& own_ports) {
+  if (EqualsIgnoringCase(r.fetch_site, "cross-site")) return true;
+  const std::string& from = r.origin.empty() ? r.referer : r.origin;
+  if (from.empty()) return false;
+  std::optional<Authority> source = UrlAuthority(from);
+  if (!source) return true;
+  Authority own = SplitAuthority(r.host);
+  if (source->host != own.host) return true;
+  if (source->port == own.port) return false;
+  std::optional<int> port = ParseInt32(source->port);
+  return !port || std::find(own_ports.begin(), own_ports.end(), *port) == own_ports.end();
 }
 
 std::string GetFormValue(std::string_view params, std::string_view name) {

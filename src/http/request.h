@@ -23,7 +23,8 @@ struct HttpRequest {
   std::string modified_since;  // If-Modified-Since date text, or ""
   std::string body;            // POST: "&" + body + "&"
   std::string peer_address;
-  std::string host, origin, referer;  // those headers' values, or "": where the request says it comes from
+  // Those headers' values, or "": where the request says it comes from.
+  std::string host, origin, referer, fetch_site;  // fetch_site: Sec-Fetch-Site
   bool close_connection = false;  // "Connection: close": answered, then the connection closes
   // Where a page reads its form values: the parameter text of a GET, the body of a POST.
   const std::string& Form() const { return method == HttpMethod::kPost ? body : params; }
@@ -48,7 +49,8 @@ struct RequestHead {
 // Parses a request head (request line and header lines up to and including the blank
 // line) the way every service reads it. Refused: a method other than GET and POST, any
 // Transfer-Encoding, a Content-Length that is not one whole number or is given twice
-// with different values, whitespace inside a header name.
+// with different values, whitespace inside a header name, a folded header line (one that
+// starts with a blank) and a header line without a colon.
 RequestHead ParseRequestHead(std::string_view head);
 
 struct RequestLimits {
@@ -78,6 +80,12 @@ class RequestReader {
   Refusal refusal_ = Refusal::kNone;
   bool finished_ = false;
 };
+
+// Whether the request says it comes from another site: Sec-Fetch-Site "cross-site", or an
+// Origin (else a Referer) that names another host than the Host header, or a port that is
+// neither the Host header's nor one of own_ports (a site's pages may come from several of
+// its ports). A request with none of these headers does not (old clients).
+bool IsCrossSiteRequest(const HttpRequest& request, const std::vector<int>& own_ports);
 
 // The bytes after the first "&" + name + "=" up to the next "&"; "" when absent.
 std::string GetFormValue(std::string_view params, std::string_view name);

@@ -181,6 +181,10 @@ PageAnswer RegisterPage(PageCall& call) {
     r.email = FormText(call, "Email");
     r.introducer = FormText(call, "Introducer");
     r.work = FormText(call, "Work");
+    std::string too_long = TooLongText({{"电子邮件", r.email, kTitleTextBytes},
+                                        {"介绍人", r.introducer, kNameTextBytes},
+                                        {"职业", r.work, kNameTextBytes}});
+    if (!too_long.empty()) return Refuse(c, too_long);
     if (r.email.empty()) r.email = "-";
     if (r.introducer.empty()) r.introducer = "-";
     if (r.work.empty()) r.work = "无";

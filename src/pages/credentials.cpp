@@ -41,11 +41,16 @@ CredentialResult Verify(const HashContext& ctx, const CredentialCheck& check) {
 void RunPasswordWork(Game& game, const PasswordClient& client, std::function<void()> work,
                      std::function<void()> then_on_loop) {
   if (!game.PasswordWorker().TryRun(client.address, std::move(work), std::move(then_on_loop), client.lane)) {
-    client.reply(Refuse(game, kBusyRefusal));
+    client.reply(Held(Refuse(game, kBusyRefusal)));
   }
 }
 
 }  // namespace
+
+PageAnswer Held(PageAnswer refusal) {
+  refusal.hold_reads_us = kRefusalHoldUs;
+  return refusal;
+}
 
 PasswordHashCost HashCostOf(const Settings& s) {
   PasswordHashCost cost;
@@ -79,28 +84,51 @@ bool HasSingleByteChar(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// Work on several values, one job a value, each offered when the one before has ended: a
+// login that comes meanwhile waits for one hash, not for all of a registration's.
+struct ValueSteps {
+  size_t next = 0;
+  size_t count = 0;
+  std::function<void(size_t)> step;  // on a password thread
+  std::function<void()> done;        // on the loop, after the last step
+};
+
+void RunNextStep(Game& game, const PasswordClient& client, std::shared_ptr<ValueSteps> steps) {
+  size_t i = steps->next++;
+  RunPasswordWork(
+      game, client, [steps, i] { if (i < steps->count) steps->step(i); },
+      [&game, client, steps] {
+        if (steps->next < steps->count) return RunNextStep(game, client, steps);
+        steps->done();
+      });
+}
+
+}  // namespace
+
 void VerifyCredentialsLater(Game& game, const PasswordClient& client, std::vector<CredentialCheck> checks,
                             std::function<void(std::vector<CredentialResult>)> then) {
-  auto results = std::make_shared<std::vector<CredentialResult>>();
-  auto ctx = ContextOf(game.settings);
-  RunPasswordWork(
-      game, client,
-      [ctx, checks = std::move(checks), results] {
-        for (const auto& check : checks) results->push_back(Verify(ctx, check));
-      },
-      [results, then = std::move(then)] { then(std::move(*results)); });
+  auto results = std::make_shared<std::vector<CredentialResult>>(checks.size());
+  auto steps = std::make_shared<ValueSteps>();
+  steps->count = checks.size();
+  steps->step = [ctx = ContextOf(game.settings), checks = std::move(checks), results](size_t i) {
+    (*results)[i] = Verify(ctx, checks[i]);
+  };
+  steps->done = [results, then = std::move(then)] { then(std::move(*results)); };
+  RunNextStep(game, client, steps);
 }
 
 void HashCredentialsLater(Game& game, const PasswordClient& client, std::vector<std::string> typed,
                           std::function<void(std::vector<std::string>)> then) {
-  auto hashes = std::make_shared<std::vector<std::string>>();
-  auto ctx = ContextOf(game.settings);
-  RunPasswordWork(
-      game, client,
-      [ctx, typed = std::move(typed), hashes] {
-        for (const auto& t : typed) hashes->push_back(HashPassword(ScramblePassword(ctx.tick, ctx.max_length, t), ctx.cost));
-      },
-      [hashes, then = std::move(then)] { then(std::move(*hashes)); });
+  auto hashes = std::make_shared<std::vector<std::string>>(typed.size());
+  auto steps = std::make_shared<ValueSteps>();
+  steps->count = typed.size();
+  steps->step = [ctx = ContextOf(game.settings), typed = std::move(typed), hashes](size_t i) {
+    (*hashes)[i] = HashPassword(ScramblePassword(ctx.tick, ctx.max_length, typed[i]), ctx.cost);
+  };
+  steps->done = [hashes, then = std::move(then)] { then(std::move(*hashes)); };
+  RunNextStep(game, client, steps);
 }
 
 std::string NewSessionToken() {

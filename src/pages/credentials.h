@@ -54,7 +54,14 @@ struct PasswordClient {
 };
 inline constexpr const char* kBusyRefusal = "服务器正忙，请稍后再试。";
 
-// Checks each typed value against its stored one; then(results) runs on the loop.
+// A refusal of password work (busy, or throttled), held: its connection reads nothing more
+// for kRefusalHoldUs, so a flood of forms that are refused costs one answer a connection and
+// pause, and the loop's time goes to the work it took.
+inline constexpr int64_t kRefusalHoldUs = 250'000;
+PageAnswer Held(PageAnswer refusal);
+
+// Checks each typed value against its stored one; then(results) runs on the loop. Each
+// value is a job of its own, offered when the one before has ended.
 void VerifyCredentialsLater(Game& game, const PasswordClient& client, std::vector<CredentialCheck> checks,
                             std::function<void(std::vector<CredentialResult>)> then);
 

@@ -64,20 +64,5 @@ ResultSet RowsOfIdList(Game& game, std::string_view select_from, std::string_vie
   return game.Db().Query(std::string(select_from) + " where ID in(" + marks + ") order by ID", ids);
 }
 
-std::string HtmlText(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char ch : value) {  // a GBK trail byte is 0x40 or above: never one of these
-    switch (ch) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
 
 }  // namespace jade

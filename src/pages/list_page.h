@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/page_frame.h"
 
 namespace jade {
 
@@ -39,8 +40,5 @@ inline std::string Cell(std::string_view text) { return "<td>" + std::string(tex
 // each id once, in the order of ID; the ids are bound one by one and entries that are not
 // numbers are passed over.
 ResultSet RowsOfIdList(Game& game, std::string_view select_from, std::string_view list);
-
-// A value from a request or the database shown as HTML text: "<", ">", "&" and quotes escaped.
-std::string HtmlText(std::string_view value);
 
 }  // namespace jade

@@ -32,12 +32,12 @@ std::string ReadTextCookie(std::string_view cookies, std::string_view name) {
 
 PageSite SiteOf(const PageCall& call) {
   int id = CookieId(call);
-  return {call.request.path, id != 0 ? id : FormInt(call, "ID")};
+  return {call.request.path, id != 0 ? id : FormInt(call, "ID"), call.request.peer_address};
 }
 
 void LogPageError(Game& game, const PageSite& site, const std::exception& error) {
   std::string page = site.page.empty() ? "/" : site.page;  // the login form posts to the root
-  game.LogFailure("页面 " + page, std::to_string(site.character), error.what());
+  game.LogFailure("页面 " + page, std::to_string(site.character), error.what(), site.address);
 }
 
 }  // namespace jade

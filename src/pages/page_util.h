@@ -52,6 +52,7 @@ std::string ReadTextCookie(std::string_view cookies, std::string_view name);
 struct PageSite {
   std::string page;
   int character = 0;
+  std::string address = "";  // the request's; the same failure from it is logged once a minute
 };
 // The request's page and the ID cookie, else the form's ID.
 PageSite SiteOf(const PageCall& call);

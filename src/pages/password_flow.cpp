@@ -34,11 +34,6 @@ void Finish(Game& game, const PageReply& reply, const PasswordFlow& flow, const 
 
 }  // namespace
 
-PageAnswer Held(PageAnswer throttled) {
-  throttled.hold_reads_us = kThrottledHoldUs;
-  return throttled;
-}
-
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match) {
   LoginThrottle& throttle = game.access.login_throttle;
   if (throttle.Refuses(client.address, game.GetClock().NowSeconds())) return client.reply(Held(flow.throttled));

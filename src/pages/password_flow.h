@@ -59,11 +59,6 @@ struct PasswordMatch {
 
 using PasswordAction = std::function<PageAnswer(const PasswordMatch& match)>;
 
-// The throttled answer, held: its connection reads nothing more for kThrottledHoldUs, so a
-// flood of guesses from a shut-out address costs one answer a connection and pause.
-inline constexpr int64_t kThrottledHoldUs = 250'000;
-PageAnswer Held(PageAnswer throttled);
-
 // Answers through client.reply: the busy page at once when the password work is refused.
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match);
 

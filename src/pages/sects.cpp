@@ -12,8 +12,10 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "game/session.h"
+#include "pages/credentials.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
+#include "platform/encoding.h"
 #include "platform/ini_file.h"
 
 namespace jade {
@@ -37,6 +39,31 @@ bool IsProtectedSect(const Settings& s, const std::string& name) {
 }
 bool IsReservedSectName(const Settings& s, const std::string& name) {
   return name.empty() || name == kNone || IsProtectedSect(s, name);
+}
+
+// A name typed for a new sect without the blanks around it (also the full-width blank), so
+// that " 管理员" is tested as 管理员.
+std::string TrimmedName(const std::string& name) {
+  auto blank = [&](size_t i, size_t n) {
+    return n == 1 ? name[i] == ' ' || name[i] == '\t' : name.compare(i, n, "\xA1\xA1") == 0;
+  };
+  size_t begin = 0, end = 0;  // what is kept: from the first character that is no blank to the last
+  for (size_t i = 0; i < name.size();) {
+    size_t n = WireCharLength(name, i);
+    if (!blank(i, n)) {
+      if (end == 0) begin = i;
+      end = i + n;
+    }
+    i += n;
+  }
+  return name.substr(begin, end - begin);
+}
+
+// A new sect's name is Chinese characters only (no look-alike of a protected sect with a
+// stray sign in it) and short enough; "" when it is.
+std::string SectNameRefusal(const std::string& name) {
+  if (name.empty() || HasSingleByteChar(name)) return "门派名称只能由汉字组成。";
+  return TooLongText({{"门派名称", name, kNameTextBytes}});
 }
 
 // The id of a carried piece of goods with that name, if the character carries one.
@@ -192,14 +219,17 @@ PageAnswer CreateSectPage(PageCall& call) {
     std::string list = y.Text(column::kGoods);
     auto card = CarriedCard(g, list, kFoundingCard);
     if (!card) return Refuse(g, "自创门派需要使用道具创派卡一张");
-    std::string name = FormText(call, "Name");
+    std::string name = TrimmedName(FormText(call, "Name"));
+    std::string description = FormText(call, "URL");
+    std::string refusal = SectNameRefusal(name);
+    if (refusal.empty()) refusal = TooLongText({{"门派说明", description, kDescriptionTextBytes}});
+    if (!refusal.empty()) return Refuse(g, refusal);
     if (IsReservedSectName(g.settings, name) || !g.Db().Query("select ID from P where C1=? LIMIT 1", {name}).Eof()) {
       return Refuse(g, "该门派已经存在或已经设置为保留！");
     }
     // Founding moves the founder out of his old sect, which must not lose its leader.
     std::string old_sect = y.Text(column::kSect);
     if (IsNamedLeader(g, old_sect, y.Text(column::kName))) return Refuse(g, LeaderStaysText(old_sect));
-    std::string description = FormText(call, "URL");
     if (description.empty()) description = kNone;
     std::string founder = y.Text(column::kName);
     DbTransaction tx(g.Db());  // the sect, its leader and the spent card together
@@ -220,8 +250,12 @@ PageAnswer SectSettingsPage(PageCall& call) {
     if (sect == kNone || !IsLeaderIdentity(g.definitions, session.row.Text(column::kIdentity))) {
       return Refuse(g, "你不是该门派的掌门人或你没有加入门派。");
     }
-    g.Db().Execute("update P set C3=?,C4=?,C5=? where C1=?",
-                   {FormText(call, "XZ"), FormText(call, "BBS"), FormText(call, "ZX"), sect});
+    std::string rule = FormText(call, "XZ"), description = FormText(call, "BBS"), side = FormText(call, "ZX");
+    std::string too_long = TooLongText({{"入派规定", rule, kTitleTextBytes},
+                                        {"门派说明", description, kDescriptionTextBytes},
+                                        {"正邪", side, kTitleTextBytes}});
+    if (!too_long.empty()) return Refuse(g, too_long);
+    g.Db().Execute("update P set C3=?,C4=?,C5=? where C1=?", {rule, description, side, sect});
     return Message(g, "J", "提示", "修改设置成功！");
   });
 }

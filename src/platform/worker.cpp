@@ -6,7 +6,7 @@ namespace jade {
 
 int WorkerThreadCount(int setting, unsigned cpus) {
   if (setting >= 1) return setting;
-  return std::max(1, static_cast<int>(cpus) - 1);
+  return std::max(2, static_cast<int>(cpus) - 1);
 }
 
 Worker::Worker(EventLoop& loop, int threads, bool run_inline) : loop_(loop), run_inline_(run_inline) {
@@ -72,18 +72,27 @@ void Worker::Main() {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      wake_.wait(lock, [this] { return stopping_ || CanTake(); });
       if (stopping_) return;
       job = TakeFairest();
+      if (job.lane == Lane::kDeferrable) ++deferrable_running_;
     }
     job.work();
     {
       std::lock_guard lock(mutex_);
       auto turns = turns_.find(job.key);
       if (--turns->second.unfinished == 0) turns_.erase(turns);
+      if (job.lane == Lane::kDeferrable) --deferrable_running_;
     }
+    if (job.lane == Lane::kDeferrable) wake_.notify_one();  // a thread may wait for that place
     loop_.Post(std::move(job.then_on_loop));  // asio::post is safe from any thread
   }
+}
+
+bool Worker::CanTake() const {
+  if (jobs_.size() > deferrable_waiting_) return true;  // a prompt job waits
+  size_t deferrable_threads = std::max<size_t>(threads_.size(), 2) - 1;
+  return deferrable_waiting_ > 0 && deferrable_running_ < deferrable_threads;
 }
 
 Worker::Job Worker::TakeFairest() {

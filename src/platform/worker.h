@@ -4,8 +4,9 @@
 // address's) share of it, so that one flood cannot delay everyone else's logins; a free
 // thread takes the waiting job of the key served longest ago, so a newcomer waits for the
 // jobs running and not for a flood's queue. Work of the deferrable lane (registrations)
-// waits behind every prompt job (logins) and never holds more than half of the queue, so
-// that a flood of new accounts cannot keep a player out of his own.
+// waits behind every prompt job (logins), never holds more than half of the queue and
+// never runs on every thread, so that a flood of new accounts cannot keep a player out of
+// his own: one thread is always there for a login.
 #pragma once
 
 #include <condition_variable>
@@ -22,7 +23,8 @@
 
 namespace jade {
 
-// Threads for a setting: n >= 1 as it is, otherwise the CPUs the loop leaves free (at least one).
+// Threads for a setting: n >= 1 as it is, otherwise the CPUs the loop leaves free, at least
+// two (one of them kept from deferrable work).
 int WorkerThreadCount(int setting, unsigned cpus);
 
 class Worker {
@@ -60,6 +62,7 @@ class Worker {
   };
   void Main();
   bool Enqueue(Job job);
+  bool CanTake() const;  // with mutex_ held
   Job TakeFairest();  // with mutex_ held
   void Release(const std::string& key);
 
@@ -72,6 +75,7 @@ class Worker {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   size_t deferrable_waiting_ = 0;  // of jobs_, under mutex_
+  size_t deferrable_running_ = 0;  // the same
   struct Turns {
     uint64_t last_started = 0;  // 0: none started yet
     int unfinished = 0;         // waiting or running

@@ -80,6 +80,48 @@ TEST_F(MarketTest, AnAuctionAcrossTwoRoomsToTheHammer) {
   EXPECT_TRUE(Has(Run(a, "竞买", "100"), Tip("李四", "现在没有人进行拍卖。")));
 }
 
+// Nobody who walks away keeps the auction house shut: an auction without a bid for
+// AuctionLapse minutes ends, the goods back with the seller; with a bid, the highest
+// bidder has the goods.
+TEST_F(MarketTest, AnAuctionWithoutBidsLapses) {
+  Browser seller(server_), a(server_);
+  Arrive(seller, "张三", 1);
+  Arrive(a, "李四", 2);
+  server_.SetColumns(seller.Id(), "C20='0,5,7'");
+  Run(seller, "拍卖", "5", "500");
+  server_.clock.Advance(9 * 60);
+  EndLapsedAuction(server_.game);
+  EXPECT_TRUE(Auction().Running());
+  server_.clock.Advance(60);
+  EndLapsedAuction(server_.game);
+  EXPECT_FALSE(Auction().Running());
+  EXPECT_EQ(Goods(seller), "0,7,5");
+  const std::string lapsed = "'red','流拍','张三','','培元丹','<b>%2拍卖了10分钟无人出价，已退还给%1</b>'";
+  EXPECT_TRUE(Has(a.Stream(), lapsed));
+  EXPECT_TRUE(Has(seller.Stream(), lapsed));
+
+  // A bid starts the minutes again; when they are over, the bidder has what he paid for.
+  Run(seller, "拍卖", "7", "100");
+  server_.clock.Advance(8 * 60);
+  Run(a, "竞买", "300");
+  server_.clock.Advance(8 * 60);
+  EndLapsedAuction(server_.game);
+  EXPECT_TRUE(Auction().Running());
+  server_.clock.Advance(2 * 60);
+  EndLapsedAuction(server_.game);
+  EXPECT_FALSE(Auction().Running());
+  EXPECT_EQ(Goods(a), "0,7");
+  EXPECT_EQ(Silver(a), 4700);
+  EXPECT_EQ(Silver(seller), 5300);
+  EXPECT_TRUE(Has(seller.Stream(), "'red','成交','李四','','"));
+
+  server_.game.settings.AuctionLapse = 0;  // never
+  Run(seller, "拍卖", "5", "100");
+  server_.clock.Advance(24 * 3600);
+  EndLapsedAuction(server_.game);
+  EXPECT_TRUE(Auction().Running());
+}
+
 TEST_F(MarketTest, AuctionRefusals) {
   Browser seller(server_), a(server_);
   Arrive(seller, "张三", 1);

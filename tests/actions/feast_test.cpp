@@ -1,5 +1,5 @@
-// The feast's pages: Treat.xsl holds a feast for 10000 a guest only at the asking of the
-// game's own pages and a valid session; Feast.xsl attends it.
+// The feast's pages: Treat.xsl holds a feast for 10000 a guest with a valid session (the
+// dispatcher keeps other sites' requests away from both); Feast.xsl attends it.
 #include "actions/feast.h"
 
 #include "http/request.h"
@@ -37,30 +37,17 @@ class FeastPageTest : public test::PageTest {
   static constexpr const char* kOwn = "http://game.example:5050/Pub.xsl";
 };
 
-TEST_F(FeastPageTest, OnlyTheGamesOwnPagesHoldAFeast) {
+TEST_F(FeastPageTest, HoldingAFeastOnThePage) {
   int host = 0;
   std::string cookies = Player("张三", &host);
   const char* refused = "你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。";
-  struct Case {
-    std::string origin, referer;
-  };
-  const Case refusals[] = {
-      {"", ""},                                                   // neither header
-      {"", "http://evil.example:5050/Pub.xsl"},                   // another host
-      {"", "http://game.example:8080/Pub.xsl"},                   // another port
-      {"http://evil.example", std::string(kOwn)},                 // the origin decides
-      {"null", ""},
-  };
-  for (const Case& c : refusals) {
-    EXPECT_TRUE(Says(Call(TreatPage, "ID=75", cookies, c.origin, c.referer), refused)) << c.origin << " " << c.referer;
-  }
   EXPECT_TRUE(Says(Call(TreatPage, "ID=75", "", "", kOwn), refused));  // no session cookie
   EXPECT_TRUE(Says(Call(TreatPage, "ID=75", " ID=" + std::to_string(host) + "; Rnd=123;", "", kOwn), "你是否未登录？"));
   EXPECT_TRUE(Says(Call(TreatPage, "ID=5", cookies, "", kOwn), "酒楼无此酒席。"));  // no feast menu
   EXPECT_TRUE(Says(Call(TreatPage, "ID=7x5", cookies, "", kOwn), "酒楼无此酒席。"));
   EXPECT_EQ(Silver(host), 20000);
 
-  EXPECT_TRUE(Says(Call(TreatPage, "ID=75", cookies, "http://GAME.example:5050", ""), "办酒席 <B>四喜家宴</B> 成功。"));
+  EXPECT_TRUE(Says(Call(TreatPage, "ID=75", cookies, "", kOwn), "办酒席 <B>四喜家宴</B> 成功。"));
   EXPECT_EQ(Silver(host), 17000);
   EXPECT_EQ(game_.feast.fee, 10000);
   EXPECT_EQ(game_.feast.places, 1);  // no places given counts as one
@@ -72,7 +59,7 @@ TEST_F(FeastPageTest, AttendingOnThePage) {
   std::string host_cookies = Player("张三", &host), cookies = Player("李四", &guest);
   EXPECT_TRUE(Says(Call(FeastPage, "", cookies, "", kOwn), "酒楼现在没有人宴客。"));
   Call(TreatPage, "ID=75", host_cookies, "", kOwn);
-  EXPECT_TRUE(Says(Call(FeastPage, "", cookies, "", ""), "请关闭本窗口重新登录。"));
+  EXPECT_TRUE(Says(Call(FeastPage, "", "", "", kOwn), "请关闭本窗口重新登录。"));
   long long charity = Db().Query("select N3 from C").Int64(size_t{0});
   PageAnswer a = Call(FeastPage, "", cookies, "", kOwn);
   EXPECT_TRUE(Says(a, "你参加了张三举办的宴会。花礼金10000两，增加生命1600点,内力800点")) << WireToUtf8(a.body);
@@ -84,11 +71,12 @@ TEST_F(FeastPageTest, AttendingOnThePage) {
 TEST(FeastOrigin, TheHeadersAreRead) {
   RequestHead head = ParseRequestHead(
       "GET /Treat.xsl?ID=75 HTTP/1.1\r\nhost: game.example:5050\r\nREFERER: http://game.example:5050/a\r\n"
-      "Origin:  http://game.example:5050\r\n\r\n");
+      "Origin:  http://game.example:5050\r\nsec-fetch-site: same-origin\r\n\r\n");
   EXPECT_EQ(head.request.host, "game.example:5050");
   EXPECT_EQ(head.request.referer, "http://game.example:5050/a");
   EXPECT_EQ(head.request.origin, "http://game.example:5050");
-  EXPECT_TRUE(FromOwnPages(head.request));
+  EXPECT_EQ(head.request.fetch_site, "same-origin");
+  EXPECT_FALSE(IsCrossSiteRequest(head.request, {5050}));
 }
 
 }  // namespace

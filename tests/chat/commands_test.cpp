@@ -159,7 +159,10 @@ TEST_F(CommandsTest, SelfCommands) {
   EXPECT_TRUE(Has(sheet, "<script>parent.wb1('<p align=center>[我 的 状 态]<\\/p>"));
   EXPECT_TRUE(Has(sheet, "昵称:张三丰"));
 
-  // Renaming for this room only.
+  // Renaming for this room only: never to a reserved speaker or another character, even
+  // one who is not here; one's own registered name may be taken back.
+  Browser absent(server_);
+  absent.RegisterAndLogin("王五郎");
   EXPECT_TRUE(Has(Run(a, "换名", "剑圣"), "换名需要泡点时间100秒。"));
   server_.clock.Advance(100);
   for (const auto& [name, refusal] : std::vector<std::pair<std::string, std::string>>{
@@ -167,12 +170,23 @@ TEST_F(CommandsTest, SelfCommands) {
            {"一二三四五六", "换名失败，名字太长。"},
            {"剑", "换名失败，名字太短。"},
            {"剑圣a", "换名失败，该名字已经存在或非法。"},
-           {"李四娘", "换名失败，该名字已经存在或非法。"}}) {
-    EXPECT_TRUE(Has(Run(a, "换名", name), refusal)) << refusal;
+           {"李四娘", "换名失败，该名字已经存在或非法。"},
+           {"王五郎", "换名失败，该名字已经存在或非法。"},
+           {"系统", "换名失败，该名字已经存在或非法。"},
+           {"大家", "换名失败，该名字已经存在或非法。"},
+           {"robber", "换名失败，该名字已经存在或非法。"}}) {
+    EXPECT_TRUE(Has(Run(a, "换名", name), refusal)) << name;
   }
+  EXPECT_FALSE(Has(b.Stream(), "ChangeName"));
   Run(a, "换名", "剑圣");
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.ChangeName('张三丰','剑圣','"));
   EXPECT_EQ(a.Slot().Name, "剑圣");
+  server_.clock.Advance(100);
+  Run(a, "换名", "张三丰");
+  EXPECT_TRUE(Has(b.Stream(), "<script>parent.ChangeName('剑圣','张三丰','"));
+  server_.clock.Advance(100);
+  Run(a, "换名", "剑圣");
+  b.Stream();
 
   // Hiding is for the highest officers only.
   EXPECT_TRUE(Has(Run(b, "隐身"), "你不是高级管理员，不能使用该功能。"));

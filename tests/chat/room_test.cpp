@@ -60,8 +60,10 @@ TEST_F(RoomTest, TwoVisitorsSeeEachOtherAndTalk) {
   Browser a(server_), b(server_), watcher(server_);
   Arrive(a, "张三丰");
   std::string prologue = a.Stream();
+  std::string frame_policy = "Content-Security-Policy: frame-ancestors 'self'";
+  for (int k = 0; k <= 3; ++k) frame_policy += " http://localhost:" + std::to_string(server_.GamePort() + k);
   EXPECT_EQ(prologue.rfind("HTTP/1.1 200 OK\r\nServer: JADE Server/1.2\r\nAccept-Ranges: bytes\r\n"
-                           "Content-Type: text/html\r\n\r\n<html>\r\n<head>\r\n"
+                           "Content-Type: text/html\r\n" + frame_policy + "\r\n\r\n<html>\r\n<head>\r\n"
                            "<meta http-equiv=\"content-type\" content=\"text/html; charset=gb2312\">\r\n",
                            0),
             0u);
@@ -593,7 +595,7 @@ TEST_F(RoomTest, MissingFileRedirectsCarryNoScript) {
   for (int port : {server.GamePort(), server.RoomPort(1)}) {
     std::string body = b.Get(port, "/a'-alert(1)-'").body;
     EXPECT_TRUE(Has(body, "/MsgBox.htm?")) << body;
-    EXPECT_TRUE(Has(body, "a%27-alert%281%29-%27")) << body;
+    EXPECT_TRUE(Has(body, "a%26%2339%3B-alert%281%29-%26%2339%3B")) << body;  // &#39;, then encoded for the link
     EXPECT_FALSE(Has(body, "'-alert(1)-'")) << body;
   }
 }

@@ -44,6 +44,14 @@ TEST_F(GamePortTest, IndexPicturesAndTheSecondVisit) {
   EXPECT_EQ(index->status_line, "HTTP/1.1 200 OK");
   EXPECT_EQ(index->Header("Content-Type"), "text/html");
   EXPECT_EQ(index->body, *ReadWholeFile(site_.File("www/index.htm")));
+  // Only the game's own pages (its port and the rooms', on the host asked for) may frame it.
+  std::string ports;
+  for (int k = 0; k <= 3; ++k) ports += " http://localhost:" + std::to_string(port_ + k);
+  std::string frame_policy = "frame-ancestors 'self'" + ports;
+  EXPECT_EQ(index->Header("Content-Security-Policy"), frame_policy);
+  auto page = client.Get("/Info.xsl");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->Header("Content-Security-Policy"), frame_policy);
 
   auto picture = client.Get("/pic.gif");  // the same connection stays open
   ASSERT_TRUE(picture);
@@ -78,6 +86,12 @@ TEST_F(GamePortTest, MissingFilesTraversalExitAndUnknownPosts) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status_line, "HTTP/1.1 200 OK");
   EXPECT_NE(missing->body.find("你要访问的文件nofile.htm不存在。"), std::string::npos);
+  auto markup = client.Get("/<svg/onload=alert('x')>&.htm");  // the path comes back as text
+  ASSERT_TRUE(markup);
+  EXPECT_EQ(markup->status_line, "HTTP/1.1 200 OK");
+  EXPECT_NE(markup->body.find("你要访问的文件&lt;svg/onload=alert(&#39;x&#39;)&gt;&amp;.htm不存在。"), std::string::npos)
+      << markup->body;
+  EXPECT_EQ(markup->body.find("<svg"), std::string::npos);
 
   auto traversal = client.Get("/../jade.ini");
   ASSERT_TRUE(traversal);

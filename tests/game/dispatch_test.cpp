@@ -24,15 +24,17 @@ PageAnswer Deferred(PageCall& c) {
   return "ignored";
 }
 
+using enum PageEffect;
 const PageRow kTable[] = {
-    {"Unbuilt.xsl", PreCheck::kNone, false, nullptr},
-    {"Twice.xsl", PreCheck::kNone, false, First},
-    {"Twice.xsl", PreCheck::kNone, false, Second},
-    {"Framed.xsl", PreCheck::kNone, true, Echo},
-    {"NeedsId.xsl", PreCheck::kIdCookie, true, Echo},
-    {"NeedsMp.xsl", PreCheck::kMpCookie, false, Echo},
-    {"Cookie.xsl", PreCheck::kNone, false, WithCookie},
-    {"Later.xsl", PreCheck::kNone, true, Deferred},
+    {"Unbuilt.xsl", PreCheck::kNone, false, kShows, nullptr},
+    {"Twice.xsl", PreCheck::kNone, false, kShows, First},
+    {"Twice.xsl", PreCheck::kNone, false, kShows, Second},
+    {"Framed.xsl", PreCheck::kNone, true, kShows, Echo},
+    {"NeedsId.xsl", PreCheck::kIdCookie, true, kShows, Echo},
+    {"NeedsMp.xsl", PreCheck::kMpCookie, false, kShows, Echo},
+    {"Cookie.xsl", PreCheck::kNone, false, kShows, WithCookie},
+    {"Later.xsl", PreCheck::kNone, true, kShows, Deferred},
+    {"Changes.xsl", PreCheck::kIdCookie, false, kChanges, Echo},
 };
 
 class DispatchTest : public ::testing::Test {
@@ -45,6 +47,9 @@ class DispatchTest : public ::testing::Test {
     HttpRequest r;
     r.path = path;
     r.cookies = cookies;
+    return Run(r);
+  }
+  std::optional<PageAnswer> Run(const HttpRequest& r) {
     std::optional<PageAnswer> answer;
     if (!RunPage(kTable, game_, r, [&](PageAnswer a) { answer = a; })) return std::nullopt;
     return answer;
@@ -76,6 +81,48 @@ TEST_F(DispatchTest, TableOrderPreChecksAndFrame) {
   EXPECT_TRUE(later.empty());  // nothing until the handler answers
   saved_reply(PageAnswer("done"));
   EXPECT_EQ(later, std::vector<std::string>{"<H>done<F>"});
+}
+
+// A page that changes the game answers only requests from the game's own pages (its
+// ports, on the host the request named) or ones that do not say where they come from;
+// the test comes before the pre-check, and pages that only show are not tested.
+TEST_F(DispatchTest, APageThatChangesTheGameRefusesAnotherSitesRequest) {
+  game_.SetGamePort(5050);  // no rooms here: only the game port is the site's
+  struct Case {
+    const char* fetch_site;
+    const char* origin;
+    const char* referer;
+    bool refused;
+  } cases[] = {
+      {"", "", "", false},  // an old client says nothing
+      {"same-origin", "http://game.example:5050", "", false},
+      {"none", "", "", false},  // typed or bookmarked
+      {"", "", "http://GAME.example:5050/main1.htm", false},
+      {"", "http://game.example:5050", "http://evil.example/", false},  // the origin decides
+      {"cross-site", "", "", true},
+      {"CROSS-SITE", "http://game.example:5050", "", true},
+      {"", "http://evil.example", "", true},
+      {"", "http://evil.example:5050", "", true},
+      {"", "http://game.example:8080", "", true},  // a port that is not the server's
+      {"", "null", "", true},
+      {"", "", "http://evil.example/x?game.example:5050", true},
+      {"", "", "http://game.example:5050@evil.example/", true},
+      {"", "", "about:blank", true},
+  };
+  for (const auto& c : cases) {
+    HttpRequest r;
+    r.path = "Changes.xsl";
+    r.host = "game.example:5050";
+    r.fetch_site = c.fetch_site;
+    r.origin = c.origin;
+    r.referer = c.referer;
+    auto answer = Run(r);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body.find(kCrossSiteRefusal) != std::string::npos, c.refused)
+        << c.fetch_site << " " << c.origin << " " << c.referer;
+    r.path = "Framed.xsl";
+    EXPECT_EQ(Run(r)->body, "<H>echo Framed.xsl<F>");  // shown to anyone
+  }
 }
 
 TEST_F(DispatchTest, GamePageTablesAndExit) {

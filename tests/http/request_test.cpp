@@ -70,6 +70,11 @@ TEST(ParseRequestHead, CookiesDatesAndLengths) {
       {"POST /a HTTP/1.1\r\nContent-Length : 5\r\n\r\n", std::nullopt, Refusal::kBadRequest},
       {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", std::nullopt, Refusal::kBadRequest},
       {"GET /a HTTP/1.1\r\ntransfer-encoding: identity\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      // A folded line, or one without a colon, is read otherwise by a proxy in front.
+      {"POST /a HTTP/1.1\r\nX-A: 1\r\n Content-Length: 5\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"POST /a HTTP/1.1\r\nContent-Length: 5\r\n\t6\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"GET /a HTTP/1.1\r\nHost: a\r\nno colon here\r\n\r\n", std::nullopt, Refusal::kBadRequest},
+      {"GET /a HTTP/1.1\r\nHost: a\r\nCookie: x=1;  y=2\r\n\r\n", std::nullopt, Refusal::kNone},
   };
   for (const auto& c : lengths) {
     RequestHead head = ParseRequestHead(c.head);
@@ -237,6 +242,30 @@ TEST(FormValues, NamesAndNumbers) {
     int value;
   } numbers[] = {{"2", 2}, {"-3", -3}, {"", 7}, {"x", 7}, {"%31", 7}, {"99999999999", 7}, {"2147483647", 2147483647}};
   for (const auto& c : numbers) EXPECT_EQ(FormNumber(c.text, 7), c.value) << c.text;
+}
+
+// The rooms' ports belong to the site: a room page may send the player to a game page.
+TEST(IsCrossSiteRequest, TheGamePortAndTheRoomsAreOneSite) {
+  const std::vector<int> ports = {5050, 5051, 5052};
+  struct Case {
+    const char* host;
+    const char* origin;
+    bool cross;
+  } cases[] = {
+      {"game.example:5050", "http://game.example:5051", false},
+      {"game.example:5051", "http://game.example:5050", false},
+      {"game.example:5050", "http://game.example:5053", true},
+      {"game.example", "https://game.example", false},  // behind a proxy: the Host's own port
+      {"game.example", "https://game.example:8443", true},
+      {"[::1]:5050", "http://[::1]:5052", false},
+      {"[::1]:5050", "http://[::2]:5050", true},
+  };
+  for (const auto& c : cases) {
+    HttpRequest r;
+    r.host = c.host;
+    r.origin = c.origin;
+    EXPECT_EQ(IsCrossSiteRequest(r, ports), c.cross) << c.host << " " << c.origin;
+  }
 }
 
 }  // namespace

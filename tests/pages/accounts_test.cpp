@@ -134,7 +134,7 @@ TEST_F(AccountsTest, TenFailedLoginsWithinAMinuteShutTheAddressOutForAMinute) {
   EXPECT_TRUE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // even the right password
   auto shut_out = Post("Login.xsl", me + "bad");
   EXPECT_TRUE(Says(shut_out, kTooManyFailures));
-  EXPECT_EQ(shut_out.hold_reads_us, kThrottledHoldUs);  // its connection waits before the next guess
+  EXPECT_EQ(shut_out.hold_reads_us, kRefusalHoldUs);  // its connection waits before the next guess
   peer_ = "10.9.9.9";
   EXPECT_FALSE(Says(Post("Login.xsl", me + "pw"), kTooManyFailures));  // another address is not held
   peer_ = "10.1.2.3";

@@ -49,6 +49,7 @@ TEST_F(PasswordWorkTest, EveryPasswordPageAnswersBusyWhileTheQueueIsFull) {
     auto answer = SendPost(c.page, c.body, c.cookies);
     ASSERT_TRUE(answer->has_value()) << c.page;  // at once, without waiting for the threads
     EXPECT_TRUE(Says(**answer, kBusyRefusal)) << c.page << ": " << WireToUtf8((*answer)->body);
+    EXPECT_EQ((*answer)->hold_reads_us, kRefusalHoldUs) << c.page;  // the sender waits before its next form
   }
   ASSERT_TRUE(jam.Release(loop_));
   EXPECT_EQ(Post("Login.xsl", LoginBody(id, "pw")).body, kMainPage);  // nothing was changed meanwhile

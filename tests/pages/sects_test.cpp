@@ -199,7 +199,17 @@ TEST_F(SectsTest, FoundingRefusesInOrder) {
       {"Name=" + UrlComponent("管理员"), good, "该门派已经存在或已经设置为保留！"},
       {"Name=" + UrlComponent("六扇门"), good, "该门派已经存在或已经设置为保留！"},
       {"Name=" + UrlComponent("无"), good, "该门派已经存在或已经设置为保留！"},
-      {"Name=", good, "该门派已经存在或已经设置为保留！"},
+      // Look-alikes of a protected sect: blanks around it go, a stray sign is refused.
+      {"Name=" + UrlComponent(" 管理员"), good, "该门派已经存在或已经设置为保留！"},
+      {"Name=" + UrlComponent("管理员 "), good, "该门派已经存在或已经设置为保留！"},
+      {"Name=" + UrlComponent("　管理员　"), good, "该门派已经存在或已经设置为保留！"},
+      {"Name=" + UrlComponent(";管理员"), good, "门派名称只能由汉字组成。"},
+      {"Name=" + UrlComponent("管理员x"), good, "门派名称只能由汉字组成。"},
+      {"Name=" + UrlComponent("新'派"), good, "门派名称只能由汉字组成。"},
+      {"Name=", good, "门派名称只能由汉字组成。"},
+      {"Name=" + UrlComponent("  "), good, "门派名称只能由汉字组成。"},
+      {"Name=" + UrlComponent("一二三四五六七八九十百"), good, "门派名称太长了，最多20个字节（10个汉字）。"},
+      {"Name=" + UrlComponent("新派") + "&URL=" + std::string(201, 'x'), good, "门派说明太长了，最多200个字节（100个汉字）。"},
   };
   for (const auto& c : cases) {
     auto answer = Post("CreateMP.xsl", c.body, c.cookies);
@@ -215,22 +225,22 @@ TEST_F(SectsTest, FoundingRefusesInOrder) {
 TEST_F(SectsTest, FoundingMakesTheFounderLeaderAndSpendsOneCardWithIt) {
   game_.settings.Member = false;  // a site without membership lets anyone found
   int id = Player("王五", "C20='0,48,50,48',T='0',C8='少林派',C9='弟子'");
-  auto answer = Post("CreateMP.xsl", "Name=" + UrlComponent("新'派") + "&URL=", cookies_);
+  auto answer = Post("CreateMP.xsl", "Name=" + UrlComponent(" 新派 ") + "&URL=", cookies_);
   EXPECT_TRUE(Says(answer, "你成功地创造了一个门派！")) << Utf8(answer);
   EXPECT_TRUE(Says(answer, "¤恭喜"));
-  EXPECT_EQ(answer.extra_headers, "\r\nSet-Cookie: MP=" + UrlComponent("新`派") + "; path=/; SameSite=Lax");
-  EXPECT_EQ(P("新`派", "C2"), "王五");
-  EXPECT_EQ(P("新`派", "C3"), "0");  // joining stays closed until the leader opens it
-  EXPECT_EQ(P("新`派", "C4"), "无");
-  EXPECT_EQ(P("新`派", "C5"), "中");
-  EXPECT_EQ(Y(id, "C8"), "新`派");
+  EXPECT_EQ(answer.extra_headers, "\r\nSet-Cookie: MP=" + UrlComponent("新派") + "; path=/; SameSite=Lax");
+  EXPECT_EQ(P("新派", "C2"), "王五");
+  EXPECT_EQ(P("新派", "C3"), "0");  // joining stays closed until the leader opens it
+  EXPECT_EQ(P("新派", "C4"), "无");
+  EXPECT_EQ(P("新派", "C5"), "中");
+  EXPECT_EQ(Y(id, "C8"), "新派");
   EXPECT_EQ(Y(id, "C9"), "掌门");
   EXPECT_EQ(Y(id, "C20"), "0,50,48");
 
   // The leader of a sect does not walk out of it by founding another.
-  EXPECT_TRUE(Says(Post("CreateMP.xsl", "Name=" + UrlComponent("三派"), cookies_), "你是新`派的掌门，离派会让本派群龙无首。"));
+  EXPECT_TRUE(Says(Post("CreateMP.xsl", "Name=" + UrlComponent("三派"), cookies_), "你是新派的掌门，离派会让本派群龙无首。"));
   EXPECT_EQ(P("三派", "C2"), "<none>");
-  Db().Execute("update P set C2='别人' where C1='新`派'");
+  Db().Execute("update P set C2='别人' where C1='新派'");
 
   // A failing write loses neither the card nor the sect: nothing is written.
   BreakUpdatesOfY();

@@ -15,7 +15,7 @@ TEST(WorkerThreadCount, ASettingOrTheCpusTheLoopLeavesFree) {
     int setting;
     unsigned cpus;
     int threads;
-  } cases[] = {{3, 8, 3}, {1, 1, 1}, {0, 8, 7}, {0, 2, 1}, {0, 1, 1}, {0, 0, 1}, {-2, 4, 3}};
+  } cases[] = {{3, 8, 3}, {1, 1, 1}, {0, 8, 7}, {0, 2, 2}, {0, 1, 2}, {0, 0, 2}, {-2, 4, 3}};
   for (const auto& c : cases) EXPECT_EQ(WorkerThreadCount(c.setting, c.cpus), c.threads) << c.setting << " " << c.cpus;
 }
 
@@ -90,6 +90,23 @@ TEST(Worker, DeferrableWorkWaitsBehindPromptWorkAndHoldsAtMostHalfTheQueue) {
   EXPECT_EQ(order, (std::vector<std::string>{"new1 a", "login1", "login2", "new2 a", "new3 a", "new1 b"}));
   EXPECT_TRUE(worker.TryRun("new4", [] {}, then("new4 a"), deferrable));  // the lane's places come back
   EXPECT_TRUE(RunLoopUntil(loop, [&] { return order.size() == 7; }));
+}
+
+TEST(Worker, DeferrableWorkLeavesAThreadForPromptWork) {
+  EventLoop loop;
+  Worker worker(loop, 2);
+  Gate registrations, login;
+  int done = 0;
+  auto then = [&] { ++done; };
+  ASSERT_TRUE(worker.TryRun("new1", registrations.Work(), then, Worker::Lane::kDeferrable));
+  ASSERT_TRUE(worker.TryRun("new2", registrations.Work(), then, Worker::Lane::kDeferrable));
+  ASSERT_TRUE(registrations.AwaitArrivals(1));
+  ASSERT_TRUE(worker.TryRun("login", login.Work(), then));
+  // Both threads would be held at the registrations' gate had the second one started.
+  EXPECT_TRUE(login.AwaitArrivals(1));
+  login.Open();
+  registrations.Open();
+  EXPECT_TRUE(RunLoopUntil(loop, [&] { return done == 3; }));
 }
 
 TEST(Worker, InlineWorkStillKeepsEachKeysShareUntilTheLoopRuns) {
