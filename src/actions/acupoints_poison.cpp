@@ -194,7 +194,9 @@ std::string PressPointCommand(const CommandLine& l) {
   if (!ts) return Refuse(l, "red", true, "%2不在线，对能对他点穴。", l.d);
   Visitor& t = l.room.Slot(*ts);
   if (u.Protected || t.Protected) return Refuse(l, "red", true, "你或对方已经申请了聊天保护，暂时不能点穴。", l.d);
-  if (IsOfficer(l.room, l.game, t) || IsOfficer(l.room, l.game, u)) {
+  // A target of either officers' sect is refused, and a speaker of the room's Admin sect; the
+  // PowerAdmin sect may press points.
+  if (IsOfficer(l.room, l.game, t) || (!u.Sect.empty() && u.Sect == l.room.Config().Admin)) {
     return Refuse(l, "red", true, "不能点管理员的穴，管理员也不能点别人。", l.d);
   }
   if (l.room.Now() - u.EnterTime < kQiSeconds + 1) return Refuse(l, "red", true, "你现在需要聚气，暂时不能使用点穴术。");

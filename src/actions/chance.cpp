@@ -22,7 +22,6 @@ namespace {
 const char* const kNotLoggedIn = "操作失败，可能未登录，请重新登录试试。";
 const char* const kBankerShort = "坐庄失败，存款不够。";
 const char* const kBetShort = "下注失败，存款不够。";
-const char* const kPotShort = "庄家的赌本不够赔这一注，请少下一些。";
 const char* const kRaceFailure = "赛马下注程序出错。";
 
 struct BetKind {
@@ -57,10 +56,13 @@ void RefuseActor(Room& room, Game& game, int slot, const std::string& text) {
   Tell(room, game, slot, "Red", "提示", text);
 }
 
-// One change of a deposit within a move; debits are written before credits.
+// One change of a deposit within a move; debits are written before credits. An owed change
+// is written whatever the deposit holds: a banker whose pot went below zero pays his losses
+// at the reveal even when that leaves his deposit below zero.
 struct DepositChange {
   int id;
   int64_t amount;
+  bool owed = false;
 };
 
 // Whether every deposit stays within its column once all the changes are made. A character
@@ -88,10 +90,10 @@ bool WriteDeposits(Database& db, const std::vector<DepositChange>& changes) {
   Characters chars(db);
   DbTransaction tx(db);
   for (const DepositChange& c : changes) {
-    if (c.amount < 0 && !chars.Debit(c.id, column::kDeposit, -c.amount)) return false;
+    if (c.amount < 0 && !c.owed && !chars.Debit(c.id, column::kDeposit, -c.amount)) return false;
   }
   for (const DepositChange& c : changes) {
-    if (c.amount > 0) chars.Credit(c.id, column::kDeposit, c.amount);
+    if (c.amount > 0 || c.owed) chars.Credit(c.id, column::kDeposit, c.amount);
   }
   tx.Commit();
   return true;
@@ -166,8 +168,6 @@ DiceBet SettleDiceBet(std::string_view type, int total, int64_t stake) {
   return DiceBet{kind->type, kind->wins(total) ? payout : -stake, payout};
 }
 
-bool PotCovers(int64_t pot, const DiceBet& bet, int64_t stake) { return pot + stake - bet.Payout >= 0; }
-
 void ForfeitWinningBets(DiceTable& table) {
   for (int i = 1; i < std::min(table.BetCount, kDiceEntries); ++i) {
     DiceEntry& e = table.Entries[static_cast<size_t>(i)];
@@ -199,7 +199,7 @@ RevealPlan PlanReveal(const DiceTable& t) {
     text += ScriptText(e.Name) + "(买" + e.Kind + "，赢" + Number(e.Result) + "两)";
     plan.credits.push_back({FormNumber(e.ID), e.Result});
   }
-  plan.credits.push_back({FormNumber(t.Banker().ID), t.Pot()});
+  plan.credits.push_back({FormNumber(t.Banker().ID), t.Pot(), true});
   return plan;
 }
 
@@ -240,7 +240,6 @@ void Bet(Room& room, Game& game, int slot, std::string_view type, int64_t asked)
   DiceBet bet = SettleDiceBet(type, t.DiceTotal, stake);
   DepositRead read = ReadDeposit(game, IdOf(bettor), stake, kBetShort, {column::kDeposit});
   if (!read.refusal.empty()) return RefuseActor(room, game, slot, read.refusal);
-  if (!PotCovers(t.Pot(), bet, stake)) return RefuseActor(room, game, slot, kPotShort);
   if (!FitsColumn(read.row.Int64(column::kDeposit) - stake + bet.Payout)) {
     return RefuseActor(room, game, slot, kTooMuchText);
   }

@@ -89,8 +89,6 @@ struct DiceBet {
   int64_t Payout = 0;  // what it would pay if it won
 };
 DiceBet SettleDiceBet(std::string_view type, int total, int64_t stake);
-// Whether the pot could pay the bet were it to win (the stake has joined the pot by then).
-bool PotCovers(int64_t pot, const DiceBet& bet, int64_t stake);
 
 // What a cheating banker (出千卡) does: every winning bet pays nothing and its payout stays
 // in the pot.

@@ -62,7 +62,7 @@ void LookAtVisitor(const CommandLine& l) {
   if (s.Look <= 0 && !power) return refuse("本室该功能关闭。");
   if (l.IdleSeconds() < s.Look) return refuse("观察功能需要先泡点" + N(s.Look) + "秒。");
   std::optional<int> found = l.room.FindSlotByName(l.d);
-  if (!found || l.room.Slot(*found).Hidden) return refuse("%2不在线，无法进行观察。");
+  if (!found) return refuse("%2不在线，无法进行观察。");
   const Visitor& v = l.room.Slot(*found);
   me.EnterTime += s.Look;
   int64_t band = static_cast<int64_t>(v.Level) / 1000 * 1000;

@@ -108,7 +108,7 @@ PageAnswer MarketPage(PageCall& call) {
     std::string count = std::to_string(goods.RowCount());
     ListPage shown = PageOfList(goods.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
     const MarketLayout& layout = LayoutOf(kind);
-    std::string page = "<p>[集市・" + HtmlText(kind) + "] 共有商品" + count + "种</p>\r\n" + ListOpening(g, layout.heading);
+    std::string page = "<p>[集市·" + HtmlText(kind) + "] 共有商品" + count + "种</p>\r\n" + ListOpening(g, layout.heading);
     goods.Skip(shown.skip);
     for (size_t n = 0; n < shown.limit && !goods.Eof(); ++n, goods.Next()) {
       page += BodyRow(g, goods, layout.cells) + "<td><a href=Mai.xsl?ID=" + goods.Text("ID") + ">购买</a>";

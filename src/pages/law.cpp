@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 #include "actions/economy_rules.h"
 #include "db/characters.h"
@@ -94,9 +95,10 @@ PageAnswer JudgePrisoner(PageCall& call, const std::string& assignments) {
     if (!session.Valid()) return session.Refusal(g.settings);
     const std::string& admins = g.settings.PowerAdmin;
     if (session.row.Text(column::kSect) != admins) return Refuse(g, "你不是" + HtmlText(admins) + "无权操作。");
-    if (auto target = TargetId(call)) {
-      g.Db().Execute("update Y set " + assignments + " where ID=? and " + kCustodySql, {*target});
-    }
+    auto target = TargetId(call);
+    // An id that is no number is the statement's failure, not a success.
+    if (!target) throw std::invalid_argument("the prisoner id is not a whole number");
+    g.Db().Execute("update Y set " + assignments + " where ID=? and " + kCustodySql, {*target});
     return Message(g, "J", "提示", "操作成功");
   });
 }

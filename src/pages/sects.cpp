@@ -90,18 +90,6 @@ std::optional<Penalty> PenaltyOf(const ResultSet& y) {
   return p;
 }
 
-// Whether the character is the sect's named leader: his leaving would leave it without one.
-bool IsNamedLeader(Game& g, const std::string& sect, const std::string& name) {
-  if (sect == kNone) return false;
-  auto p = g.Db().Query("select C2 from P where C1=? LIMIT 1", {sect});
-  return !p.Eof() && p.Text("C2") == name;
-}
-
-// The refusal to a leader whose going would leave his sect without one.
-std::string LeaderStaysText(const std::string& sect) {
-  return "你是" + HtmlText(sect) + "的掌门，离派会让本派群龙无首。";
-}
-
 // The answer of a page that changed the character's sect carries the new MP cookie, so
 // that the fellow members' list shows the sect at once.
 PageAnswer WithSectCookie(std::string page, const std::string& sect) {
@@ -227,9 +215,6 @@ PageAnswer CreateSectPage(PageCall& call) {
     if (IsReservedSectName(g.settings, name) || !g.Db().Query("select ID from P where C1=? LIMIT 1", {name}).Eof()) {
       return Refuse(g, "该门派已经存在或已经设置为保留！");
     }
-    // Founding moves the founder out of his old sect, which must not lose its leader.
-    std::string old_sect = y.Text(column::kSect);
-    if (IsNamedLeader(g, old_sect, y.Text(column::kName))) return Refuse(g, LeaderStaysText(old_sect));
     if (description.empty()) description = kNone;
     std::string founder = y.Text(column::kName);
     DbTransaction tx(g.Db());  // the sect, its leader and the spent card together
@@ -314,7 +299,6 @@ namespace {
 PageAnswer LeaveSect(Game& g, const SessionCheck& session) {
   const ResultSet& y = session.row;
   std::string sect = y.Text(column::kSect), name = y.Text(column::kName);
-  if (IsNamedLeader(g, sect, name)) return Refuse(g, LeaderStaysText(sect));
   auto penalty = PenaltyOf(y);
   if (!penalty) return Refuse(g, kTooMuchText);
   g.Db().Execute("update Y set C8=?,C9=?,N15=?,N16=? where ID=?",
@@ -331,10 +315,6 @@ PageAnswer ExpelMember(Game& g, const SessionCheck& session, const std::string& 
   if (target.Eof()) return Refuse(g, "江湖中查无 " + HtmlText(member) + " 此人");
   // Without a sect of his own a leader has no members: a sectless stranger is none of his.
   if (sect == kNone || target.Text("C8") != sect) return Refuse(g, HtmlText(member) + "不是你门派的人");
-  if (IsNamedLeader(g, sect, member)) {  // nobody expels the one who leads, not even himself
-    if (member == y.Text(column::kName)) return Refuse(g, "你是" + HtmlText(sect) + "的掌门，不能把自己逐出本派。");
-    return Refuse(g, HtmlText(member) + "是" + HtmlText(sect) + "的掌门，不能逐出。");
-  }
   auto penalty = PenaltyOf(target);
   if (!penalty) return Refuse(g, kTooMuchText);
   g.Db().Execute("update Y set C8=?,C9=?,N15=?,N16=? where ID=?",

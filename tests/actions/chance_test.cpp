@@ -56,10 +56,6 @@ TEST(ChanceRules, FacesLimitsAndThePot) {
   EXPECT_EQ(ClampDiceStake(50, 1000), 100);
   EXPECT_EQ(ClampDiceStake(5000, 1000), 1000);
 
-  DiceBet six = SettleDiceBet("六", 3, 1000);  // loses, but could have paid 6000
-  EXPECT_TRUE(PotCovers(5000, six, 1000));
-  EXPECT_FALSE(PotCovers(4999, six, 1000));
-
   DiceTable t;
   t.BetCount = 3;
   t.Entries[0].Stake = 9000;
@@ -187,22 +183,22 @@ TEST_F(ChanceTest, TheNinthBetRevealsAtOnce) {
   EXPECT_EQ(Deposit(banker), 20000 - 800 + 500);
 }
 
-TEST_F(ChanceTest, ABetThePotCouldNotPayIsRefused) {
+// The pot may go below zero; the ninth bet still comes, and the banker pays his losses at
+// the reveal from his deposit, even below zero.
+TEST_F(ChanceTest, ThePotMayGoBelowZeroAndTheBankerPaysAtTheReveal) {
   Browser banker(server_), a(server_);
   Arrive(banker, "王五");
   Arrive(a, "张三");
-  Run(banker, "坐庄", "666", "1000");
-  Run(a, "下注", "六", "1000");  // wins 6000: the pot keeps 4000
-  Run(a, "下注", "大", "1000");  // wins 2000: 3000 left
-  EXPECT_EQ(Table().Pot(), 3000);
-  const char* refused = "庄家的赌本不够赔这一注，请少下一些。";
-  EXPECT_TRUE(Has(Run(a, "下注", "六", "1000"), "'Red'," + Tip("张三", refused)));
-  EXPECT_TRUE(Has(Run(a, "下注", "五", "1000"), Tip("张三", refused)));  // would lose, but could have won 5000
-  EXPECT_EQ(Deposit(a), 20000 - 2000);
-  EXPECT_EQ(Table().BetCount, 3);
-  Run(a, "下注", "四", "1000");  // loses, and 4000 would have been paid from 3000 + 1000
-  EXPECT_EQ(Table().Pot(), 4000);
-  EXPECT_EQ(Table().BetCount, 4);
+  Run(banker, "坐庄", "666", "1000");  // 18: every 六 wins six times its stake
+  EXPECT_EQ(Deposit(banker), 20000 - 9000);
+  for (int i = 1; i <= 8; ++i) Run(a, "下注", "六", "1000");
+  EXPECT_EQ(Table().Pot(), 9000 + 8 * 1000 - 8 * 6000);
+  EXPECT_EQ(Table().BetCount, 9);
+  std::string revealed = Run(a, "下注", "六", "1000");  // the ninth bet reveals
+  EXPECT_TRUE(Has(revealed, "庄家王五输")) << WireToUtf8(revealed);
+  EXPECT_EQ(Table().BetCount, 0);
+  EXPECT_EQ(Deposit(a), 20000 - 9 * 1000 + 9 * 6000);
+  EXPECT_EQ(Deposit(banker), 20000 - 9000 + (9000 + 9 * 1000 - 9 * 6000));
 }
 
 TEST_F(ChanceTest, Refusals) {

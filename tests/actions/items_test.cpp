@@ -4,6 +4,7 @@
 #include "actions/items.h"
 
 #include <functional>
+#include <tuple>
 
 #include "actions/chance.h"
 #include "chat/chat_harness.h"
@@ -112,9 +113,17 @@ TEST_F(ItemsTest, PressingRefusalsAndAWeakHand) {
   EXPECT_TRUE(Has(Run("点穴", "呆穴"), "你现在需要聚气，暂时不能使用点穴术。"));
   EXPECT_TRUE(Has(Run("点穴", ""), "命令格式错，正确格式是：/点穴 类型(呆穴/晕穴)。"));
   EXPECT_TRUE(Has(Run("点穴", "呆", "王五"), "%2不在线，对能对他点穴。"));
-  Slot(b_).Sect = "高级管理员";
-  EXPECT_TRUE(Has(Run("点穴", "呆"), "不能点管理员的穴，管理员也不能点别人。"));
-  Slot(b_).Sect = "";
+  // Officers of either sect are never pressed; of the pressers only the room's Admin sect is refused.
+  for (const auto& [speaker, target, refused] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"", "高级管理员", true},
+           {"", server_.RoomAt(1).Config().Admin, true},
+           {server_.RoomAt(1).Config().Admin, "", true},
+           {"高级管理员", "", false}}) {
+    Slot(a_).Sect = speaker;
+    Slot(b_).Sect = target;
+    EXPECT_EQ(Has(Run("点穴", "呆"), "不能点管理员的穴，管理员也不能点别人。"), refused) << speaker << "/" << target;
+  }
+  Slot(a_).Sect = Slot(b_).Sect = "";
   Slot(a_).EnterTime = 0;
   EXPECT_TRUE(Has(Run("点穴", "呆"), "只感到自己的手一阵发麻。"));
   EXPECT_EQ(Y(a_, "N1"), 3000);  // spent all the same

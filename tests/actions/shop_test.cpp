@@ -122,7 +122,7 @@ TEST_F(ShopTest, Market) {
   for (int id : {1, 2}) AddGoods(id, "装备", "刀" + std::to_string(id), 4, 100);
   AddGoods(5, "药品", "药", 4, 100);
   auto first = Get("JiShi.xsl", "L=%D7%B0%B1%B8", " ID=1;").body;  // 装备, as a browser sends it
-  EXPECT_NE(first.find("<p>[集市・装备] 共有商品2种</p>\r\n"), std::string::npos);
+  EXPECT_NE(first.find("<p>[集市·装备] 共有商品2种</p>\r\n"), std::string::npos);
   EXPECT_NE(first.find("<td>ID<td>物品名<td>数量<td>增加攻击力<td>防御力<td>售价<td>简介<td>操作</tr>"), std::string::npos);
   EXPECT_NE(first.find("<td>1<td>刀1<td>4<td>7<td>8<td>100<td>简介<td><a href=Mai.xsl?ID=1>购买</a>"), std::string::npos);
   EXPECT_NE(first.find("</table>\r\n第一页　上一页　<A HREF=?L=%D7%B0%B1%B8&Page=1>下一页</A>"), std::string::npos);
@@ -131,11 +131,11 @@ TEST_F(ShopTest, Market) {
   EXPECT_EQ(second.find("Mai.xsl"), std::string::npos);
 
   auto medicine = Get("JiShi.xsl", "", " ID=1;").body;  // no kind: 药品
-  EXPECT_NE(medicine.find("[集市・药品] 共有商品1种"), std::string::npos);
+  EXPECT_NE(medicine.find("[集市·药品] 共有商品1种"), std::string::npos);
   EXPECT_NE(medicine.find("<td>补/减内力<td>补/减生命"), std::string::npos);
 
   auto odd = Get("JiShi.xsl", "L=%3Cb%3E%26x", " ID=1;").body;  // echoed as text and as a link
-  EXPECT_NE(odd.find("[集市・[b&gt;&amp;x] 共有商品0种"), std::string::npos);
+  EXPECT_NE(odd.find("[集市·[b&gt;&amp;x] 共有商品0种"), std::string::npos);
   EXPECT_NE(odd.find("第一页　上一页　下一页　最后一页　第1页/共1页 0条记录"), std::string::npos);
 
   game_.settings.PageSize = 0;

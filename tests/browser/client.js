@@ -88,7 +88,7 @@ run(async browser => {
     await menu('集市', '逛集市');
     await mainA.locator('#formPanel select[name=L]').selectOption('药品');
     await mainA.locator('#formPanel button[type=submit]').click();
-    await showing(content, '[集市・药品]');
+    await showing(content, '[集市·药品]');
     await mainA.frameLocator('#content').locator('a[href^="Mai.xsl?ID="]').first().click();
     await showing(content, /购买物品.+成功。/);
     const bought = /购买物品(.+)成功。/.exec(await content.innerText())[1];

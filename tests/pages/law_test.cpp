@@ -114,7 +114,14 @@ TEST_F(LawTest, AnOfficerBeheadsOrReleasesOnlyTheOneHeNames) {
   EXPECT_NEAR(D2(first), test::kTestNowDay, 1e-6);  // the death date
   EXPECT_EQ(Y(second, "C11"), "刑");
 
-  EXPECT_TRUE(Says(Get("ShiFang.xsl", "ID=" + std::to_string(second) + "%20or%201=1", officer), "操作成功"));
+  // An id that is no number changes nothing and says so.
+  for (const char* page : {"ShiFang.xsl", "ZhanShou.xsl"}) {
+    for (const std::string& id : {std::to_string(second) + "%20or%201=1", std::string("abc"), std::string("")}) {
+      auto answer = Get(page, "ID=" + id, officer);
+      EXPECT_TRUE(Says(answer, "调用牢犯管理程序时出错。")) << page << " " << id;
+      EXPECT_FALSE(Says(answer, "操作成功")) << page << " " << id;
+    }
+  }
   EXPECT_EQ(Y(second, "C11"), "刑");
   EXPECT_TRUE(Says(Get("ShiFang.xsl", "ID=" + std::to_string(second), officer), "操作成功"));
   EXPECT_EQ(Y(second, "C11"), "无");

@@ -237,10 +237,6 @@ TEST_F(SectsTest, FoundingMakesTheFounderLeaderAndSpendsOneCardWithIt) {
   EXPECT_EQ(Y(id, "C9"), "掌门");
   EXPECT_EQ(Y(id, "C20"), "0,50,48");
 
-  // The leader of a sect does not walk out of it by founding another.
-  EXPECT_TRUE(Says(Post("CreateMP.xsl", "Name=" + UrlComponent("三派"), cookies_), "你是新派的掌门，离派会让本派群龙无首。"));
-  EXPECT_EQ(P("三派", "C2"), "<none>");
-  Db().Execute("update P set C2='别人' where C1='新派'");
 
   // A failing write loses neither the card nor the sect: nothing is written.
   BreakUpdatesOfY();
@@ -338,9 +334,10 @@ TEST_F(SectsTest, LeavingCostsReputationAndTheNamedLeaderStays) {
   EXPECT_TRUE(Says(Get("LiPai.xsl", "", cookies_), "你离开了无这个门派"));  // without a sect too
   EXPECT_EQ(YNumber(id, "N16"), 0);
 
+  // The named leader may leave too; the sect then waits for GetMP.xsl to be led again.
   int leader = Player("张三", "C8='武当派',C9='掌门'");
-  EXPECT_TRUE(Says(Get("LiPai.xsl", "", cookies_), "你是武当派的掌门，离派会让本派群龙无首。"));
-  EXPECT_EQ(Y(leader, "C8"), "武当派");
+  EXPECT_TRUE(Says(Get("LiPai.xsl", "", cookies_), "你离开了武当派这个门派"));
+  EXPECT_EQ(Y(leader, "C8") + Y(leader, "C9"), "无(离派)");
   int full = Player("满人", "C8='武当派',N15=" + std::to_string(std::numeric_limits<int32_t>::max()));
   EXPECT_TRUE(Says(Get("LiPai.xsl", "", cookies_), "数目太大，无法办理。"));
   EXPECT_EQ(Y(full, "C8"), "武当派");
@@ -365,8 +362,6 @@ TEST_F(SectsTest, ExpellingRefusesInOrderAndExpelsAMemberOfTheOwnSect) {
       {"无名", good, "江湖中查无 无名 此人"},
       {"少林客", good, "少林客不是你门派的人"},
       {"路人", sectless_leader, "路人不是你门派的人"},
-      {"张三", good, "你是武当派的掌门，不能把自己逐出本派。"},
-      {"张三", titled, "张三是武当派的掌门，不能逐出。"},
   };
   for (const auto& c : cases) {
     auto answer = Get("LiPai.xsl", "Name=" + UrlComponent(c.name), c.cookies);
@@ -380,6 +375,12 @@ TEST_F(SectsTest, ExpellingRefusesInOrderAndExpelsAMemberOfTheOwnSect) {
   EXPECT_EQ(Y(member, "C8") + Y(member, "C9"), "无(开除)");
   EXPECT_EQ(YNumber(member, "N15"), 50);
   EXPECT_EQ(YNumber(member, "N16"), -50);
+  // Any leader of the sect may expel its named leader, and a leader may expel himself.
+  EXPECT_TRUE(Says(Get("LiPai.xsl", "Name=" + UrlComponent("张三"), titled), "你把张三逐出了武当派"));
+  EXPECT_EQ(Y(leader, "C8") + Y(leader, "C9"), "无(开除)");
+  Db().Execute("update Y set C8='武当派',C9='掌门' where ID=?", {leader});
+  EXPECT_TRUE(Says(Get("LiPai.xsl", "Name=" + UrlComponent("张三"), good), "你把张三逐出了武当派"));
+  EXPECT_EQ(Y(leader, "C8") + Y(leader, "C9"), "无(开除)");
 }
 
 // ---------------------------------------------------------------------------------------

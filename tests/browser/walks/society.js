@@ -32,7 +32,7 @@ async function form(who, theme, label, fields) {
 // Buys the goods of that name from the market's shelf of that kind; gives its ID.
 async function buy(who, kind, goods) {
   await form(who, '集市', '逛集市', { L: kind });
-  await showing(content(who), `[集市・${kind}]`);
+  await showing(content(who), `[集市·${kind}]`);
   const link = who.main.frameLocator('#content').locator('tr', { hasText: goods }).locator('a[href^="Mai.xsl?ID="]');
   const id = /ID=(\d+)/.exec(await link.getAttribute('href'))[1];
   await link.click();
