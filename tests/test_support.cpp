@@ -16,8 +16,8 @@
 #include "db/embedded_sql.h"
 #include "db/init_db.h"
 #include "game/game.h"
-#include "platform/worker.h"
 #include "platform/files.h"
+#include "platform/worker.h"
 
 namespace jade::test {
 

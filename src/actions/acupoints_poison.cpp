@@ -1,7 +1,6 @@
 // 点穴 and 解穴, antidotes and poisons, medicines.
 #include <algorithm>
 
-#include "actions/economy_rules.h"
 #include "actions/items.h"
 #include "actions/items_common.h"
 #include "chat/room.h"
@@ -9,6 +8,7 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "http/request.h"
 
 namespace jade {

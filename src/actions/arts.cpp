@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"

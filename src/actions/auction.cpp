@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "actions/economy_rules.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -69,7 +69,7 @@ void ReturnGoods(Game& g, AuctionState& a, int lapse_minutes) {
 }  // namespace
 
 void EndLapsedAuction(Game& g) {
-  AuctionState& a = g.auction;
+  AuctionState& a = AuctionOf(g);
   int lapse = g.settings.AuctionLapse;
   if (!a.Running() || lapse < 1 || g.GetClock().NowSeconds() - a.last_event < int64_t{lapse} * 60) return;
   std::string seller = a.seller;
@@ -84,9 +84,11 @@ void EndLapsedAuction(Game& g) {
   if (!refusal.empty()) g.LogFailure("拍卖结束", seller, refusal);
 }
 
+AuctionState& AuctionOf(Game& game) { return game.ModuleState<AuctionState>(); }
+
 std::string StartAuction(Game& g, const std::string& seller_id, const std::string& seller_name, int goods,
                          int64_t price, const std::string& token) {
-  AuctionState& a = g.auction;
+  AuctionState& a = AuctionOf(g);
   if (a.Running()) return "现在已经有人在进行拍卖。";
   return Attempt(g, "拍卖", seller_id, "调用拍卖物品程序时出错。", [&]() -> std::string {
     int seller = FormNumber(seller_id);
@@ -114,7 +116,7 @@ std::string StartAuction(Game& g, const std::string& seller_id, const std::strin
 
 std::string BidAtAuction(Game& g, const std::string& bidder_id, const std::string& bidder_name, int64_t price,
                          const std::string& token) {
-  AuctionState& a = g.auction;
+  AuctionState& a = AuctionOf(g);
   if (!a.Running()) return "现在没有人进行拍卖。";
   return Attempt(g, "竞买", bidder_id, "调用竟买物品程序时出错。", [&]() -> std::string {
     int bidder = FormNumber(bidder_id);

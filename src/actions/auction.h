@@ -1,5 +1,5 @@
-// The server's one auction (拍卖 to offer goods, 竞买 or 叫价 to bid), kept in Game::auction
-// and announced in every room. The goods leave the seller when the auction opens; each new
+// The server's one auction (拍卖 to offer goods, 竞买 or 叫价 to bid), kept among the game's
+// module states and announced in every room. The goods leave the seller when the auction opens; each new
 // bid is paid at once and refunds the bid it beats; the sale closes when the highest bidder
 // bids again after a quiet minute. An auction that hears no bid for AuctionLapse minutes
 // ends, so that nobody who walks away keeps the auction house shut: without a bid the goods
@@ -17,7 +17,18 @@
 
 namespace jade {
 
-class Game;
+// The one auction of the whole server: one piece of goods at a time, bid for from any room.
+struct AuctionState {
+  std::string seller;      // the seller's ID; "" = no auction
+  std::string goods;       // the goods ID offered
+  std::string goods_name;  // W.C2
+  std::string bidder;      // ID of the highest bidder; "" = no bid yet
+  int32_t price = 0;       // the reserve, then the highest bid
+  int64_t bid_time = 0;    // seconds since 1970 of the highest bid
+  int64_t last_event = 0;  // seconds since 1970 of the opening or the last bid (AuctionLapse)
+  bool Running() const { return !seller.empty(); }
+};
+AuctionState& AuctionOf(Game& game);
 
 inline constexpr int64_t kSmallestRaise = 100;
 inline constexpr int64_t kClosingWaitSeconds = 61;  // the highest bidder's second bid closes after this

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "actions/economy_rules.h"
 #include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "pages/page_util.h"
 
 namespace jade {

@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "http/request.h"
 #include "platform/encoding.h"
 
@@ -219,7 +219,7 @@ void Open(Room& room, Game& game, int slot, std::string_view faces, int64_t aske
   std::string refusal = MoveDeposits(game.Db(), {{IdOf(banker), -pot}}, kBankerShort);
   if (!refusal.empty()) return RefuseActor(room, game, slot, refusal);
 
-  DiceTable& t = room.Chance().dice;
+  DiceTable& t = room.Part<ChanceGames>().dice;
   t = DiceTable{};
   t.BetCount = 1;
   t.Entries[0] = DiceEntry{banker.ID, banker.Name, "", pot, 0};
@@ -233,7 +233,7 @@ void Open(Room& room, Game& game, int slot, std::string_view faces, int64_t aske
 }
 
 void Bet(Room& room, Game& game, int slot, std::string_view type, int64_t asked) {
-  DiceTable& t = room.Chance().dice;
+  DiceTable& t = room.Part<ChanceGames>().dice;
   if (!t.Open() || t.Full()) return;
   Visitor& bettor = room.Slot(slot);
   int64_t stake = ClampDiceStake(asked, t.MaxBet);
@@ -264,7 +264,7 @@ void Bet(Room& room, Game& game, int slot, std::string_view type, int64_t asked)
 }
 
 void Reveal(Room& room, Game& game, int slot) {
-  DiceTable& t = room.Chance().dice;
+  DiceTable& t = room.Part<ChanceGames>().dice;
   if (!t.Open()) return;
   RevealPlan plan = PlanReveal(t);
   std::string refusal = MoveDeposits(game.Db(), plan.credits, kTooMuchText);
@@ -293,7 +293,7 @@ void RevealDice(Room& room, Game& game, int actor_slot) {
 namespace {
 
 void Race(Room& room, Game& game, int slot, int asked_horse, int64_t asked_stake) {
-  HorseRace& race = room.Chance().race;
+  HorseRace& race = room.Part<ChanceGames>().race;
   if (race.RaceCount < 0 || race.RaceCount >= kRaceEntries) return;  // a race runs at its tenth bet
   Visitor& bettor = room.Slot(slot);
   int64_t stake = std::clamp(asked_stake, kSmallestBet, kLargestBet);
@@ -350,7 +350,7 @@ void BetOnHorse(Room& room, Game& game, int bettor_slot, int horse, int64_t stak
 
 namespace {
 
-DiceTable& DiceOf(const CommandLine& l) { return l.room.Chance().dice; }
+DiceTable& DiceOf(const CommandLine& l) { return l.room.Part<ChanceGames>().dice; }
 bool NoDice(const CommandLine& l) { return !l.room.Config().Dice; }
 bool NoBanker(const CommandLine& l) { return !DiceOf(l).Open(); }
 bool MissingArgument(const CommandLine& l) { return l.b.empty() || l.c.empty(); }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "chat/commands.h"
+#include "chat/room_part.h"
 
 namespace jade {
 
@@ -66,7 +67,8 @@ struct HorseRace {
 };
 
 // A room's games; the room owns one.
-struct ChanceGames {
+// A room's games of chance: its dice table and its horse race.
+struct ChanceGames : RoomPart {
   DiceTable dice;
   HorseRace race;
 };

@@ -1,5 +1,7 @@
 #include "actions/combat.h"
 
+#include "actions/thief_list.h"
+
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -7,13 +9,13 @@
 #include <optional>
 #include <span>
 
-#include "actions/economy_rules.h"
 #include "actions/hunting.h"
 #include "actions/world_events.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "http/request.h"
 
 namespace jade {
@@ -282,7 +284,7 @@ ActionOutcome TakeSilver(Room& room, Game& game, int ts, int vs, int64_t percent
   db.Execute("update Y set N6=N6-? where ID=?", {amount, IdOf(room.Slot(vs))});
   db.Execute("update Y set N6=N6+?,N9=N9+? where ID=?", {amount, learns ? 1 : 0, IdOf(thief)});
   tx.Commit();
-  if (professional) game.recent_thieves.Record(IdOf(thief));
+  if (professional) game.ModuleState<ThiefList>().Record(IdOf(thief));
   std::string sum = std::to_string(amount);
   std::string text = level_term <= 5 ? "有人在%2的身上轻轻碰了一下，不知不觉的偷了" + sum + "两的银子"
                                      : "%1连偷带抢地从%2身上拿走了" + sum + "两的银子";
@@ -328,7 +330,7 @@ namespace {
 
 CatchOutcome Catch(Game& game, int catcher, int suspect) {
   Database& db = game.Db();
-  if (!game.recent_thieves.Contains(suspect)) {
+  if (!game.ModuleState<ThiefList>().Contains(suspect)) {
     if (!LowerColumn(db, catcher, column::kDeposit, kWrongCatchFine)) return {kTooMuchText, false, true};
     return {"%1认为%2是小偷，但事实证明%2未曾偷人钱财。%1被罚款1000两存款。"};
   }
@@ -344,7 +346,7 @@ CatchOutcome Catch(Game& game, int catcher, int suspect) {
   db.Execute("update Y set C7='偷钱被巡捕逮捕',C11='狱',N6=0 where ID=?", {suspect});
   db.Execute("update Y set N6=N6+? where ID=?", {seized, catcher});
   tx.Commit();
-  game.recent_thieves.Remove(suspect);
+  game.ModuleState<ThiefList>().Remove(suspect);
   return {"%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。", true};
 }
 
@@ -531,7 +533,7 @@ std::string AttackCommand(const CommandLine& l) {
   bool at_robber = c->target->IsRobber;
   Announce(l, AttackWithArt(l.room, l.game, l.slot, *c->target_slot, FormNumber(l.b)), "Red", "攻击", p, true);
   // A robber that survives strikes back at once.
-  if (at_robber) l.room.Events().RobberAttack(l.slot);
+  if (at_robber) l.room.Part<WorldEvents>().RobberAttack(l.slot);
   return "";
 }
 

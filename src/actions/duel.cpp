@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "actions/economy_rules.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "game/session.h"
@@ -101,7 +101,7 @@ void DuelArena::Guard(ArenaSeat& seat, bool on) {
 // before leaving this one.
 void DuelArena::DropCarriedProtection(const std::string& id) {
   for (int k = 1; k <= game_.RoomCount(); ++k) {
-    Room* other = game_.RoomAt(k);
+    Room* other = FindRoom(game_, k);
     if (!other || other == &room_) continue;
     for (int i = 0; i < other->InUseBound(); ++i) {
       Visitor& v = other->Slot(i);
@@ -324,7 +324,7 @@ void DuelArena::LeaveArena(int slot) {
 // The commands
 
 std::string DuelCommand(const CommandLine& l) {
-  DuelArena& arena = l.room.Duels();
+  DuelArena& arena = l.room.Part<DuelArena>();
   if (!l.room.Config().BiWu) return Refuse(l, "red", true, "该室不允许比武。");
   if (arena.SeatOf(l.slot)) return Refuse(l, "red", true, "你已经在擂台上了。");
   if (arena.Full()) return Refuse(l, "red", true, "当前擂台已经有人在比武了。");
@@ -333,7 +333,7 @@ std::string DuelCommand(const CommandLine& l) {
 }
 
 std::string MoveCommand(const CommandLine& l) {
-  DuelArena& arena = l.room.Duels();
+  DuelArena& arena = l.room.Part<DuelArena>();
   if (!arena.SeatOf(l.slot)) return Refuse(l, "red", true, "你不是比武者，不能出招！");
   if (arena.DuelRound < 0) return Refuse(l, "red", true, "比武未开始，不能出招！");
   arena.PlayMove(l.slot, FormNumber(l.b));
@@ -341,7 +341,7 @@ std::string MoveCommand(const CommandLine& l) {
 }
 
 std::string ConcedeCommand(const CommandLine& l) {
-  l.room.Duels().LeaveArena(l.slot);
+  l.room.Part<DuelArena>().LeaveArena(l.slot);
   return "";
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "actions/economy_rules.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "game/session.h"
@@ -35,6 +35,8 @@ FeastOutcome Attempt(Game& g, const char* what, const std::string& actor, const 
 
 }  // namespace
 
+FeastState& FeastOf(Game& game) { return game.ModuleState<FeastState>(); }
+
 bool FeastRunning(const FeastState& f, int64_t now) { return f.places > 0 && now - f.start_time < kFeastSeconds; }
 
 FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& token, int64_t fee, int dish,
@@ -55,7 +57,7 @@ FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& t
     g.Db().Execute("update Y set N6=N6-?,D2=? where ID=?",
                    {price, g.GetClock().NowDayNumber() + kFeastLockDays, host});
     tx.Commit();
-    FeastState& f = g.feast;
+    FeastState& f = FeastOf(g);
     f = FeastState{};
     f.host = std::to_string(host);
     f.host_name = y.Text("C3");
@@ -73,7 +75,7 @@ FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& t
 FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string& token, const std::string& address,
                          NameEscape escape) {
   return Attempt(g, "赴宴", guest_id, "调用赴宴程序时出错。", [&]() -> FeastOutcome {
-    FeastState& f = g.feast;
+    FeastState& f = FeastOf(g);
     int guest = FormNumber(guest_id);
     auto y = g.Db().Query("select C3,C7,N1,N2,N6,D2 from Y where ID=? LIMIT 1", {guest});
     if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
@@ -126,7 +128,7 @@ PageAnswer Answer(PageCall& call, const std::string& text) { return Message(call
 
 std::string HoldFeastCommand(const CommandLine& l) {
   if (l.b.empty() && l.c.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
-  if (FeastRunning(l.game.feast, l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kFeastRunning);
+  if (FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kFeastRunning);
   int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
   if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
   Visitor& v = l.Speaker();
@@ -135,7 +137,7 @@ std::string HoldFeastCommand(const CommandLine& l) {
 }
 
 std::string AttendFeastCommand(const CommandLine& l) {
-  if (!FeastRunning(l.game.feast, l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
+  if (!FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
   Visitor& v = l.Speaker();
   Tell(l, AttendFeast(l.game, v.ID, v.Token, "", NameForScript), "blue");
   return "";
@@ -143,7 +145,7 @@ std::string AttendFeastCommand(const CommandLine& l) {
 
 PageAnswer TreatPage(PageCall& call) {
   Game& g = call.game;
-  if (FeastRunning(g.feast, g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
+  if (FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
   int id = CookieId(call);
   if (id == 0) return Answer(call, kNotLoggedIn);
   int dish = FormNumber(FormText(call, "ID"));
@@ -154,7 +156,7 @@ PageAnswer TreatPage(PageCall& call) {
 
 PageAnswer FeastPage(PageCall& call) {
   Game& g = call.game;
-  if (!FeastRunning(g.feast, g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
+  if (!FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
   int id = CookieId(call);
   if (id == 0) return Answer(call, kNotLoggedIn);
   return Answer(call, AttendFeast(g, std::to_string(id), Cookie(call, "Rnd"), call.request.peer_address, NameForPage).text);

@@ -17,6 +17,22 @@
 
 namespace jade {
 
+// The one feast of the whole server, open while places are left (held in the rooms or on
+// Treat.xsl; the tavern's page shows it).
+struct FeastState {
+  std::string host;       // the host's ID
+  std::string host_name;
+  std::string dish;       // W.C2 of the dish
+  std::string guests;     // names so far, each followed by "、"
+  int32_t places = 0;     // places still free
+  int32_t fee = 0;        // what each guest pays
+  int64_t start_time = 0; // seconds since 1970
+  int32_t seats = 0;             // places at the start: the host's reputation once all are taken
+  int32_t force_per_guest = 0;   // the dish's inner force and life, shared among the places
+  int32_t life_per_guest = 0;
+};
+FeastState& FeastOf(Game& game);
+
 class Game;
 struct FeastState;
 

@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "actions/hunting.h"
 #include "actions/social_common.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "platform/ini_file.h"
 
 namespace jade {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "actions/economy_rules.h"
 #include "actions/hunting.h"
 #include "actions/social_common.h"
 #include "actions/work.h"
@@ -10,6 +9,7 @@
 #include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "platform/ini_file.h"
 
 namespace jade {
@@ -30,7 +30,7 @@ constexpr int64_t kLatestPull = 11;
 bool IsHunter(const Visitor& v) { return v.Profession == kHunterProfession; }
 
 SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
-  Beast& beast = room.Events().beast;
+  Beast& beast = room.Part<WorldEvents>().beast;
   if (!beast.Present()) return Refused("本室中现在没有猛兽。");
   Database& db = game.Db();
   ResultSet me = db.Query("select N1,N8,N9,N10 from Y where ID=? and N11=? LIMIT 1", {IdOf(v), room.RoomPort()});
@@ -44,7 +44,7 @@ SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
     beast.life -= blow;
     return {"%1对" + name + "全力一击，杀伤生命" + std::to_string(blow) + "点"};
   }
-  bool learns = v.Skill < RandomBelow(game, kSkillRollRange) && IsHunter(v);
+  bool learns = v.Skill < game.GetRandom().Below(kSkillRollRange) && IsHunter(v);
   if (!FitsColumn(me.Int64(column::kDeposit) + beast.n5) || !FitsColumn(me.Int64(column::kDriedMeat) + beast.meat) ||
       !FitsColumn(me.Int64(column::kSkill) + 1)) {
     return Refused(kTooMuchText);
@@ -87,7 +87,7 @@ SocialOutcome Eat(Game& game, int id, const Food& food, int64_t count) {
   if (row.Eof()) return {"你可能未正常登录。"};
   std::string short_of = std::string("你的") + food.word + "不够吃。";
   if (row.Int64(food.column) < count) return {short_of};
-  int64_t gain = count * RandomBelow(game, game.definitions.MaterialPrices.at(food.price_line));
+  int64_t gain = count * game.GetRandom().Below(game.definitions.MaterialPrices.at(food.price_line));
   if (!FitsColumn(row.Int64(food.restored) + gain)) return Refused(kTooMuchText);
   std::string eaten(food.column), restored(food.restored);
   if (game.Db().Execute("update Y set " + eaten + "=" + eaten + "-?," + restored + "=" + restored + "+? where ID=? and " +
@@ -145,7 +145,7 @@ std::string HuntCommand(const CommandLine& l) {
   }
   if (v.Repute < 0) return Refuse(l, "red", true, "你声望那么差，不能狩猎。");
   if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/狩猎 使用的内力。");
-  if (!l.room.Events().beast.Present()) return Refuse(l, "red", true, "本室中现在没有猛兽。");
+  if (!l.room.Part<WorldEvents>().beast.Present()) return Refuse(l, "red", true, "本室中现在没有猛兽。");
   int64_t force = ParseInt32(l.b).value_or(kUnparsedForce);
   SayFromSpeaker(l, true, "狩猎", HuntBeast(l.room, l.game, l.slot, force));
   return "";
@@ -180,7 +180,7 @@ std::string PullLineCommand(const CommandLine& l) {
     v.FishingState = 0;
     return Refuse(l, "red", true, kNoFish);
   }
-  int k = RandomBelow(l.game, static_cast<int>(std::min<size_t>(fish.size(), INT32_MAX)));
+  int k = l.game.GetRandom().Below(static_cast<int>(std::min<size_t>(fish.size(), INT32_MAX)));
   int64_t reward = int64_t{k} * l.room.Config().Fish;
   l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "钓鱼", "", "", ScriptText(v.Name),
                               "%2发现浮标有了动静，迅速提起钓竿“哇”是一只" + ScriptText(fish[static_cast<size_t>(k)]) +

@@ -2,11 +2,12 @@
 
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "http/request.h"
 
 namespace jade::items {

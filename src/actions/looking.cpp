@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "actions/auction.h"
 #include "actions/chance.h"
+#include "actions/work.h"
 #include "actions/world_events.h"
 #include "chat/room.h"
 #include "game/game.h"
@@ -47,7 +49,7 @@ std::string RacePart(const HorseRace& r) {
 }
 
 void LookAtGames(const CommandLine& l) {
-  ChanceGames& games = l.room.Chance();
+  ChanceGames& games = l.room.Part<ChanceGames>();
   SendView(l, "<br>" + DicePart(games.dice) + RacePart(games.race));
 }
 
@@ -100,13 +102,13 @@ void LookAtSettings(const CommandLine& l) {
 }
 
 void LookAtAuction(const CommandLine& l) {
-  const AuctionState& a = l.game.auction;
+  const AuctionState& a = AuctionOf(l.game);
   if (!a.Running()) return SendView(l, "现在没有人在拍卖。");
   SendView(l, "现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + ScriptText(a.goods) + ")，当前价" + N(a.price) + "两");
 }
 
 void LookAtFloor(const CommandLine& l) {
-  const Beast& beast = l.room.Events().beast;
+  const Beast& beast = l.room.Part<WorldEvents>().beast;
   const Floor& f = l.room.floor;
   std::string text = "<br>";
   if (beast.Present()) text += "当前聊天室中有一只" + ScriptText(beast.name) + "。<br>";
@@ -115,7 +117,7 @@ void LookAtFloor(const CommandLine& l) {
           ScriptText(f.goods) + ")可以捡。<br>";
   static const std::array<const char*, 5> kLabels = {"个神豆，", "个玄冰，", "个矿石，", "个药材，", "个木材可采集。"};
   text += "江湖里共有";
-  for (size_t i = 0; i < kLabels.size(); ++i) text += N(l.game.gather.pools[i]) + kLabels[i];
+  for (size_t i = 0; i < kLabels.size(); ++i) text += N(GatherPoolsOf(l.game).pools[i]) + kLabels[i];
   SendView(l, text);
 }
 

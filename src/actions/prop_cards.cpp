@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "actions/chance.h"
-#include "actions/economy_rules.h"
 #include "actions/items.h"
 #include "actions/items_common.h"
 #include "chat/room.h"
@@ -12,6 +11,7 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "http/request.h"
 #include "platform/clock.h"
 
@@ -81,7 +81,7 @@ ActionOutcome Master(const CardUse& u, const std::string& text) {
 }
 
 ActionOutcome Cheat(const CardUse& u, const std::string& text) {
-  DiceTable& dice = u.room.Chance().dice;
+  DiceTable& dice = u.room.Part<ChanceGames>().dice;
   if (dice.Open() && dice.Banker().ID == u.Actor().ID) ForfeitWinningBets(dice);
   return {text};
 }

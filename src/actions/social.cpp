@@ -7,13 +7,13 @@
 #include <array>
 #include <iterator>
 
-#include "actions/economy_rules.h"
 #include "actions/social_common.h"
 #include "chat/room_part.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "platform/ini_file.h"
 
 namespace jade {
@@ -444,9 +444,6 @@ class Ties : public RoomPart {
 
 }  // namespace
 
-RoomPart& SocialTies() {
-  static Ties ties;  // no state of its own: one serves every room
-  return ties;
-}
+std::unique_ptr<RoomPart> MakeSocialTies() { return std::make_unique<Ties>(); }
 
 }  // namespace jade

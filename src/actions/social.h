@@ -9,6 +9,7 @@
 // announced only once its statements have run.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "chat/commands.h"
@@ -55,6 +56,6 @@ std::string ShameCommand(const CommandLine& line);            // 声望, 名声,
 std::string TruceCommand(const CommandLine& line);            // 停战
 
 // The room part that ends a fight when one of the fighters leaves the room.
-RoomPart& SocialTies();
+std::unique_ptr<RoomPart> MakeSocialTies();
 
 }  // namespace jade

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "actions/hunting.h"
 #include "actions/social.h"
 #include "actions/social_common.h"

@@ -4,7 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "actions/items.h"
 #include "actions/items_common.h"
 #include "chat/room.h"
@@ -12,6 +11,7 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "http/request.h"
 
 namespace jade {

@@ -2,22 +2,38 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "game/session.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 
 namespace jade {
 
-int RandomBelow(Game& game, int n) { return game.GetRandom().Below(n); }
+GatherState& GatherPoolsOf(Game& game) { return game.ModuleState<GatherState>(); }
+
+int64_t DiscoverResources(Game& game) {
+  static const char* const kDiscoveries[] = {"南山森林里出现了神豆", "北面的冰山里发现了大量的玄冰",
+                                             "西北面的山里发现了许多的矿石", "西面的深山里有许多药材可以采集",
+                                             "南面的森林里有许多可以砍伐的木材"};
+  int k = game.GetRandom().Below(5);
+  int64_t amount = static_cast<int64_t>(game.stats.online_total) * 5;
+  if (k == 3) amount += amount / 2;
+  auto& pool = GatherPoolsOf(game).pools[static_cast<size_t>(k)];
+  pool = static_cast<int32_t>(std::min<int64_t>(pool + amount, INT32_MAX));
+  game.BroadcastToRooms(FormatSay(game.GetClock(), "blue", "系统", "", "", "",
+                                  std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)"));
+  int random_part = game.settings.Gather_Timer > 0 ? game.GetRandom().Below(game.settings.Gather_Timer) : 0;
+  return (static_cast<int64_t>(random_part) + game.settings.BaseInterval) * 1000;
+}
 
 // ---------------------------------------------------------------------------------------
 // Changing profession
@@ -118,7 +134,7 @@ struct MakeOutcome {
 
 MakeOutcome RollMaking(Game& c, const ResultSet& goods, const ResultSet& y, int64_t full_pay) {
   int64_t base = y.Text(column::kProfession) == goods.Text("C4") ? int64_t{y.Int(column::kSkill)} + 1 : 0;
-  int64_t roll = RandomBelow(c, kMakeRoll);
+  int64_t roll = c.GetRandom().Below(kMakeRoll);
   int64_t score = base + roll + (y.Text(column::kMember) == "1" ? 1 : 0);
   int64_t needed = goods.Int("N11");
   MakeOutcome out;
@@ -225,14 +241,14 @@ std::string Gather(Game& game, Visitor& g, const std::string& material, int coun
     if (id == 0) return kNotLoggedInText;  // a guest has no character to credit
     const Material& m = MaterialNamed(material);
     int64_t bonus = g.Profession == m.worker ? int64_t{g.Skill} + 1 : 0;
-    int64_t r = RandomBelow(game, 10);
+    int64_t r = game.GetRandom().Below(10);
     int64_t cost = std::max(kCheapestPiece, 100 - r - (g.IsMember ? bonus : bonus / 2));
     int64_t action = (game.GetClock().NowSeconds() - g.EnterTime) / cost;
-    int32_t& pool = game.gather.pools[m.pool];
+    int32_t& pool = GatherPoolsOf(game).pools[m.pool];
     int64_t pieces = std::min({std::max<int64_t>(count, 1), action, int64_t{pool}});
     if (pieces < 1) return std::string("采集失败，行动力不足或已经没有") + m.name + "可采集了。";
     pieces = std::min(pieces, g.IsMember ? kMemberMostPieces : kGuestMostPieces);
-    if (RandomBelow(game, 100) + r + bonus <= 50) return std::string("采集") + m.name + "失败，可再试一次。";
+    if (game.GetRandom().Below(100) + r + bonus <= 50) return std::string("采集") + m.name + "失败，可再试一次。";
     int64_t spent = pieces * cost;
     bool learned = r >= g.Skill / 10 && bonus > 0 && pieces >= kPiecesToLearn;
     if (!CreditGathering(game, id, m, pieces, spent / 60, learned)) return kTooMuchText;
@@ -257,7 +273,7 @@ namespace {
 // holding this character with this visit's token; nullptr otherwise.
 Visitor* RequestGatherer(PageCall& call, int id, const ResultSet& y) {
   Game& c = call.game;
-  Room* room = c.RoomAt(y.Int(column::kRoomPort) - c.GamePort());
+  Room* room = FindRoom(c, y.Int(column::kRoomPort) - c.GamePort());
   if (!room) return nullptr;
   int slot = FormNumber(Cookie(call, "cID"), -1);
   if (slot < 0 || slot >= room->SlotCount()) return nullptr;

@@ -1,7 +1,7 @@
 // Professions and what they make or gather: changing profession (ChangeWork.xsl), a
 // profession's workshop list (WorkShop.xsl), making goods for the shop (Make.xsl), gathering
 // raw materials from the world's pools through the web page (Gather.xsl) or the room
-// command 采集/CJ, with the shared Gather rule and RandomBelow from the game's generator.
+// command 采集/CJ, with the shared Gather rule.
 #pragma once
 
 #include <string>
@@ -11,11 +11,18 @@
 
 namespace jade {
 
+// Resources waiting to be gathered: 神豆, 玄冰, 矿石, 药材, 木材.
+struct GatherState {
+  std::array<int32_t, 5> pools{};
+};
+GatherState& GatherPoolsOf(Game& game);
+
+// A discovery of resources into the pools, announced in every room (the host's timer); the
+// milliseconds until the next one.
+int64_t DiscoverResources(Game& game);
+
 class Game;
 struct Visitor;
-
-// A whole number 0 .. n - 1 drawn from the game's generator; 0 when n < 1.
-int RandomBelow(Game& game, int n);
 
 // Gathers count pieces of the named material (unknown names mean 木材) for a room visitor:
 // spends his idle time, takes from the pools, credits the character. The sentence to show.

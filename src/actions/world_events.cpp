@@ -9,8 +9,8 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "pages/credentials.h"
 #include "http/request.h"
+#include "pages/credentials.h"
 
 namespace jade {
 

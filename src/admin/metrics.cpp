@@ -41,21 +41,21 @@ std::string Label(std::string_view name, const std::string& value) {
 void RoomFigures(Exposition& out, Game& game) {
   out.Family("jade_room_visitors", "gauge", "Visitors in each room.");
   for (int k = 1; k <= game.RoomCount(); ++k) {
-    out.Sample("jade_room_visitors" + Label("room", std::to_string(k)), game.RoomAt(k)->VisitorCount());
+    out.Sample("jade_room_visitors" + Label("room", std::to_string(k)), FindRoom(game, k)->VisitorCount());
   }
   out.Family("jade_lines_pushed_total", "counter", "Lines handed to push streams, one for each stream.");
   for (int k = 1; k <= game.RoomCount(); ++k) {
     out.Sample("jade_lines_pushed_total" + Label("room", std::to_string(k)),
-               static_cast<double>(game.RoomAt(k)->LinesPushed()));
+               static_cast<double>(FindRoom(game, k)->LinesPushed()));
   }
   out.Family("jade_room_ring_bytes", "gauge", "Heap held by each room's ring of recent lines kept for streams that reopen.");
   for (int k = 1; k <= game.RoomCount(); ++k) {
     out.Sample("jade_room_ring_bytes" + Label("room", std::to_string(k)),
-               static_cast<double>(game.RoomAt(k)->Ring().Footprint()));
+               static_cast<double>(FindRoom(game, k)->Ring().Footprint()));
   }
   double queued = 0, dropped = 0;
   for (int k = 1; k <= game.RoomCount(); ++k) {
-    TcpService& tcp = game.RoomAt(k)->Service().Tcp();
+    TcpService& tcp = FindRoom(game, k)->Service().Tcp();
     queued += static_cast<double>(tcp.QueuedBytes());
     dropped += static_cast<double>(tcp.DroppedForFullQueue());
   }

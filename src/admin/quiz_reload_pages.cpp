@@ -23,7 +23,7 @@ ActionResult Reload(Game& game, int a) {
     return {"重新载入INC定义信息成功"};
   }
   std::string room = "聊天室" + std::to_string(a);
-  Room* target = game.RoomAt(a);
+  Room* target = FindRoom(game, a);
   if (!target) return {room + "不存在", false};
   target->LoadRoomSettings(false);
   return {room + "重新载入INI参数设置成功"};

@@ -1,9 +1,11 @@
 // Lines typed in a room: Say.xsl (talk, public and private, or a command) and the
-// command interpreter RunCommand with its table of command words.
+// command interpreter RunCommand over the catalog's command words.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "chat/room.h"
 
@@ -56,11 +58,16 @@ struct CommandChecks {
 struct CommandRow {
   const char* word;
   CommandHandler handler;  // nullptr: a command whose game action is not offered yet
+  const char* module;      // the source file that holds the handler ("actions/combat.cpp")
   CommandChecks checks = {};
 };
 
-// The command words in the order they are compared.
-extern const std::span<const CommandRow> kCommandTable;
+// What a room is made of beyond the chat layer (the catalog's): the command words in the
+// order they are compared, and the parts of its rules, made for each room.
+struct RoomCatalog {
+  std::span<const CommandRow> commands;
+  std::vector<std::unique_ptr<RoomPart>> (*make_parts)(Room& room, Game& game);
+};
 
 // A Say.xsl post, answered through reply: at once, or once flood control lets it run.
 void HandleSay(Room& room, Game& game, const HttpRequest& request, const PageReply& reply);

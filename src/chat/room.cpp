@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "actions/chance.h"
-#include "actions/duel.h"
-#include "actions/social.h"
-#include "actions/world_events.h"
 #include "chat/chat_log.h"
 #include "chat/commands.h"
 #include "chat/room_requests.h"
@@ -16,21 +12,21 @@
 
 namespace jade {
 
-Room::Room(Game& game, int room_number)
+Room::Room(Game& game, int room_number, const RoomCatalog& catalog)
     : held_posts(game.Loop(), game.GetClock(), [this](HeldPosts::Post& post) { RunHeldPost(*this, game_, post); }),
       game_(game),
       room_number_(room_number),
       room_port_(game.GamePort() + room_number),
       slots_(static_cast<size_t>(game.settings.RoomSlots)),
-      world_events_(std::make_unique<WorldEvents>(*this, game)),
-      chance_(std::make_unique<ChanceGames>()),
-      duel_arena_(std::make_unique<DuelArena>(*this, game)),
-      parts_{&traps, world_events_.get(), duel_arena_.get(), &SocialTies()},
+      catalog_(catalog),
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }),
       heartbeat_timer_(game.Loop(), 0, [this] { BeatIdleStreams(); }) {
   // Another run of the room has another epoch: a line number from before a restart is void.
   epoch_ = std::to_string(game.GetClock().NowMicros()) + "." + std::to_string(room_number);
+  owned_parts_ = catalog.make_parts(*this, game);
+  parts_.push_back(&traps);
+  for (const auto& part : owned_parts_) parts_.push_back(part.get());
   http_ = std::make_unique<HttpService>(
       game.Loop(), game.GetClock(), game.settings, game.Connections(),
       ServiceHandlers(
@@ -39,6 +35,8 @@ Room::Room(Game& game, int room_number)
 }
 
 Room::~Room() = default;
+
+Room* FindRoom(Game& game, int room_number) { return static_cast<Room*>(game.RoomAt(room_number)); }
 
 void Room::LoadRoomSettings(bool open) {
   std::string port = std::to_string(room_port_);

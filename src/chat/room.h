@@ -7,25 +7,26 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "chat/floor.h"
 #include "chat/flood_control.h"
+#include "chat/floor.h"
 #include "chat/push_ring.h"
+#include "chat/room_part.h"
 #include "chat/room_settings.h"
 #include "chat/traps.h"
-#include "http/http_service.h"
+#include "game/game_room.h"
 #include "game/page_dispatch.h"
+#include "http/http_service.h"
 #include "platform/timer.h"
 
 namespace jade {
 
-class DuelArena;
 class Game;
-class WorldEvents;
-struct ChanceGames;
+struct RoomCatalog;
 
 // One visitor slot.
 struct Visitor {
@@ -75,6 +76,9 @@ struct Visitor {
   bool Free() const { return ID.empty(); }
 };
 
+// Room k (1-based) of the game; nullptr outside 1..RoomCount.
+Room* FindRoom(Game& game, int room_number);
+
 // A visitor's parent.AddUser call in one of its two forms: an arrival ('...', the time he
 // came and the room he came from) or a line of a first stream's list ("...", his status).
 struct AddUserForm {
@@ -87,9 +91,9 @@ std::string AddUserCall(const Visitor& u, const AddUserForm& form);
 // The parent.DelUser call that a line's text carries for a visitor it removes.
 std::string DelUserInText(const std::string& name);
 
-class Room {
+class Room final : public GameRoom {
  public:
-  Room(Game& game, int room_number);
+  Room(Game& game, int room_number, const RoomCatalog& catalog);
   ~Room();
   Room(const Room&) = delete;
   Room& operator=(const Room&) = delete;
@@ -103,12 +107,12 @@ class Room {
   int SlotCount() const { return static_cast<int>(slots_.size()); }
   Visitor& Slot(int i) { return slots_.at(static_cast<size_t>(i)); }
   int InUseBound() const { return in_use_bound_; }
-  int VisitorCount() const { return visitor_count_; }
+  int VisitorCount() const override { return visitor_count_; }
   HttpService& Service() { return *http_; }
 
   // Sends; every send skips an empty fragment. A line is kept in the ring, numbered, for
   // the visitors it is for, whether their streams are open just now or not.
-  void SendToRoom(const std::string& fragment);
+  void SendToRoom(const std::string& fragment) override;
   void SendToSlot(const std::string& fragment, int slot);
   void SendToPair(const std::string& fragment, int a, int b);
   PushRing& Ring() { return ring_; }
@@ -134,7 +138,7 @@ class Room {
   // A keep-alive to every stream that has had nothing since the last beat, so that proxies
   // keep it open and a reader that is gone is found out; every Heartbeat seconds.
   void BeatIdleStreams();
-  void SelfKick(const std::string& name);
+  void SelfKick(const std::string& name) override;
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
   // A visitor moving in from another room: the new slot, or why not.
   enum class TransferRefusal { kNone, kFull, kLevel, kError, kSameName, kMembersOnly, kAddressFull };
@@ -172,9 +176,16 @@ class Room {
   int RoomLoginCount = 0;
   Traps traps;
   HeldPosts held_posts;  // posts waiting for their turn (flood control)
-  WorldEvents& Events() { return *world_events_; }
-  ChanceGames& Chance() { return *chance_; }
-  DuelArena& Duels() { return *duel_arena_; }
+  // The command words and the parts of the rules this room was made with.
+  const RoomCatalog& Catalog() const { return catalog_; }
+  // The part of that type (the room's world events, its games of chance, its arena ...).
+  template <typename T>
+  T& Part() {
+    for (RoomPart* part : parts_) {
+      if (auto* found = dynamic_cast<T*>(part)) return *found;
+    }
+    throw std::logic_error("the room was made without that part");
+  }
 
  private:
   void SendToSlots(const std::string& fragment, std::initializer_list<int> slots);
@@ -194,10 +205,9 @@ class Room {
   PushRing ring_{0, 0};
   std::string epoch_;
   std::unique_ptr<HttpService> http_;
-  std::unique_ptr<WorldEvents> world_events_;  // luck, beast, robber, medicine, fish
-  std::unique_ptr<ChanceGames> chance_;         // the dice table and the horse race
-  std::unique_ptr<DuelArena> duel_arena_;      // the arena and its rounds
-  std::vector<RoomPart*> parts_;
+  const RoomCatalog& catalog_;
+  std::vector<std::unique_ptr<RoomPart>> owned_parts_;  // the catalog's, made for this room
+  std::vector<RoomPart*> parts_;                        // every part, the room's own first
   Timer disconnect_timer_;        // lets go of visitors whose stream is gone
   Timer connection_sweep_timer_;  // closes connections that are no visitor's stream
   Timer heartbeat_timer_;

@@ -74,10 +74,10 @@ std::string ShoutCommand(const CommandLine& l) {
 
 std::string AnswerCommand(const CommandLine& l) {
   Game& c = l.game;
-  if (c.quiz.question.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
+  if (QuizOf(c).question.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
   // An empty answer, or one that spans two accepted answers, is never right.
   bool right = !l.b.empty() && l.b.find('|') == std::string::npos &&
-               c.quiz.answers.find("|" + l.b + "|") != std::string::npos;
+               QuizOf(c).answers.find("|" + l.b + "|") != std::string::npos;
   if (!right) {
     l.room.SendToSlot(FormatSay(ClockOf(l), "Red", "答题", Who(l), "", "", "你回答错误！"), l.slot);
     return "";
@@ -88,7 +88,7 @@ std::string AnswerCommand(const CommandLine& l) {
                                "<u>%1答对题目增加泡点时间" + std::to_string(credit) + "秒，正确答案是：" +
                                    ScriptText(l.b) + "</u>"));
   c.BroadcastToRooms("<script>parent.DB();</script>");
-  c.quiz.question.clear();
+  QuizOf(c).question.clear();
   LogQuiz(l, "回答:" + l.b);
   return "";
 }
@@ -120,11 +120,13 @@ std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& 
   std::string shown = question;
   shown.erase(std::remove(shown.begin(), shown.end(), '"'), shown.end());
   game.BroadcastToRooms("<script>parent.DB(\"[出题] <b>" + ScriptText(shown) + "</b>\");</script>");
-  game.quiz.question = shown;
-  game.quiz.answers = "|" + answers + "|";
-  game.quiz.setter = setter;
+  QuizOf(game).question = shown;
+  QuizOf(game).answers = "|" + answers + "|";
+  QuizOf(game).setter = setter;
   return shown;
 }
+
+QuizState& QuizOf(Game& game) { return game.ModuleState<QuizState>(); }
 
 std::string StatusSheetCommand(const CommandLine& l) {
   std::string sheet = RenderCharacterStatus(l.game, l.Speaker().ID, l.Speaker().Token);

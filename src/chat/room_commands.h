@@ -6,6 +6,12 @@
 
 namespace jade {
 
+// The open quiz, shared by every room.
+struct QuizState {
+  std::string question, answers, setter;
+};
+QuizState& QuizOf(Game& game);
+
 std::string SaveCommand(const CommandLine& line);
 std::string ExitCommand(const CommandLine& line);
 std::string ActCommand(const CommandLine& line);

@@ -86,7 +86,7 @@ PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
   if (found == names.end()) return refuse("该房间名不存在。");
   int index = static_cast<int>(found - names.begin());
   if (index + 1 == room_number_) return refuse("你要去的就是本室");
-  Room* target = game_.RoomAt(index + 1);
+  Room* target = FindRoom(game_, index + 1);
   if (!target) return refuse("该房间名不存在。");
   Transfer moved = target->AcceptTransfer(config_.RoomName, u);
   switch (moved.refusal) {

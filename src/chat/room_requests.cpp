@@ -5,6 +5,7 @@
 
 #include "chat/chat_log.h"
 #include "chat/commands.h"
+#include "chat/room_commands.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
@@ -98,8 +99,8 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   }
   p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) +
        "</b></font><br>');\r\n";
-  if (!game.quiz.question.empty()) {
-    p += "parent.wb1('管理员" + ScriptText(game.quiz.setter) + "正在出题：<b>" + ScriptText(game.quiz.question) +
+  if (!QuizOf(game).question.empty()) {
+    p += "parent.wb1('管理员" + ScriptText(QuizOf(game).setter) + "正在出题：<b>" + ScriptText(QuizOf(game).question) +
          "</b>，欢迎参加答题。<br>');\r\n";
   }
   p += "</script>";

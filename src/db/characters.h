@@ -9,7 +9,9 @@
 // DbTransaction.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,13 @@ inline constexpr const char* kLastLogin = "D2";     // also the end of a timed s
 inline constexpr const char* kMemberUntil = "D3";
 inline constexpr const char* kMember = "T";         // "1" member, "0" not
 }  // namespace column
+
+// Game arithmetic runs in 64 bits; what is written back must fit the database's 32-bit number
+// columns, and a result that would not fit is refused with one sentence, never wrapped.
+inline bool FitsColumn(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+inline constexpr const char* kTooMuchText = "数目太大，无法办理。";
 
 class Characters {
  public:

@@ -5,11 +5,10 @@
 #include <system_error>
 #include <thread>
 
-#include "chat/room.h"
 #include "db/init_db.h"
+#include "game/page_frame.h"
 #include "http/connection_registry.h"
 #include "http/http_service.h"
-#include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
@@ -109,21 +108,11 @@ Worker& Game::PasswordWorker() {
 // ---------------------------------------------------------------------------------------
 // Rooms
 
-void Game::CreateRoom(int room_number, bool open) {
-  auto room = std::make_unique<Room>(*this, room_number);
-  if (view_.rows.size() <= static_cast<size_t>(room_number)) SetStatusRow(static_cast<size_t>(room_number), {});
-  try {
-    room->LoadRoomSettings(open);
-  } catch (const std::system_error& e) {
-    throw StartupError("cannot listen on the port " + std::to_string(room->RoomPort()) + " of room " +
-                       std::to_string(room_number) + ": " + e.code().message());
-  }
-  rooms_.push_back(std::move(room));
-}
+void Game::AddRoom(std::unique_ptr<GameRoom> room) { rooms_.push_back(std::move(room)); }
 
 size_t Game::GameServiceConnections() const { return game_service_ ? game_service_->ConnectionCount() : 0; }
 
-Room* Game::RoomAt(int room_number) {
+GameRoom* Game::RoomAt(int room_number) {
   if (room_number < 1 || room_number > RoomCount()) return nullptr;
   return rooms_[static_cast<size_t>(room_number - 1)].get();
 }
@@ -133,7 +122,7 @@ void Game::BroadcastToRooms(const std::string& fragment) {
 }
 
 void Game::SelfKick(int room_number, const std::string& name) {
-  if (Room* room = RoomAt(room_number)) room->SelfKick(name);
+  if (GameRoom* room = RoomAt(room_number)) room->SelfKick(name);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -155,21 +144,6 @@ bool Game::WriteCountScript() {
   if (WriteSmallFile(settings.WWWDir + "Count.js", script)) return true;
   AddLogLine(" 无法写入文件 " + settings.WWWDir + "Count.js。");
   return false;
-}
-
-int64_t Game::DiscoverResources() {
-  static const char* const kDiscoveries[] = {"南山森林里出现了神豆", "北面的冰山里发现了大量的玄冰",
-                                             "西北面的山里发现了许多的矿石", "西面的深山里有许多药材可以采集",
-                                             "南面的森林里有许多可以砍伐的木材"};
-  int k = random_.Below(5);
-  int64_t amount = static_cast<int64_t>(stats.online_total) * 5;
-  if (k == 3) amount += amount / 2;
-  auto& pool = gather.pools[static_cast<size_t>(k)];
-  pool = static_cast<int32_t>(std::min<int64_t>(pool + amount, INT32_MAX));
-  BroadcastToRooms(FormatSay(clock_, "blue", "系统", "", "", "",
-                             std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)"));
-  int random_part = settings.Gather_Timer > 0 ? random_.Below(settings.Gather_Timer) : 0;
-  return (static_cast<int64_t>(random_part) + settings.BaseInterval) * 1000;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,12 +10,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
-#include "actions/thief_list.h"
 #include "db/database.h"
 #include "game/definitions.h"
+#include "game/game_room.h"
 #include "game/login_throttle.h"
 #include "game/read_ahead.h"
 #include "game/session.h"
@@ -28,7 +29,6 @@ namespace jade {
 class ConnectionRegistry;
 class EventLoop;
 class HttpService;
-class Room;
 class Worker;
 
 // Start-up cannot go on; the message is one line for the operator.
@@ -59,43 +59,6 @@ struct AccessLists {
   bool IsBanned(const std::string& address) const;
   // On the allied net bars' list (more connections per address, membership in rooms).
   bool IsNetBar(const std::string& address) const;
-};
-
-// The open quiz, shared by every room.
-struct QuizState {
-  std::string question, answers, setter;
-};
-
-// Resources waiting to be gathered: 神豆, 玄冰, 矿石, 药材, 木材.
-struct GatherState {
-  std::array<int32_t, 5> pools{};
-};
-
-// The one feast of the whole server, open while places are left (held in the rooms or on
-// Treat.xsl; the tavern's page shows it).
-struct FeastState {
-  std::string host;       // the host's ID
-  std::string host_name;
-  std::string dish;       // W.C2 of the dish
-  std::string guests;     // names so far, each followed by "、"
-  int32_t places = 0;     // places still free
-  int32_t fee = 0;        // what each guest pays
-  int64_t start_time = 0; // seconds since 1970
-  int32_t seats = 0;             // places at the start: the host's reputation once all are taken
-  int32_t force_per_guest = 0;   // the dish's inner force and life, shared among the places
-  int32_t life_per_guest = 0;
-};
-
-// The one auction of the whole server: one piece of goods at a time, bid for from any room.
-struct AuctionState {
-  std::string seller;      // the seller's ID; "" = no auction
-  std::string goods;       // the goods ID offered
-  std::string goods_name;  // W.C2
-  std::string bidder;      // ID of the highest bidder; "" = no bid yet
-  int32_t price = 0;       // the reserve, then the highest bid
-  int64_t bid_time = 0;    // seconds since 1970 of the highest bid
-  int64_t last_event = 0;  // seconds since 1970 of the opening or the last bid (AuctionLapse)
-  bool Running() const { return !seller.empty(); }
 };
 
 struct ServerStats {
@@ -145,20 +108,17 @@ class Game {
   void AttachGameService(HttpService* service) { game_service_ = service; }
   size_t GameServiceConnections() const;
   HttpService* GameService() { return game_service_; }
-  // Creates and starts room k; open: listen on its port (a StartupError when it cannot).
-  void CreateRoom(int room_number, bool open = true);
-  Room* RoomAt(int room_number);  // nullptr outside 1..RoomCount
+  // Takes the next room (room k is the k-th added).
+  void AddRoom(std::unique_ptr<GameRoom> room);
+  GameRoom* RoomAt(int room_number);  // nullptr outside 1..RoomCount
   int RoomCount() const { return static_cast<int>(rooms_.size()); }
   // Sends a fragment to every room, in room order.
   void BroadcastToRooms(const std::string& fragment);
   // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
   void SelfKick(int room_number, const std::string& name);
 
-  // The periodic work the host's timers run: every 10 minutes the online count, Count.js
-  // and the AD announcement; at random intervals a discovery of resources (it gives the
-  // milliseconds until the next one).
+  // Every 10 minutes (the host's timer): the online count, Count.js and the AD announcement.
   void RunHousekeeping();
-  int64_t DiscoverResources();
   // Count.js in WWWDir: the number of players online, for the web pages.
   bool WriteCountScript();
 
@@ -184,13 +144,17 @@ class Game {
   std::vector<std::string> room_names;
   AccessLists access;
   SessionGuard session_guard;
-  QuizState quiz;
-  GatherState gather;
-  FeastState feast;
-  AuctionState auction;
-  ThiefList recent_thieves;
   ServerStats stats;
   ReadAheadBatch read_ahead{*this};
+
+  // Server-wide state a module keeps for itself (the auction, the feast, the quiz, the thieves
+  // caught lately ...): made on first use, kept while the game runs.
+  template <typename T>
+  T& ModuleState() {
+    std::shared_ptr<void>& state = module_states_[std::type_index(typeid(T))];
+    if (!state) state = std::make_shared<T>();
+    return *static_cast<T*>(state.get());
+  }
 
  private:
   EventLoop& loop_;
@@ -202,7 +166,7 @@ class Game {
   HttpService* game_service_ = nullptr;
   std::unique_ptr<ConnectionRegistry> connections_;  // before the rooms: it outlives their services
   std::unique_ptr<Database> db_;
-  std::vector<std::unique_ptr<Room>> rooms_;
+  std::vector<std::unique_ptr<GameRoom>> rooms_;
   std::unique_ptr<Worker> worker_;
   bool inline_worker_ = false;
   struct LoggedFailure {
@@ -211,6 +175,7 @@ class Game {
     int64_t repeats = 0;    // since then, not logged
   };
   std::unordered_map<std::string, LoggedFailure> logged_failures_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> module_states_;
 };
 
 }  // namespace jade

@@ -3,7 +3,6 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
-#include "pages/page_table.h"
 
 namespace jade {
 
@@ -82,9 +81,9 @@ PageReply ReplyOn(Connection& connection, std::string extra_headers) {
   };
 }
 
-void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& request) {
+void HandleGameRequest(Game& game, const PageTables& pages, Connection& connection, const HttpRequest& request) {
   bool get = request.method == HttpMethod::kGet;
-  const PageRow* row = FindRow(get ? kGamePagesGet : kGamePagesPost, request.path);
+  const PageRow* row = FindRow(get ? pages.get : pages.post, request.path);
   std::vector<DbRead> reads;
   if (row && row->reads) row->reads(request, reads);
   if (game.read_ahead.SetAside(connection, request, std::move(reads))) return;

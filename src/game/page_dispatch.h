@@ -1,7 +1,7 @@
-// The page tables and their dispatcher. A row names a page, the check the dispatcher makes
-// before the handler runs, and whether the answer is wrapped in the page frame; the
+// The page tables' rows and their dispatcher. A row names a page, the checks the dispatcher
+// makes before the handler runs, and whether the answer is wrapped in the page frame; the
 // dispatcher tries the rows in order. A row without a handler is a page not offered yet:
-// it is passed over as if it were absent.
+// it is passed over as if it were absent. The tables themselves are the catalog's.
 //
 // A handler returns its answer, or calls Later() when it must wait (for password work off
 // the loop) and then answers once through the reply it got; what it returned is ignored.
@@ -77,15 +77,21 @@ struct PageRow {
   bool framed;
   PageEffect effect;
   PageHandler handler;
+  const char* module;  // the source file that holds the handler ("pages/status.cpp")
   PageReads reads = nullptr;
+};
+
+// The game port's tables, GET and POST, in the order in which they are tried.
+struct PageTables {
+  std::span<const PageRow> get, post;
 };
 
 // Runs the first row of the table for the request's path, with its pre-check and frame;
 // the answer (framed) goes to reply, now or later. False when no row has that page.
 bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& request, PageReply reply);
 
-// The game port: GET pages, else static files; POST pages, else an empty answer.
-void HandleGameRequest(Game& game, Connection& connection, const HttpRequest& request);
+// The game port: the pages of the tables, else static files (GET) or an empty answer (POST).
+void HandleGameRequest(Game& game, const PageTables& pages, Connection& connection, const HttpRequest& request);
 
 // The ports of the game's pages: the game port and every room's (one site for the
 // cross-site test and the framing policy).

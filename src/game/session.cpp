@@ -63,4 +63,8 @@ SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_vi
   return check;
 }
 
+bool MayUseMemberServices(const Settings& settings, const ResultSet& row) {
+  return row.Text("T") == "1" || !settings.Member;
+}
+
 }  // namespace jade

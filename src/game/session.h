@@ -54,4 +54,8 @@ struct SessionCheck {
 // columns written by the caller ("C7,N6,N8").
 SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns);
 
+// Loans, professions, founding and the like are for members (Y.T "1"), unless the site has
+// none (Member off). row holds the column T.
+bool MayUseMemberServices(const Settings& settings, const ResultSet& row);
+
 }  // namespace jade

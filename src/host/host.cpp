@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "actions/auction.h"
+#include "actions/work.h"
 #include "admin/admin_service.h"
+#include "catalog/catalog.h"
 #include "chat/room.h"
 #include "game/page_dispatch.h"
 #include "platform/encoding.h"
@@ -23,7 +25,7 @@ Host::~Host() = default;
 void Host::Reload() {
   game_.AddLogLine(" 收到SIGHUP，重新载入设置。");
   game_.ReloadSettings();
-  for (int k = 1; k <= game_.RoomCount(); ++k) game_.RoomAt(k)->LoadRoomSettings(false);
+  for (int k = 1; k <= game_.RoomCount(); ++k) FindRoom(game_, k)->LoadRoomSettings(false);
   try {
     game_.LoadDefinitionFiles();
   } catch (const std::exception& e) {
@@ -55,7 +57,7 @@ void Host::Start(const StartOptions& options) {
     std::string numeral = kChineseNumerals[k];
     g.room_names.push_back("聊天室" + numeral);
     g.SetStatusRow(k, {std::to_string(g.GamePort() + k), "聊天室" + numeral + "服务模块", "未启动", "0"});
-    g.CreateRoom(k);
+    CreateRoom(k);
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
   StartAdminService();
@@ -71,7 +73,7 @@ void Host::ListenOnGamePort() {
   Game& g = game_;
   http_ = std::make_unique<HttpService>(
       loop_, clock_, g.settings, g.Connections(),
-      ServiceHandlers(g, [&g](Connection& c, const HttpRequest& r) { HandleGameRequest(g, c, r); }));
+      ServiceHandlers(g, [&g](Connection& c, const HttpRequest& r) { HandleGameRequest(g, kGamePages, c, r); }));
   g.AttachGameService(http_.get());
   int port = g.GamePort();
   try {
@@ -83,6 +85,17 @@ void Host::ListenOnGamePort() {
   g.View().rows.at(0).state = "启动";
   g.ShowView();
   g.AddLogLine(" 主服务端口" + std::to_string(port) + "侦听。");
+}
+
+void Host::CreateRoom(int room_number) {
+  auto room = std::make_unique<Room>(game_, room_number, kRoomCatalog);
+  try {
+    room->LoadRoomSettings(true);
+  } catch (const std::system_error& e) {
+    throw StartupError("cannot listen on the port " + std::to_string(room->RoomPort()) + " of room " +
+                       std::to_string(room_number) + ": " + e.code().message());
+  }
+  game_.AddRoom(std::move(room));
 }
 
 void Host::StartAdminService() {
@@ -124,6 +137,6 @@ void Host::OnMinuteTick() {
   EndLapsedAuction(game_);
 }
 
-void Host::OnGatherTick() { gather_timer_.SetInterval(game_.DiscoverResources()); }
+void Host::OnGatherTick() { gather_timer_.SetInterval(DiscoverResources(game_)); }
 
 }  // namespace jade

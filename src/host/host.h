@@ -47,6 +47,9 @@ class Host {
 
  private:
   void ListenOnGamePort();
+  // Creates room k with the catalog's commands and parts and starts it (a StartupError when
+  // it cannot listen).
+  void CreateRoom(int room_number);
   void StartAdminService();
 
   EventLoop& loop_;

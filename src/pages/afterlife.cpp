@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/economy_rules.h"
-#include "actions/work.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/definitions.h"
@@ -235,7 +233,7 @@ PageAnswer RestPage(PageCall& call) {
     if (rest.place == RestPlace::kInn) {
       price = life = hours * s.Serai;
     } else if (rest.place == RestPlace::kExperiment) {
-      life = (RandomBelow(g, 100) - 40) * hours;
+      life = (g.GetRandom().Below(100) - 40) * hours;
     }
     int64_t silver = y.Int64(column::kSilver) - price, new_life = y.Int64(column::kLife) + life;
     if (silver < 0) return Refuse(g, "你的银两不够。");

@@ -8,8 +8,8 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "platform/encoding.h"
 #include "pages/page_util.h"
+#include "platform/encoding.h"
 #include "platform/password_hash.h"
 #include "platform/worker.h"
 

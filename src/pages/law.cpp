@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "actions/economy_rules.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"

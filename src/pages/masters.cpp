@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "actions/economy_rules.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"

@@ -43,8 +43,8 @@ class MarketTest : public ::testing::Test {
     return "'提示','" + name + "','','','" + text + "'";
   }
   ChatServer server_;
-  AuctionState& Auction() { return server_.game.auction; }
-  FeastState& Feast() { return server_.game.feast; }
+  AuctionState& Auction() { return AuctionOf(server_.game); }
+  FeastState& Feast() { return FeastOf(server_.game); }
 };
 
 TEST_F(MarketTest, AnAuctionAcrossTwoRoomsToTheHammer) {

@@ -84,8 +84,8 @@ class ChanceTest : public ::testing::Test {
   }
   Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   Room& DiceRoom() { return server_.RoomAt(kDiceRoom); }
-  DiceTable& Table() { return DiceRoom().Chance().dice; }
-  HorseRace& Race() { return DiceRoom().Chance().race; }
+  DiceTable& Table() { return DiceRoom().Part<ChanceGames>().dice; }
+  HorseRace& Race() { return DiceRoom().Part<ChanceGames>().race; }
   // A command 3 s after the last one; the answer and what the speaker's stream got.
   std::string Run(Browser& b, const std::string& word, const std::string& arg1 = "", const std::string& arg2 = "") {
     server_.clock.Advance(3);

@@ -296,7 +296,7 @@ TEST_F(StealTest, ASuccessfulThiefLearnsAndIsListed) {
   EXPECT_EQ(Y(victim_, "N6"), 7000);
   EXPECT_EQ(Y(thief_, "N6"), 3000);
   EXPECT_EQ(Y(thief_, "N9"), 1);
-  EXPECT_TRUE(server_.game.recent_thieves.Contains(thief_.Id()));
+  EXPECT_TRUE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
 }
 
 TEST_F(StealTest, NoLevelTermWithoutTouQianDJC) {
@@ -344,7 +344,7 @@ TEST_F(StealTest, ATheftThatWouldNotFitIsRefused) {
   server_.random.Seed(SeedFor(90, 99));
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "99", "富户"), "数目太大，无法办理。"));
   EXPECT_EQ(Y(victim_, "N6"), 2000000000);
-  EXPECT_FALSE(server_.game.recent_thieves.Contains(thief_.Id()));
+  EXPECT_FALSE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
 }
 
 TEST_F(StealTest, ConstablesCatchRecentThieves) {
@@ -355,7 +355,7 @@ TEST_F(StealTest, ConstablesCatchRecentThieves) {
   police.Slot().Profession = "巡捕";
   EXPECT_TRUE(Has(Run(police, "捉贼", "", "贼甲"), "'red','捉贼','捕快','','贼甲','%1认为%2是小偷"));
   EXPECT_EQ(Y(police, "N8"), 4000);
-  server_.game.recent_thieves.Record(thief_.Id());
+  server_.game.ModuleState<ThiefList>().Record(thief_.Id());
   Set(thief_, "N6=700");
   std::string seen = Run(police, "捉贼", "", "贼甲");
   EXPECT_TRUE(Has(seen, "%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。<script>parent.DelUser(\\'贼甲\\')"))
@@ -364,7 +364,7 @@ TEST_F(StealTest, ConstablesCatchRecentThieves) {
   EXPECT_EQ(Y(thief_, "N6"), 0);
   EXPECT_EQ(Text(thief_, "C7"), "偷钱被巡捕逮捕");
   EXPECT_FALSE(InRoom("贼甲"));
-  EXPECT_FALSE(server_.game.recent_thieves.Contains(thief_.Id()));
+  EXPECT_FALSE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
 }
 
 TEST_F(CombatTest, DetentionLocksAndFreesTheSlot) {

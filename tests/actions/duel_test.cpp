@@ -71,7 +71,7 @@ class DuelTest : public ::testing::Test {
   int SlotNumber(Browser& b) { return std::stoi(b.Cookie("cID")); }
   Visitor& SlotOf(Browser& b) { return Room3().Slot(SlotNumber(b)); }
   Room& Room3() { return server_.RoomAt(kRoom); }
-  DuelArena& Arena() { return Room3().Duels(); }
+  DuelArena& Arena() { return Room3().Part<DuelArena>(); }
   ArenaSeat& Seat(int i) { return Arena().Arena[static_cast<size_t>(i)]; }
   Database& Db() { return server_.game.Db(); }
   long long Y(Browser& b, const std::string& column) {

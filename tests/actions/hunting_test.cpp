@@ -84,7 +84,7 @@ class HuntingTest : public ::testing::Test {
     return "'" + colour + "','" + kind + "','" + speaker + "','','" + target + "','" + text + "'";
   }
   void BringBeast(int64_t life, int64_t defence) {
-    Room1().Events().beast = Beast{"野猪", "野猪撞了过来", life, 30, defence, 7, 250};
+    Room1().Part<WorldEvents>().beast = Beast{"野猪", "野猪撞了过来", life, 30, defence, 7, 250};
   }
   ChatServer server_;
   Browser a_{server_}, b_{server_};
@@ -98,12 +98,12 @@ TEST_F(HuntingTest, AWoundingBlowSpendsTheForce) {
   Set(a_, "N1=5000");
   std::string seen = Run(a_, "狩猎", "30");  // raised to 100
   EXPECT_TRUE(Has(seen, Say("blue", "狩猎", "张三", "", "%1对野猪全力一击，杀伤生命500点"))) << WireToUtf8(seen);
-  EXPECT_EQ(Room1().Events().beast.life, 9500);
+  EXPECT_EQ(Room1().Part<WorldEvents>().beast.life, 9500);
   EXPECT_EQ(Y(a_, "N1"), 4900);
   // A blow below nothing leaves the beast whole but costs the force all the same.
   BringBeast(10000, 100000);
   Run(a_, "打猎", "内力");  // not a number: 500
-  EXPECT_EQ(Room1().Events().beast.life, 10000);
+  EXPECT_EQ(Room1().Part<WorldEvents>().beast.life, 10000);
   EXPECT_EQ(Y(a_, "N1"), 4400);
 }
 
@@ -117,7 +117,7 @@ TEST_F(HuntingTest, AKillingBlowPaysAndAHunterLearns) {
   std::string seen = Run(a_, "狩猎", "200");
   EXPECT_TRUE(Has(seen, Say("blue", "狩猎", "张三", "", "%1对野猪奋力一击，野猪倒了下去，%1得到7个肉干，技能上升1级")))
       << WireToUtf8(seen);
-  EXPECT_FALSE(Room1().Events().beast.Present());
+  EXPECT_FALSE(Room1().Part<WorldEvents>().beast.Present());
   EXPECT_EQ(Y(a_, "N1"), 4800);
   EXPECT_EQ(Y(a_, "N8"), 260);
   EXPECT_EQ(Y(a_, "N9"), 1);
@@ -130,7 +130,7 @@ TEST_F(HuntingTest, AKillThatWouldNotFitIsRefusedAndTheBeastLives) {
   Set(a_, "N1=5000,N8=2147483600");
   std::string seen = Run(a_, "狩猎", "100");
   EXPECT_TRUE(Has(seen, Say("red", "提示", "张三", "", "数目太大，无法办理。"))) << WireToUtf8(seen);
-  EXPECT_TRUE(Room1().Events().beast.Present());
+  EXPECT_TRUE(Room1().Part<WorldEvents>().beast.Present());
   EXPECT_EQ(Y(a_, "N1"), 5000);
 }
 
@@ -154,7 +154,7 @@ TEST_F(HuntingTest, HuntingRefusals) {
     a.Protected = false;
     a.Level = 500;
     a.Repute = 10;
-    c.prepare(a, Room1().Events().beast);
+    c.prepare(a, Room1().Part<WorldEvents>().beast);
     std::string seen = Run(a_, "狩猎", c.arg);
     EXPECT_TRUE(Has(seen, Say("red", "提示", "张三", "", c.text))) << c.what << " " << WireToUtf8(seen);
   }
@@ -166,7 +166,7 @@ TEST_F(HuntingTest, HuntingRefusals) {
   // Who is not recorded in this room hunts nothing.
   Set(a_, "N1=5000,N11=0");
   EXPECT_TRUE(Has(Run(a_, "狩猎", "100"), "%1攻击猎物失败（需要重新登录）。"));
-  EXPECT_EQ(Room1().Events().beast.life, 1000);
+  EXPECT_EQ(Room1().Part<WorldEvents>().beast.life, 1000);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -403,7 +403,7 @@ TEST_F(ItemsTest, VanishingAndAnUnknownCard) {
 
 TEST_F(ItemsTest, ACheatingBankerKeepsTheWinnings) {
   for (bool banker : {false, true}) {
-    DiceTable& dice = Room1().Chance().dice;
+    DiceTable& dice = Room1().Part<ChanceGames>().dice;
     dice.BetCount = 2;
     dice.Entries[0].ID = Slot(banker ? a_ : b_).ID;
     dice.Entries[0].Stake = 1000;

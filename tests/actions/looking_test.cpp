@@ -2,7 +2,9 @@
 // visitor costs and needs.
 #include "actions/looking.h"
 
+#include "actions/auction.h"
 #include "actions/chance.h"
+#include "actions/work.h"
 #include "actions/world_events.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
@@ -40,7 +42,7 @@ TEST_F(LookingTest, TheGamesOfChance) {
   Room& room = server_.RoomAt(1);
   EXPECT_TRUE(Has(Look(a, "赌场"), View("<br>在线赌骰子：无人。<br>在线赛马：无人。")));
 
-  DiceTable& dice = room.Chance().dice;
+  DiceTable& dice = room.Part<ChanceGames>().dice;
   dice.BetCount = 1;
   dice.MaxBet = 2000;
   dice.OpenedTime = "13:05:09";
@@ -50,7 +52,7 @@ TEST_F(LookingTest, TheGamesOfChance) {
   dice.BetCount = 3;
   dice.Entries[1] = {"1", "赵六", "大", 300};
   dice.Entries[2] = {"2", "孙七", "五", 100};
-  HorseRace& race = room.Chance().race;
+  HorseRace& race = room.Part<ChanceGames>().race;
   race.RaceCount = 3;
   race.Entries[0] = {"1", "赵六", 200, 3};
   race.Entries[1] = {"2", "孙七", 100, 8};
@@ -147,7 +149,7 @@ TEST_F(LookingTest, TheAuction) {
   Browser a(server_);
   Arrive(a, "张三");
   EXPECT_TRUE(Has(Look(a, "拍卖"), View("现在没有人在拍卖。")));
-  server_.game.auction = {"5", "12", "青锋剑", "", 800, 0};
+  AuctionOf(server_.game) = {"5", "12", "青锋剑", "", 800, 0};
   EXPECT_TRUE(Has(Look(a, "拍卖", "", "GK"), View("现在在拍卖青锋剑(ID:12)，当前价800两")));
 }
 
@@ -157,12 +159,12 @@ TEST_F(LookingTest, TheFloorAndTheWorldStock) {
   Room& room = server_.RoomAt(1);
   room.floor = Floor{",3,0", 1, 2, 3, 4, 5, 6};
   room.GroundSilver = 70;
-  server_.game.gather.pools = {10, 20, 30, 40, 50};
+  GatherPoolsOf(server_.game).pools = {10, 20, 30, 40, 50};
   const std::string floor = "地面上有1个神豆，70个银两，2个肉干，3个玄冰，4个矿石、5个药材、6个木材及其他物品(ID:,3,0)可以捡。<br>"
                             "江湖里共有10个神豆，20个玄冰，30个矿石，40个药材，50个木材可采集。";
-  room.Events().beast = Beast{};
+  room.Part<WorldEvents>().beast = Beast{};
   EXPECT_TRUE(Has(Look(a, ""), View("<br>" + floor)));
-  room.Events().beast.name = "野狼";
+  room.Part<WorldEvents>().beast.name = "野狼";
   EXPECT_TRUE(Has(Look(a, "别的", "", "查看"), View("<br>当前聊天室中有一只野狼。<br>" + floor)));
 }
 

@@ -26,7 +26,7 @@ class WorldEventsTest : public ::testing::Test {
   }
   int SlotNumber(Browser& b) { return std::stoi(b.Cookie("cID")); }
   Room& Room1() { return server_.RoomAt(1); }
-  WorldEvents& Events() { return Room1().Events(); }
+  WorldEvents& Events() { return Room1().Part<WorldEvents>(); }
   long long Query(const std::string& sql) { return server_.game.Db().Query(sql).Int64(size_t{0}); }
   long long Y(Browser& b, const std::string& column) {
     return Query("select " + column + " from Y where ID=" + std::to_string(b.Id()));

@@ -7,6 +7,7 @@
 #include "admin/admin_pages.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
+#include "chat/room_commands.h"
 #include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -85,9 +86,9 @@ TEST_F(AdminOnServerTest, EachTickPosesALineOfTheBankInEveryRoomsStreamUntilTheB
       EXPECT_NE(stream.find("<script>parent.DB(\"[出题] <b>" + question + "</b>\");</script>"), std::string::npos)
           << stream;
     }
-    EXPECT_EQ(server_.game.quiz.question, question);
-    EXPECT_EQ(server_.game.quiz.answers, "|" + line.substr(blank + 1) + "|");
-    EXPECT_EQ(server_.game.quiz.setter, "");
+    EXPECT_EQ(QuizOf(server_.game).question, question);
+    EXPECT_EQ(QuizOf(server_.game).answers, "|" + line.substr(blank + 1) + "|");
+    EXPECT_EQ(QuizOf(server_.game).setter, "");
   }
   EXPECT_TRUE(quiz_.Timer2().Enabled());
   quiz_.Timer2().Fire();
@@ -105,7 +106,7 @@ TEST_F(AdminOnServerTest, EitherOfTwoAnswersOfABankLineIsRight) {
   Answer said = player.Command("回答", "李四");
   std::string stream = player.Stream();
   EXPECT_NE(stream.find("答对题目"), std::string::npos) << WireToUtf8(said.body) << WireToUtf8(stream);
-  EXPECT_TRUE(server_.game.quiz.question.empty());
+  EXPECT_TRUE(QuizOf(server_.game).question.empty());
 }
 
 TEST_F(AdminOnServerTest, AQuizNeedsAPeriodOfASecondAndABankInsideTheOperatorsDirectory) {

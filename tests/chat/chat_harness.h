@@ -85,7 +85,7 @@ class ChatServer {
   void Pump();  // runs what is ready on the loop, a few times
   int GamePort() const { return base_port_; }
   int RoomPort(int k) const { return base_port_ + k; }
-  Room& RoomAt(int k) { return *game.RoomAt(k); }
+  Room& RoomAt(int k) { return *FindRoom(game, k); }
   // A character's row: one number or text column, and columns set ("N6=0,C20='0'").
   long long Number(int id, const std::string& column);
   std::string Text(int id, const std::string& column);

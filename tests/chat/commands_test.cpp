@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "actions/work.h"
+#include "catalog/catalog.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
+#include "chat/room_commands.h"
 #include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -128,7 +131,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   std::string in_room2 = other.Stream();
   EXPECT_TRUE(Has(in_room2, "<b>天下\\\"第一\\\"剑?</b> [%1出题]"));
   EXPECT_TRUE(Has(in_room2, "<script>parent.DB(\"[出题] <b>天下第一剑?</b>\");</script>"));
-  EXPECT_EQ(server_.game.quiz.answers, "|独孤|剑魔|");
+  EXPECT_EQ(QuizOf(server_.game).answers, "|独孤|剑魔|");
 
   for (const char* wrong : {"独孤|剑魔", "", "独"}) EXPECT_TRUE(Has(Run(player, "回答", wrong), "你回答错误！")) << wrong;
   int64_t before = player.Slot().EnterTime;
@@ -137,7 +140,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   std::string heard = other.Stream();
   EXPECT_TRUE(Has(heard, "<u>%1答对题目增加泡点时间1000秒，正确答案是：剑魔</u>"));
   EXPECT_TRUE(Has(heard, "<script>parent.DB();</script>"));
-  EXPECT_TRUE(server_.game.quiz.question.empty());
+  EXPECT_TRUE(QuizOf(server_.game).question.empty());
   std::string log = ReadWholeFile(server_.site.File("logs/2026-12-12.log")).value_or("");
   EXPECT_TRUE(Has(log, " 出题:天下第一剑? 答案:独孤|剑魔\r\n"));
   EXPECT_TRUE(Has(log, " 回答:剑魔\r\n"));
@@ -272,10 +275,10 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
   server_.game.stats.online_total = 3;
   bool herbs_seen = false;
   for (int tick = 0; tick < 40 && !herbs_seen; ++tick) {
-    auto before = server_.game.gather.pools;
+    auto before = GatherPoolsOf(server_.game).pools;
     server_.host.OnGatherTick();
     for (size_t k = 0; k < 5; ++k) {
-      int added = server_.game.gather.pools[k] - before[k];
+      int added = GatherPoolsOf(server_.game).pools[k] - before[k];
       if (added != 0) {
         EXPECT_EQ(added, k == 3 ? 22 : 15) << k;
       }

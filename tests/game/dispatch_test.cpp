@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "catalog/catalog.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
-#include "pages/page_table.h"
 #include "platform/files.h"
 #include "test_support.h"
 
@@ -26,15 +26,15 @@ PageAnswer Deferred(PageCall& c) {
 
 using enum PageEffect;
 const PageRow kTable[] = {
-    {"Unbuilt.xsl", PreCheck::kNone, false, kShows, nullptr},
-    {"Twice.xsl", PreCheck::kNone, false, kShows, First},
-    {"Twice.xsl", PreCheck::kNone, false, kShows, Second},
-    {"Framed.xsl", PreCheck::kNone, true, kShows, Echo},
-    {"NeedsId.xsl", PreCheck::kIdCookie, true, kShows, Echo},
-    {"NeedsMp.xsl", PreCheck::kMpCookie, false, kShows, Echo},
-    {"Cookie.xsl", PreCheck::kNone, false, kShows, WithCookie},
-    {"Later.xsl", PreCheck::kNone, true, kShows, Deferred},
-    {"Changes.xsl", PreCheck::kIdCookie, false, kChanges, Echo},
+    {"Unbuilt.xsl", PreCheck::kNone, false, kShows, nullptr, "tests/game/dispatch_test.cpp"},
+    {"Twice.xsl", PreCheck::kNone, false, kShows, First, "tests/game/dispatch_test.cpp"},
+    {"Twice.xsl", PreCheck::kNone, false, kShows, Second, "tests/game/dispatch_test.cpp"},
+    {"Framed.xsl", PreCheck::kNone, true, kShows, Echo, "tests/game/dispatch_test.cpp"},
+    {"NeedsId.xsl", PreCheck::kIdCookie, true, kShows, Echo, "tests/game/dispatch_test.cpp"},
+    {"NeedsMp.xsl", PreCheck::kMpCookie, false, kShows, Echo, "tests/game/dispatch_test.cpp"},
+    {"Cookie.xsl", PreCheck::kNone, false, kShows, WithCookie, "tests/game/dispatch_test.cpp"},
+    {"Later.xsl", PreCheck::kNone, true, kShows, Deferred, "tests/game/dispatch_test.cpp"},
+    {"Changes.xsl", PreCheck::kIdCookie, false, kChanges, Echo, "tests/game/dispatch_test.cpp"},
 };
 
 class DispatchTest : public ::testing::Test {
@@ -129,18 +129,18 @@ TEST_F(DispatchTest, GamePageTablesAndExit) {
   HttpRequest r;
   r.path = "Exit.xsl";
   std::optional<PageAnswer> exit;
-  RunPage(kGamePagesGet, game_, r, [&](PageAnswer a) { exit = a; });
+  RunPage(kGamePages.get, game_, r, [&](PageAnswer a) { exit = a; });
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->body, "<script>history.go(-3)</script>");
   EXPECT_EQ(exit->extra_headers,
             "\r\nSet-Cookie: ID=; path=/; SameSite=Lax\r\nSet-Cookie: PwdS=; path=/; SameSite=Lax"
             "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax");
   r.method = HttpMethod::kPost;
-  EXPECT_FALSE(RunPage(kGamePagesPost, game_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
-  EXPECT_EQ(kGamePagesGet.size(), 41u);
-  EXPECT_EQ(kGamePagesPost.size(), 32u);
-  EXPECT_STREQ(kGamePagesGet.front().page, "WuPin.xsl");
-  EXPECT_STREQ(kGamePagesPost.back().page, "NetBar.xsl");
+  EXPECT_FALSE(RunPage(kGamePages.post, game_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
+  EXPECT_EQ(kGamePages.get.size(), 41u);
+  EXPECT_EQ(kGamePages.post.size(), 32u);
+  EXPECT_STREQ(kGamePages.get.front().page, "WuPin.xsl");
+  EXPECT_STREQ(kGamePages.post.back().page, "NetBar.xsl");
 }
 
 TEST(SendPage, LengthCountsTheBodyOnly) {

@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "admin/admin_pages.h"
+#include "catalog/catalog.h"
 #include "chat/commands.h"
-#include "pages/page_table.h"
 
 namespace jade {
 namespace {
 
 TEST(Tables, EveryRowHasItsHandler) {
   for (const CommandRow& row : kCommandTable) EXPECT_NE(row.handler, nullptr) << "command row " << row.word;
-  for (auto table : {kGamePagesGet, kGamePagesPost}) {
+  for (auto table : {kGamePages.get, kGamePages.post}) {
     for (const PageRow& row : table) EXPECT_NE(row.handler, nullptr) << "page row " << row.page;
   }
   for (auto table : {kAdminPagesGet, kAdminPagesPost}) {

@@ -11,8 +11,8 @@
 
 #include <thread>
 
-#include "game/settings.h"
 #include "game/page_dispatch.h"
+#include "game/settings.h"
 #include "http/response.h"
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
 #include "pages/accounts.h"
 
 #include "pages/credentials.h"
-#include "pages/password_flow.h"
 #include "pages/page_test_support.h"
+#include "pages/password_flow.h"
 #include "platform/password_hash.h"
 
 namespace jade {

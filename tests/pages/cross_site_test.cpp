@@ -25,7 +25,7 @@ class CrossSiteTest : public test::PageTest {
     r.fetch_site = fetch_site;
     r.referer = referer;
     std::optional<PageAnswer> answer;
-    RunPage(kGamePagesGet, game_, r, [&](PageAnswer a) { answer = std::move(a); });
+    RunPage(kGamePages.get, game_, r, [&](PageAnswer a) { answer = std::move(a); });
     return answer.value_or(PageAnswer("<no answer>"));
   }
   std::string Row() {

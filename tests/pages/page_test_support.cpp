@@ -20,7 +20,7 @@ PageTest::PageTest(bool inline_password_work) : game_(loop_, clock_, random_, sc
 PageTest::AnswerSlot PageTest::Send(HttpRequest request) {
   request.peer_address = peer_;
   auto slot = std::make_shared<std::optional<PageAnswer>>();
-  bool found = RunPage(request.method == HttpMethod::kGet ? kGamePagesGet : kGamePagesPost, game_, request,
+  bool found = RunPage(request.method == HttpMethod::kGet ? kGamePages.get : kGamePages.post, game_, request,
                        [slot](PageAnswer a) { *slot = std::move(a); });
   EXPECT_TRUE(found) << request.path;
   if (!found) *slot = PageAnswer("<no answer>");

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "catalog/catalog.h"
 #include "game/game.h"
 #include "game/page_dispatch.h"
 #include "game/page_frame.h"
-#include "pages/page_table.h"
 #include "test_support.h"
 
 namespace jade::test {

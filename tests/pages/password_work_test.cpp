@@ -2,8 +2,8 @@
 // busy page at once, and what waits is still answered in full.
 #include "pages/credentials.h"
 #include "pages/page_test_support.h"
-#include "platform/worker.h"
 #include "platform/encoding.h"
+#include "platform/worker.h"
 
 namespace jade {
 namespace {
