@@ -18,6 +18,9 @@ class Game;
 
 namespace jade::test {
 
+// Whether text holds part.
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // A fixed moment for tests: 2026-12-12 12:00:00 UTC (tests run with TZ=UTC).
 inline constexpr int64_t kTestNow = 1797076800;
 inline constexpr double kTestNowDay = 46368.5;

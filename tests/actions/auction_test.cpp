@@ -14,15 +14,12 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 class MarketTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name, int room) {
-    b.RegisterAndLogin(name);
-    b.Enter(room);
-    b.OpenStream(room);
-    b.Stream();
+    b.Watch(name, room);
     server_.SetColumns(b.Id(), "N6=5000,C20='0'");
   }
   // A command 3 s after the last one: what the speaker's stream got.

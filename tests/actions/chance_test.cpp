@@ -14,7 +14,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 // ---------------------------------------------------------------------------------------
 // Rules
@@ -75,14 +75,10 @@ constexpr int kDiceRoom = 3;
 class ChanceTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name, int room = kDiceRoom) {
-    b.RegisterAndLogin(name);
-    b.Enter(room);
-    b.OpenStream(room);
-    b.Stream();
-    SlotOf(b).IsMember = true;
+    b.Watch(name, room);
+    b.Slot().IsMember = true;
     Set(b, "N5=5000,N8=20000");
   }
-  Visitor& SlotOf(Browser& b) { return server_.RoomAt(b.room).Slot(std::stoi(b.Cookie("cID"))); }
   Room& DiceRoom() { return server_.RoomAt(kDiceRoom); }
   DiceTable& Table() { return DiceRoom().Part<ChanceGames>().dice; }
   HorseRace& Race() { return DiceRoom().Part<ChanceGames>().race; }
@@ -223,9 +219,9 @@ TEST_F(ChanceTest, Refusals) {
   };
   for (const Case& c : before) {
     std::string seen = Run(*c.who, c.word, c.arg1, c.arg2);
-    EXPECT_TRUE(Has(seen, std::string("'red',") + Tip(SlotOf(*c.who).Name, c.text))) << WireToUtf8(seen);
+    EXPECT_TRUE(Has(seen, std::string("'red',") + Tip((*c.who).Slot().Name, c.text))) << WireToUtf8(seen);
   }
-  SlotOf(a).IsMember = false;
+  a.Slot().IsMember = false;
   EXPECT_TRUE(Has(Run(a, "坐庄", "6", "1000"), Tip("张三", "你不是会员，不能坐庄。")));
 
   Run(banker, "坐庄", "6", "1000");
@@ -234,7 +230,7 @@ TEST_F(ChanceTest, Refusals) {
   Set(a, "N8=99");
   EXPECT_TRUE(Has(Run(a, "下注", "大", "100"), "'Red'," + Tip("张三", "下注失败，存款不够。")));
   EXPECT_TRUE(Has(Run(a, "赛马", "1", "100"), Tip("张三", "下注失败，存款不够。")));
-  SlotOf(a).ID = "999999";
+  a.Slot().ID = "999999";
   EXPECT_TRUE(Has(Run(a, "下注", "大", "100"), Tip("张三", "操作失败，可能未登录，请重新登录试试。")));
   EXPECT_TRUE(Has(Run(a, "赛马", "1", "100"), Tip("张三", "操作失败，可能未登录，请重新登录试试。")));
   EXPECT_EQ(Table().BetCount, 1);

@@ -15,7 +15,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 // ---------------------------------------------------------------------------------------
 // Formulas
@@ -93,7 +93,6 @@ class CombatTest : public ::testing::Test {
     b.Slot().LastActive = 0;
   }
   Room& Room1() { return server_.RoomAt(1); }
-  bool InRoom(const std::string& name) { return Room1().FindSlotByName(name).has_value(); }
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& target) {
     server_.clock.Advance(3);
     test::Answer answer = b.Command(word, arg, "", target);
@@ -161,7 +160,7 @@ TEST_F(CombatTest, AKillDropsLootAndCounts) {
   Run(a, "攻击", art, "李四");
   std::string seen = b.Stream();
   EXPECT_TRUE(Has(seen, "两腿一蹬——死了<script>parent.DelUser(\\'李四\\')<\\/script>'")) << WireToUtf8(seen);
-  EXPECT_FALSE(InRoom("李四"));
+  EXPECT_FALSE(server_.InRoom("李四"));
   EXPECT_EQ(Room1().floor.goods, ",0,7");
   EXPECT_EQ(Room1().floor.beans, 4);
   EXPECT_EQ(Room1().floor.meat, 2);
@@ -188,7 +187,7 @@ TEST_F(CombatTest, ALootThatWouldNotFitIsRefused) {
   Pin(1, {10});
   std::string seen = Run(a, "攻击", art, "李四");
   EXPECT_TRUE(Has(seen, "数目太大，无法办理。")) << WireToUtf8(seen);
-  EXPECT_TRUE(InRoom("李四"));
+  EXPECT_TRUE(server_.InRoom("李四"));
   EXPECT_EQ(Y(b, "N2"), 10);
   EXPECT_EQ(Y(a, "N6"), 2000000000);
 }
@@ -315,7 +314,7 @@ TEST_F(StealTest, FailuresBeatOrJail) {
   EXPECT_TRUE(Has(seen, "你因倫钱被捕了")) << WireToUtf8(seen);
   EXPECT_TRUE(Has(victim_.Stream(), "%1刚刚把手伸进%2的钱袋，就被六扇门的人发现了"));
   EXPECT_EQ(Text(thief_, "C11"), "狱");
-  EXPECT_FALSE(InRoom("贼甲"));
+  EXPECT_FALSE(server_.InRoom("贼甲"));
 }
 
 TEST_F(StealTest, WeakThievesDebtorsAndRefusals) {
@@ -335,7 +334,7 @@ TEST_F(StealTest, WeakThievesDebtorsAndRefusals) {
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "30", "富户"), "%2因欠债累累，被%1告上了官府"));
   EXPECT_EQ(Text(victim_, "C11"), "狱");
   EXPECT_EQ(Y(victim_, "N6"), -5);
-  EXPECT_FALSE(InRoom("富户"));
+  EXPECT_FALSE(server_.InRoom("富户"));
 }
 
 TEST_F(StealTest, ATheftThatWouldNotFitIsRefused) {
@@ -363,7 +362,7 @@ TEST_F(StealTest, ConstablesCatchRecentThieves) {
   EXPECT_EQ(Y(police, "N6"), 800);
   EXPECT_EQ(Y(thief_, "N6"), 0);
   EXPECT_EQ(Text(thief_, "C7"), "偷钱被巡捕逮捕");
-  EXPECT_FALSE(InRoom("贼甲"));
+  EXPECT_FALSE(server_.InRoom("贼甲"));
   EXPECT_FALSE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
 }
 
@@ -379,7 +378,7 @@ TEST_F(CombatTest, DetentionLocksAndFreesTheSlot) {
   EXPECT_EQ(Text(b, "C11"), "拘");
   EXPECT_EQ(Text(b, "C7"), "捕头拘留");
   EXPECT_GT(server_.game.Db().Query("select D2 from Y where ID=?", {b.Id()}).Double(size_t{0}), test::kTestNowDay);
-  EXPECT_FALSE(InRoom("李四"));
+  EXPECT_FALSE(server_.InRoom("李四"));
 }
 
 }  // namespace

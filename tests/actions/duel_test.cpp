@@ -15,7 +15,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 std::string Line(const std::string& colour, const std::string& kind, const std::string& speaker,
                  const std::string& target, const std::string& text) {
@@ -37,12 +37,8 @@ class DuelTest : public ::testing::Test {
   static constexpr int kRoom = 3;
 
   void Arrive(Browser& b, const std::string& name, long long level = 2000, long long life = 1000) {
-    b.RegisterAndLogin(name);
-    Db().Execute("update Y set T='1',N4=?,N2=? where ID=?", {level, life, b.Id()});
-    b.Enter(kRoom);
-    b.OpenStream(kRoom);
-    b.Stream();
-    SlotOf(b).LastActive = 0;
+    b.Watch(name, kRoom, "T='1',N4=" + std::to_string(level) + ",N2=" + std::to_string(life));
+    b.Slot().LastActive = 0;
   }
   // Lets time pass and runs a command; what the speaker's stream received.
   std::string Run(Browser& b, const std::string& word, const std::string& arg = "") {
@@ -69,7 +65,6 @@ class DuelTest : public ::testing::Test {
     server_.Pump();
   }
   int SlotNumber(Browser& b) { return std::stoi(b.Cookie("cID")); }
-  Visitor& SlotOf(Browser& b) { return Room3().Slot(SlotNumber(b)); }
   Room& Room3() { return server_.RoomAt(kRoom); }
   DuelArena& Arena() { return Room3().Part<DuelArena>(); }
   ArenaSeat& Seat(int i) { return Arena().Arena[static_cast<size_t>(i)]; }
@@ -90,9 +85,9 @@ TEST_F(DuelTest, AFormalDuelFromMountingToDefeat) {
   EXPECT_TRUE(Has(Run(a, "比武"), Line("Blue", "比武", "张三", "", "%1上台参加擂台比武，台下响起了阵阵的掌声、欢呼声。")));
   EXPECT_EQ(Seat(0).ID, std::to_string(a.Id()));
   EXPECT_EQ(Seat(0).Power, 20);  // 2000 x 1 / 100
-  EXPECT_EQ(SlotOf(a).PendingAction, "比武");
-  EXPECT_EQ(SlotOf(a).PendingPartner, 0);
-  EXPECT_TRUE(SlotOf(a).Protected);
+  EXPECT_EQ(a.Slot().PendingAction, "比武");
+  EXPECT_EQ(a.Slot().PendingPartner, 0);
+  EXPECT_TRUE(a.Slot().Protected);
   EXPECT_FALSE(Arena().DuelRoundTimer().Enabled());
   EXPECT_EQ(Y(a, "N2"), 1000);  // the stakes are taken when the duel starts
 
@@ -100,7 +95,7 @@ TEST_F(DuelTest, AFormalDuelFromMountingToDefeat) {
   EXPECT_TRUE(Has(seen, Line("Blue", "比武", "张三", "李四", "%1与%2的比武现在开始，双方可以自由出招。"))) << WireToUtf8(seen);
   EXPECT_EQ(Y(a, "N2"), 500);
   EXPECT_EQ(Y(b, "N2"), 500);
-  EXPECT_TRUE(SlotOf(b).Protected);
+  EXPECT_TRUE(b.Slot().Protected);
   EXPECT_EQ(Arena().DuelRound, 0);
   EXPECT_TRUE(Arena().DuelRoundTimer().Enabled());
   EXPECT_EQ(Arena().DuelRoundTimer().Interval(), 15000);
@@ -139,7 +134,7 @@ TEST_F(DuelTest, AFormalDuelFromMountingToDefeat) {
   EXPECT_TRUE(Seat(1).Free());
   EXPECT_FALSE(Arena().DuelRoundTimer().Enabled());
   EXPECT_EQ(Arena().DuelRound, 2);
-  EXPECT_FALSE(SlotOf(a).Protected);  // the duel's protection ends with it
+  EXPECT_FALSE(a.Slot().Protected);  // the duel's protection ends with it
 }
 
 struct RoundCase {
@@ -201,13 +196,13 @@ TEST_F(DuelTest, MountingIsRefused) {
   Browser a(server_);
   Arrive(a, "张三");
   for (const Case& c : cases) {
-    Db().Execute("update Y set T='1',N4=1100,N2=500,C7=? where ID=?", {SlotOf(a).Token, a.Id()});
+    Db().Execute("update Y set T='1',N4=1100,N2=500,C7=? where ID=?", {a.Slot().Token, a.Id()});
     Db().Execute(c.update, {a.Id()});
     EXPECT_TRUE(Has(Run(a, "比武"), Line("red", "提示", "张三", "", c.text))) << c.what;
     EXPECT_TRUE(Seat(0).Free()) << c.what;
   }
   // Exactly the least strength and life mount.
-  Db().Execute("update Y set T='1',N4=1100,N2=500,C7=? where ID=?", {SlotOf(a).Token, a.Id()});
+  Db().Execute("update Y set T='1',N4=1100,N2=500,C7=? where ID=?", {a.Slot().Token, a.Id()});
   EXPECT_TRUE(Has(Run(a, "比武"), "上台参加擂台比武"));
   EXPECT_TRUE(Has(Run(a, "比武"), Line("red", "提示", "张三", "", "你已经在擂台上了。")));
 
@@ -255,8 +250,8 @@ TEST_F(DuelTest, AConcessionLosesTheStakeByDefault) {
   StartDuel(a, b, true);
   EXPECT_TRUE(Has(Run(a, "认输"), Line("green", "比武", "张三", "", "%1退出比武。")));
   EXPECT_TRUE(Seat(0).Free());
-  EXPECT_FALSE(SlotOf(a).Protected);
-  EXPECT_EQ(SlotOf(a).PendingAction, "比武");
+  EXPECT_FALSE(a.Slot().Protected);
+  EXPECT_EQ(a.Slot().PendingAction, "比武");
   EXPECT_FALSE(Has(Run(a, "认输"), "退出比武"));  // no duellist any more: nothing
   Tick();
   EXPECT_TRUE(Has(b.Stream(), Line("Blue", "比武", "李四", "", "因对方逃离擂台，%1获胜。")));
@@ -265,7 +260,7 @@ TEST_F(DuelTest, AConcessionLosesTheStakeByDefault) {
   EXPECT_EQ(YText(a, "C11"), "无");  // ... but not the freedom
   EXPECT_TRUE(Room3().FindSlotByName("张三").has_value());
   EXPECT_TRUE(Seat(1).Free());
-  EXPECT_FALSE(SlotOf(b).Protected);
+  EXPECT_FALSE(b.Slot().Protected);
   EXPECT_EQ(Arena().DuelRound, -1);
   EXPECT_FALSE(Arena().DuelRoundTimer().Enabled());
 }
@@ -290,8 +285,8 @@ TEST_F(DuelTest, LeavingTheRoomMidDuel) {
 TEST_F(DuelTest, APracticeDuelWritesNothing) {
   Browser a(server_), b(server_);
   StartDuel(a, b, false);
-  EXPECT_FALSE(SlotOf(a).Protected);
-  EXPECT_FALSE(SlotOf(b).Protected);
+  EXPECT_FALSE(a.Slot().Protected);
+  EXPECT_FALSE(b.Slot().Protected);
   EXPECT_EQ(Y(a, "N2"), 1000);
   Seat(1).Life = 10;
   Arena().PlayMove(SlotNumber(a), 6);
@@ -316,17 +311,17 @@ TEST_F(DuelTest, TheModeIsTheOneTheDuelStartedIn) {
   Tick();
   EXPECT_EQ(YText(b, "C11"), "眠");
   EXPECT_EQ(Y(a, "N2"), 1000);
-  EXPECT_FALSE(SlotOf(a).Protected);
+  EXPECT_FALSE(a.Slot().Protected);
 
   // Practice at the start, formal at the end: nothing is written.
   Browser c(server_);
   Arrive(c, "王五");
   Room3().FormalDuel = true;
   Run(a, "比武");
-  EXPECT_TRUE(SlotOf(a).Protected);
+  EXPECT_TRUE(a.Slot().Protected);
   Room3().FormalDuel = false;
   Run(c, "比武");
-  EXPECT_FALSE(SlotOf(a).Protected);  // the duel starts as practice
+  EXPECT_FALSE(a.Slot().Protected);  // the duel starts as practice
   Room3().FormalDuel = true;
   Seat(1).Life = 10;
   Arena().PlayMove(SlotNumber(a), 6);
@@ -335,8 +330,8 @@ TEST_F(DuelTest, TheModeIsTheOneTheDuelStartedIn) {
   EXPECT_EQ(Y(a, "N2"), 1000);
   EXPECT_EQ(Y(c, "N2"), 1000);
   EXPECT_EQ(YText(c, "C11"), "无");
-  EXPECT_FALSE(SlotOf(a).Protected);
-  EXPECT_FALSE(SlotOf(c).Protected);
+  EXPECT_FALSE(a.Slot().Protected);
+  EXPECT_FALSE(c.Slot().Protected);
 }
 
 TEST_F(DuelTest, AFailedSeatingLeavesTheArenaOpen) {
@@ -349,7 +344,7 @@ TEST_F(DuelTest, AFailedSeatingLeavesTheArenaOpen) {
   EXPECT_TRUE(Has(seen, Line("Red", "错误", "", "", "调用参加比武程序时出错。"))) << WireToUtf8(seen);
   EXPECT_FALSE(Has(seen, "上台参加擂台比武"));
   EXPECT_TRUE(Seat(1).Free());
-  EXPECT_FALSE(SlotOf(b).Protected);
+  EXPECT_FALSE(b.Slot().Protected);
   EXPECT_EQ(Seat(0).ID, std::to_string(a.Id()));
   EXPECT_FALSE(Arena().DuelRoundTimer().Enabled());
   // A stake whose result would not fit 32 bits is refused alike; nothing is taken.
@@ -406,7 +401,7 @@ TEST_F(DuelTest, ADuellistWhoChangesRoomsLeavesTheProtectionBehind) {
   Browser a(server_), b(server_);
   ArriveBoth(a, b, true);
   Run(a, "比武");
-  ASSERT_TRUE(SlotOf(a).Protected);
+  ASSERT_TRUE(a.Slot().Protected);
   server_.clock.Advance(server_.game.settings.ChangeRoom);
   Run(a, "换房", "聚贤大厅");
   EXPECT_TRUE(Has(b.Stream(), Line("green", "比武", "张三", "", "%1退出比武。")));

@@ -14,7 +14,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 TEST(HuntingFormula, Blow) {
   struct {
@@ -33,11 +33,8 @@ class HuntingTest : public ::testing::Test {
     Arrive(b_, "李四");
   }
   void Arrive(Browser& b, const std::string& name) {
-    b.RegisterAndLogin(name);
-    b.Enter(1);
-    b.OpenStream(1);
-    b.Stream();
-    Visitor& v = SlotOf(b);
+    b.Watch(name, 1);
+    Visitor& v = b.Slot();
     v.AgeDays = 100;
     v.LastActive = 0;
     v.EnterTime = Room1().Now() - 1000;
@@ -46,7 +43,6 @@ class HuntingTest : public ::testing::Test {
     v.IsMember = false;
     v.Protected = false;
   }
-  Visitor& SlotOf(Browser& b) { return Room1().Slot(std::stoi(b.Cookie("cID"))); }
   Room& Room1() { return server_.RoomAt(1); }
   // The command's answer and what the speaker's stream received.
   std::string Run(Browser& b, const std::string& word, const std::string& arg = "", const std::string& c = "",
@@ -108,7 +104,7 @@ TEST_F(HuntingTest, AWoundingBlowSpendsTheForce) {
 }
 
 TEST_F(HuntingTest, AKillingBlowPaysAndAHunterLearns) {
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   a.Profession = "猎人";
   a.Skill = 0;
   BringBeast(600, 100);  // 500 + 200 - 100 + skill 0 = 600: exactly its life
@@ -135,7 +131,7 @@ TEST_F(HuntingTest, AKillThatWouldNotFitIsRefusedAndTheBeastLives) {
 }
 
 TEST_F(HuntingTest, HuntingRefusals) {
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   Set(a_, "N1=50");
   struct {
     const char* what;
@@ -173,7 +169,7 @@ TEST_F(HuntingTest, HuntingRefusals) {
 // Fishing
 
 TEST_F(HuntingTest, CastingCostsIdleTime) {
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   server_.SetRoomKey(1, "Fishing", "120");
   a.EnterTime = Room1().Now() - 239 + 3;  // 239 s idle when the command runs
   EXPECT_TRUE(Has(Run(a_, "钓鱼"), "你现在没有力气钓鱼，请休息一会儿。(需要先泡点240秒)"));
@@ -191,14 +187,14 @@ TEST_F(HuntingTest, NoRiverOrNoFish) {
   EXPECT_TRUE(Has(Run(a_, "钓鱼"), "这里没有可钓鱼的地方。"));
   server_.SetRoomKey(1, "Fishing", "120");
   server_.game.definitions.FishList.clear();
-  int64_t before = SlotOf(a_).EnterTime;
+  int64_t before = a_.Slot().EnterTime;
   EXPECT_TRUE(Has(Run(a_, "钓鱼"), Say("red", "提示", "张三", "", "这里的河里没有鱼，钓不到什么。")));
-  EXPECT_EQ(SlotOf(a_).EnterTime, before);
-  EXPECT_EQ(SlotOf(a_).FishingState, 0);
+  EXPECT_EQ(a_.Slot().EnterTime, before);
+  EXPECT_EQ(a_.Slot().FishingState, 0);
 }
 
 TEST_F(HuntingTest, PullingInByTheTimeOfTheBite) {
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   EXPECT_TRUE(Has(Run(a_, "收竿"), "你还没有参加钓鱼。"));
   a.FishingState = -1;
   EXPECT_TRUE(Has(Run(a_, "收竿"), "现在没有鱼上钩。"));
@@ -210,7 +206,7 @@ TEST_F(HuntingTest, PullingInByTheTimeOfTheBite) {
 }
 
 TEST_F(HuntingTest, ACatchOnTheFishScale) {
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   server_.SetRoomKey(1, "Fish", "300");
   server_.game.definitions.FishList = {"小虾米", "泥鳅", "鲫鱼"};
   struct {
@@ -236,7 +232,7 @@ TEST_F(HuntingTest, ACatchOnTheFishScale) {
 
 TEST_F(HuntingTest, PickingUpTheLootOfADeath) {
   int art = Insert("insert into F(C2,N1,N2,N4) values('测试拳',100,50,0)", "F");
-  SlotOf(a_).MartialArt = "0," + std::to_string(art);
+  a_.Slot().MartialArt = "0," + std::to_string(art);
   Set(a_, "N1=5000,N2=1000,N4=400,N3=1,N10=0,C20='0'");
   Set(b_, "N2=10,N3=4,N4=0,N10=2,N19=1,C20='0,7'");
   Pin(1, {10});
@@ -244,7 +240,7 @@ TEST_F(HuntingTest, PickingUpTheLootOfADeath) {
   ASSERT_EQ(Room1().floor.goods, ",0,7");
   Room1().GroundSilver = 0;
 
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   int64_t before = a.EnterTime;
   std::string seen = Run(a_, "捡起", "神豆");
   EXPECT_TRUE(Has(seen, Say("blue", "捡起", "", "张三", "%2捡到4个神豆"))) << WireToUtf8(seen);
@@ -260,7 +256,7 @@ TEST_F(HuntingTest, PickingUpTheLootOfADeath) {
 }
 
 TEST_F(HuntingTest, PickingUpRulesAndLimits) {
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   Room1().floor.goods = ",0,0,5";
   EXPECT_TRUE(Has(Run(a_, "捡起", "物品", "0"), "%2在地上找来找去，也没有发现自己想要的物品。"));
   EXPECT_EQ(Room1().floor.goods, ",0,5");
@@ -281,7 +277,7 @@ TEST_F(HuntingTest, PickingUpRulesAndLimits) {
   EXPECT_EQ(Room1().floor.goods, ",0,5");
   a.EnterTime = Room1().Now() + 3 - 30;
   EXPECT_TRUE(Has(Run(a_, "捡起", "银两"), "体力不足，不能捡物品"));
-  SlotOf(b_).ID = "0";  // a guest has no goods list to put it in
+  b_.Slot().ID = "0";  // a guest has no goods list to put it in
   EXPECT_TRUE(Has(Run(b_, "捡起", "银两"), Say("red", "提示", "李四", "", "游客不能捡物品。")));
   EXPECT_EQ(Room1().GroundSilver, 50);
 }
@@ -316,7 +312,7 @@ TEST_F(HuntingTest, WearingAndTakingOff) {
   int bread = Insert("insert into W(C1,C2) values('食品','馒头')", "W");
   std::string s = std::to_string(sword), d = std::to_string(shield), f = std::to_string(bread);
   Set(a_, "C20='0," + s + "," + d + "," + f + "'");
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   std::string seen = Run(a_, "装备", s);
   EXPECT_TRUE(Has(seen, Say("blue", "装备", "张三", "", "拔出了铁剑(使用装备:0," + s + ",攻击力:30,防御力:20)")))
       << WireToUtf8(seen);
@@ -336,7 +332,7 @@ TEST_F(HuntingTest, EquipmentCountsInCombatWhileCarried) {
   std::string s = std::to_string(sword);
   int art = Insert("insert into F(C2,N1,N2,N4) values('测试拳',100,50,0)", "F");
   server_.game.settings.GongJi_TYPE = 5;
-  SlotOf(a_).MartialArt = "0," + std::to_string(art);
+  a_.Slot().MartialArt = "0," + std::to_string(art);
   Set(a_, "N1=50000,N2=1000,N4=400,C20='0," + s + "'");
   Set(b_, "N2=100000,N4=200");
   Run(a_, "装备", s);
@@ -350,8 +346,8 @@ TEST_F(HuntingTest, EquipmentCountsInCombatWhileCarried) {
   k = Pin(7, {10})[0] + 1;
   Run(a_, "攻击", std::to_string(art), "", "李四");
   EXPECT_EQ(Y(b_, "N2"), 100000 - (100 * k + 200 - 100));
-  EXPECT_EQ(SlotOf(a_).Equipment, "0");
-  EXPECT_EQ(SlotOf(a_).EquipAttack, 0);
+  EXPECT_EQ(a_.Slot().Equipment, "0");
+  EXPECT_EQ(a_.Slot().EquipAttack, 0);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 class ItemsTest : public ::testing::Test {
  protected:
@@ -39,7 +39,6 @@ class ItemsTest : public ::testing::Test {
   Room& Room1() { return server_.RoomAt(1); }
   int SlotNo(Browser& x) { return std::stoi(x.Cookie("cID")); }
   Visitor& Slot(Browser& x) { return Room1().Slot(SlotNo(x)); }
-  bool InRoom(const std::string& name) { return Room1().FindSlotByName(name).has_value(); }
   // Runs a command of a on the target; what a's answer and stream got.
   std::string Run(const std::string& word, const std::string& arg, const std::string& target = "李四") {
     server_.clock.Advance(3);
@@ -102,7 +101,7 @@ TEST_F(ItemsTest, AKnockOutLocksAndLetsGo) {
   Slot(b_).Level = 0;
   std::string seen = Run("点穴", "晕穴");
   EXPECT_TRUE(Has(seen, "%2当场昏倒……<script>parent.DelUser(\\'李四\\')<\\/script>'")) << WireToUtf8(seen);
-  EXPECT_FALSE(InRoom("李四"));
+  EXPECT_FALSE(server_.InRoom("李四"));
   EXPECT_NEAR(D2(b_), Today() + 0.04, 1e-6);
 }
 
@@ -127,7 +126,7 @@ TEST_F(ItemsTest, PressingRefusalsAndAWeakHand) {
   Slot(a_).EnterTime = 0;
   EXPECT_TRUE(Has(Run("点穴", "呆"), "只感到自己的手一阵发麻。"));
   EXPECT_EQ(Y(a_, "N1"), 3000);  // spent all the same
-  EXPECT_TRUE(InRoom("李四"));
+  EXPECT_TRUE(server_.InRoom("李四"));
   server_.SetRoomKey(1, "DianXue", "0");
   EXPECT_TRUE(Has(Run("点穴", "呆"), "该聊天室的点穴功能已经关闭！"));
 }
@@ -349,7 +348,7 @@ TEST_F(ItemsTest, TheJailCardWritesAReasonThatIsNoToken) {
   Pin(110, [](int d) { return d > 50; });
   std::string seen = Run("道具", "51");
   EXPECT_TRUE(Has(seen, "%2受人诬陷，被关进了牢里……<script>parent.DelUser(\\'李四\\')<\\/script>'")) << WireToUtf8(seen);
-  EXPECT_FALSE(InRoom("李四"));
+  EXPECT_FALSE(server_.InRoom("李四"));
   EXPECT_FALSE(IsValidSessionToken(Text(b_, "C7")));
   EXPECT_EQ(Text(b_, "C11"), "狱");
 }
@@ -359,7 +358,7 @@ TEST_F(ItemsTest, TheSleepCardLocksHalfADay) {
   Pin(110, [](int d) { return d > 79; });
   std::string seen = Run("道具", "57");
   EXPECT_TRUE(Has(seen, "倒在地上睡着了……<script>parent.DelUser(\\'李四\\')<\\/script>'")) << WireToUtf8(seen);
-  EXPECT_FALSE(InRoom("李四"));
+  EXPECT_FALSE(server_.InRoom("李四"));
   EXPECT_FALSE(IsValidSessionToken(Text(b_, "C7")));
   EXPECT_EQ(Text(b_, "C11"), "眠");
   EXPECT_NEAR(D2(b_), Today() + 0.5, 1e-6);
@@ -370,7 +369,7 @@ TEST_F(ItemsTest, LockingCardsSpareOfficers) {
   Slot(b_).Sect = "管理员";
   Pin(110, [](int d) { return d >= 80; });
   EXPECT_TRUE(Has(Run("道具", "51"), "%2使用牢狱卡失败"));
-  EXPECT_TRUE(InRoom("李四"));
+  EXPECT_TRUE(server_.InRoom("李四"));
 }
 
 TEST_F(ItemsTest, RobberyTakesSilverInHandButNeverADebt) {

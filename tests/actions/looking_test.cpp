@@ -17,7 +17,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 class LookingTest : public ::testing::Test {
  protected:

@@ -15,14 +15,13 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 class OfficersTest : public ::testing::Test {
  protected:
   void Arrive(Browser& b, const std::string& name) {
     b.Watch(name, 1);
   }
-  bool InRoom(const std::string& name) { return server_.RoomAt(1).FindSlotByName(name).has_value(); }
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& target,
                   const std::string& c = "") {
     server_.clock.Advance(3);
@@ -112,7 +111,7 @@ TEST_F(OfficersTest, AMasterKicksHisStudentByHisStoredNameOnly) {
   master.Slot().Name = "师父";
   std::string seen = Run(master, "踢出", "顽皮", "徒弟");
   EXPECT_TRUE(Has(seen, "<b>%2因顽皮被无%1赶出了聊天室。</b>")) << WireToUtf8(seen);
-  EXPECT_FALSE(InRoom("徒弟"));
+  EXPECT_FALSE(server_.InRoom("徒弟"));
   EXPECT_TRUE(Has(Run(master, "踢出", "顽皮", "徒弟", "徒弟"), "徒弟不在线，无法踢出操作。"));
 }
 
@@ -142,7 +141,7 @@ TEST_F(OfficersTest, WarningAndBomb) {
   EXPECT_TRUE(Has(seen, "%2因捣乱被管理员%1用炸弹炸出了聊天室。")) << WireToUtf8(seen);
   EXPECT_FALSE(Has(seen, "DelUser"));
   EXPECT_TRUE(Has(target.Stream(), "<script>parent.close();</script>"));
-  EXPECT_FALSE(InRoom("闹事者"));
+  EXPECT_FALSE(server_.InRoom("闹事者"));
 }
 
 TEST(OfficersAddresses, Masks) {

@@ -16,7 +16,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 // Room 3 allows challenges; everybody arrives there as an adult member long enough in.
 class SocialTest : public ::testing::Test {
@@ -28,11 +28,8 @@ class SocialTest : public ::testing::Test {
     Arrive(b_, "李四");
   }
   void Arrive(Browser& b, const std::string& name) {
-    b.RegisterAndLogin(name);
-    b.Enter(kRoom);
-    b.OpenStream(kRoom);
-    b.Stream();
-    Plain(SlotOf(b));
+    b.Watch(name, kRoom);
+    Plain(b.Slot());
   }
   // A grown-up member without ties, in the room for a while.
   void Plain(Visitor& v) {
@@ -49,7 +46,6 @@ class SocialTest : public ::testing::Test {
     v.PendingPartner = 0;
     v.Protected = v.Hidden = false;
   }
-  Visitor& SlotOf(Browser& b) { return Room3().Slot(std::stoi(b.Cookie("cID"))); }
   Room& Room3() { return server_.RoomAt(kRoom); }
   // The command's answer and what the speaker's stream received.
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& c,
@@ -158,8 +154,8 @@ TEST_F(SocialTest, RefusalsToTheSpeakerAlone) {
       {"停战", "", "", "李四", [](Visitor& a, Visitor&) { a.PendingAction = "挑战"; }, "%2与你并非战斗状态。"},
   };
   for (const RefusalCase& c : cases) {
-    Visitor& a = SlotOf(a_);
-    Visitor& b = SlotOf(b_);
+    Visitor& a = a_.Slot();
+    Visitor& b = b_.Slot();
     Plain(a);
     Plain(b);
     a.PendingPartner = c.d == std::string("李四") ? b_.Id() : 0;
@@ -175,7 +171,7 @@ TEST_F(SocialTest, RefusalsToTheSpeakerAlone) {
 TEST_F(SocialTest, ChallengesAreOffWhereTheRoomSaysSo) {
   SetRoomKey("Challenge", "0");
   EXPECT_TRUE(Has(Run(a_, "挑战", "", "", "李四"), "不室不允许挑战。"));
-  EXPECT_EQ(SlotOf(b_).PendingAction, "");
+  EXPECT_EQ(b_.Slot().PendingAction, "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -184,14 +180,14 @@ TEST_F(SocialTest, ChallengesAreOffWhereTheRoomSaysSo) {
 TEST_F(SocialTest, AWomanProposesAndTheManAccepts) {
   Browser c(server_);
   Arrive(c, "王五");
-  SlotOf(b_).Sex = "女";
-  SlotOf(b_).Spouse = "(离婚)";
+  b_.Slot().Sex = "女";
+  b_.Slot().Spouse = "(离婚)";
   std::string seen = Run(b_, "求婚", "", "", "张三");
   EXPECT_TRUE(Has(seen, Say("Blue", "求婚", "李四", "张三", "%1向%2求婚。"))) << WireToUtf8(seen);
   EXPECT_TRUE(Has(Heard(a_), "%1向%2求婚。"));
   EXPECT_EQ(c.Stream(), "");  // the pair only
-  EXPECT_EQ(SlotOf(b_).PendingAction, "求婚");
-  EXPECT_EQ(SlotOf(b_).PendingPartner, a_.Id());
+  EXPECT_EQ(b_.Slot().PendingAction, "求婚");
+  EXPECT_EQ(b_.Slot().PendingPartner, a_.Id());
   // Somebody else cannot take up a proposal made to 张三.
   EXPECT_TRUE(Has(Run(c, "同意", "求婚", "", "李四"), "操作失败，对方没有请求。"));
 
@@ -200,24 +196,24 @@ TEST_F(SocialTest, AWomanProposesAndTheManAccepts) {
   EXPECT_TRUE(Has(Heard(b_), "%1和%2结成江湖伴侣，共闯江湖"));
   EXPECT_EQ(Text(a_, "C5"), "李四");
   EXPECT_EQ(Text(b_, "C5"), "张三");
-  EXPECT_EQ(SlotOf(a_).Spouse, "李四");
-  EXPECT_EQ(SlotOf(b_).Spouse, "张三");
-  EXPECT_EQ(SlotOf(b_).PendingAction, "");  // answered once
+  EXPECT_EQ(a_.Slot().Spouse, "李四");
+  EXPECT_EQ(b_.Slot().Spouse, "张三");
+  EXPECT_EQ(b_.Slot().PendingAction, "");  // answered once
   EXPECT_TRUE(Has(Run(a_, "同意", "求婚", "", "李四"), "操作失败，对方没有请求。"));
 }
 
 TEST_F(SocialTest, TheSpouseWrittenIsTheStoredNameNotARoomName) {
-  SlotOf(b_).Sex = "女";
-  SlotOf(b_).Name = "小李";  // a temporary name in this room
+  b_.Slot().Sex = "女";
+  b_.Slot().Name = "小李";  // a temporary name in this room
   Run(a_, "求婚", "", "", "小李");
   std::string seen = Run(b_, "同意", "求婚", "", "张三");
   EXPECT_TRUE(Has(seen, "结成江湖伴侣")) << WireToUtf8(seen);
   EXPECT_EQ(Text(a_, "C5"), "李四");
-  EXPECT_EQ(SlotOf(a_).Spouse, "李四");
+  EXPECT_EQ(a_.Slot().Spouse, "李四");
 }
 
 TEST_F(SocialTest, AMarriageStoredMeanwhileStopsTheWedding) {
-  SlotOf(b_).Sex = "女";
+  b_.Slot().Sex = "女";
   Run(a_, "求婚", "", "", "李四");
   Set(a_, "C5='别人'");
   std::string seen = Run(b_, "同意", "求婚", "", "张三");
@@ -226,21 +222,21 @@ TEST_F(SocialTest, AMarriageStoredMeanwhileStopsTheWedding) {
 }
 
 TEST_F(SocialTest, ALeaderTakesANewSectMember) {
-  SlotOf(b_).Identity = "掌门";
-  SlotOf(b_).Sect = "峨嵋派";
+  b_.Slot().Identity = "掌门";
+  b_.Slot().Sect = "峨嵋派";
   std::string seen = Run(a_, "入派", "", "", "李四");
   EXPECT_TRUE(Has(seen, Say("blue", "入派", "张三", "李四", "%1想加入%2的门派。"))) << WireToUtf8(seen);
   seen = Run(b_, "同意", "入派", "", "张三");
   EXPECT_TRUE(Has(seen, Say("blue", "入派", "李四", "张三", "%1招收%2加入峨嵋派"))) << WireToUtf8(seen);
   EXPECT_EQ(Text(a_, "C8"), "峨嵋派");
   EXPECT_EQ(Text(a_, "C9"), "弟子");
-  EXPECT_EQ(SlotOf(a_).Sect, "峨嵋派");
-  EXPECT_EQ(SlotOf(a_).Identity, "弟子");
+  EXPECT_EQ(a_.Slot().Sect, "峨嵋派");
+  EXPECT_EQ(a_.Slot().Identity, "弟子");
 }
 
 TEST_F(SocialTest, ASectStoredMeanwhileIsNamed) {
-  SlotOf(b_).Identity = "掌门";
-  SlotOf(b_).Sect = "峨嵋派";
+  b_.Slot().Identity = "掌门";
+  b_.Slot().Sect = "峨嵋派";
   Run(a_, "入派", "", "", "李四");
   Set(a_, "C8='丐帮'");
   std::string seen = Run(b_, "同意", "入派", "", "张三");
@@ -249,7 +245,7 @@ TEST_F(SocialTest, ASectStoredMeanwhileIsNamed) {
 }
 
 TEST_F(SocialTest, AMasterTakesADiscipleAndCountsHisExperience) {
-  SlotOf(b_).Level = 100;
+  b_.Slot().Level = 100;
   Set(a_, "N5=500");
   Set(b_, "N14=7");
   std::string seen = Run(a_, "拜师", "", "", "李四");
@@ -258,11 +254,11 @@ TEST_F(SocialTest, AMasterTakesADiscipleAndCountsHisExperience) {
   EXPECT_TRUE(Has(seen, Say("Blue", "拜师", "李四", "张三", "%1招收%2为自己的弟子。"))) << WireToUtf8(seen);
   EXPECT_EQ(Text(a_, "C6"), "李四");
   EXPECT_EQ(Y(b_, "N14"), 507);
-  EXPECT_EQ(SlotOf(a_).Master, "李四");
+  EXPECT_EQ(a_.Slot().Master, "李四");
 }
 
 TEST_F(SocialTest, ACounterThatWouldNotFitTakesNoDisciple) {
-  SlotOf(b_).Level = 100;
+  b_.Slot().Level = 100;
   Set(a_, "N5=500");
   Set(b_, "N14=2147483600");
   Run(a_, "拜师", "", "", "李四");
@@ -272,7 +268,7 @@ TEST_F(SocialTest, ACounterThatWouldNotFitTakesNoDisciple) {
 }
 
 TEST_F(SocialTest, AFailedStatementAnnouncesNothing) {
-  SlotOf(b_).Sex = "女";
+  b_.Slot().Sex = "女";
   Run(a_, "求婚", "", "", "李四");
   Heard(a_);
   server_.game.Db().Execute("create trigger no_wedding before update of C5 on Y begin select raise(abort, 'no'); end");
@@ -280,8 +276,8 @@ TEST_F(SocialTest, AFailedStatementAnnouncesNothing) {
   EXPECT_TRUE(Has(seen, Say("red", "提示", "李四", "张三", "调用程序时出错。"))) << WireToUtf8(seen);
   EXPECT_EQ(a_.Stream(), "");
   EXPECT_EQ(Text(a_, "C5"), "无");
-  EXPECT_EQ(SlotOf(a_).Spouse, "无");
-  EXPECT_EQ(SlotOf(a_).PendingAction, "求婚");
+  EXPECT_EQ(a_.Slot().Spouse, "无");
+  EXPECT_EQ(a_.Slot().PendingAction, "求婚");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -292,14 +288,14 @@ class ArtTest : public SocialTest {
   void SetUp() override {
     SocialTest::SetUp();
     Set(b_, "C6='张三',C10='0,3'");
-    SlotOf(b_).Master = "张三";
-    SlotOf(b_).Level = 50;
+    b_.Slot().Master = "张三";
+    b_.Slot().Level = 50;
   }
   // An art of the given founder and level; the master knows it.
   std::string Art(int id, const std::string& founder, int level) {
     server_.game.Db().Execute("delete from F where ID=?", {id});  // the sample world's own arts end at 40
     server_.game.Db().Execute("insert into F(ID,C2,C3,N4) values(?,'测试掌',?,?)", {id, founder, level});
-    SlotOf(a_).MartialArt += "," + std::to_string(id);
+    a_.Slot().MartialArt += "," + std::to_string(id);
     return std::to_string(id);
   }
   std::string Learn(const std::string& art) {
@@ -310,16 +306,16 @@ class ArtTest : public SocialTest {
 
 TEST_F(ArtTest, TheDiscipleLearnsWhatTheMasterOffers) {
   std::string art = Art(901, "无", 10);
-  int64_t entered = SlotOf(a_).EnterTime;
+  int64_t entered = a_.Slot().EnterTime;
   std::string seen = Run(a_, "传授", "武功", art, "李四");
   std::string offer = "%1传给%2一套武功（ID:901，如果要学习，请用命令：/同意 传授）";
   EXPECT_TRUE(Has(seen, Say("Blue", "传授", "张三", "李四", offer))) << WireToUtf8(seen);
-  EXPECT_EQ(SlotOf(a_).EnterTime, entered + 1000);
-  EXPECT_EQ(SlotOf(b_).PendingAction, "");  // an offer leaves the student's requests alone
+  EXPECT_EQ(a_.Slot().EnterTime, entered + 1000);
+  EXPECT_EQ(b_.Slot().PendingAction, "");  // an offer leaves the student's requests alone
   seen = Run(b_, "同意", "传授", "", "张三");
   EXPECT_TRUE(Has(seen, Say("blue", "传授", "李四", "张三", "%1学习师傅传授的武功成功。"))) << WireToUtf8(seen);
   EXPECT_EQ(Text(b_, "C10"), "0,3,901");
-  EXPECT_EQ(SlotOf(b_).MartialArt, "0,3,901");
+  EXPECT_EQ(b_.Slot().MartialArt, "0,3,901");
   // Taken once.
   EXPECT_TRUE(Has(Run(b_, "同意", "传授", "", "张三"), "操作失败，对方没有请求。"));
 }
@@ -354,7 +350,7 @@ TEST_F(ArtTest, OnlyTheOfferOfTheMasterCanBeTaken) {
   Browser c(server_);
   Arrive(c, "王五");
   std::string art = Art(901, "无", 0);
-  SlotOf(c).MartialArt = "0," + art;
+  c.Slot().MartialArt = "0," + art;
   Run(c, "传授", "武功", art, "李四");
   // 同意 传授 names the master, who offered nothing.
   EXPECT_TRUE(Has(Run(b_, "同意", "传授", "", "张三"), "操作失败，对方没有请求。"));
@@ -394,8 +390,8 @@ TEST_F(SocialTest, TeachingResources) {
     std::string col = c.column;
     Set(a_, col + "=" + std::to_string(c.teacher_before) + ",C17='" + c.teacher_profession + "'");
     Set(b_, col + "=" + std::to_string(c.student_before) + ",C17='铁匠'");
-    SlotOf(a_).Sect = "武当派";
-    SlotOf(b_).Sect = c.same_sect ? "武当派" : "无";
+    a_.Slot().Sect = "武当派";
+    b_.Slot().Sect = c.same_sect ? "武当派" : "无";
     std::string seen = Run(a_, "传授", c.kind, c.amount, "李四");
     EXPECT_TRUE(Has(seen, c.text)) << c.kind << c.amount << " " << WireToUtf8(seen);
     EXPECT_EQ(Y(a_, col), c.teacher_after) << c.kind << c.amount;
@@ -452,7 +448,7 @@ TEST_F(SocialTest, GoodsChangeHands) {
   std::string s = std::to_string(sword), f = std::to_string(bread);
   Set(a_, "C20='0," + s + "," + f + "," + s + "'");
   Set(b_, "C20='0'");
-  Visitor& a = SlotOf(a_);
+  Visitor& a = a_.Slot();
   a.Equipment = "0," + s;
   a.EquipAttack = 30;
   a.EquipDefence = 20;
@@ -496,10 +492,10 @@ TEST_F(SocialTest, AGiftWhoseCreditFailsTakesNothingFromTheGiver) {
 }
 
 TEST_F(SocialTest, AGuestHasNoCharacterToTieTo) {
-  SlotOf(b_).ID = "0";
+  b_.Slot().ID = "0";
   EXPECT_TRUE(Has(Run(a_, "赠送", "神豆", "50", "李四"), "%2不在线，无法赠送物品给他。"));
   EXPECT_TRUE(Has(Run(a_, "挑战", "", "", "李四"), "%2不在线，无法挑战。"));
-  SlotOf(b_).ID = std::to_string(b_.Id());
+  b_.Slot().ID = std::to_string(b_.Id());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -508,8 +504,8 @@ TEST_F(SocialTest, AGuestHasNoCharacterToTieTo) {
 TEST_F(SocialTest, ALeaderAppointsWithinHisSect) {
   Browser c(server_);
   Arrive(c, "王五");
-  Visitor& a = SlotOf(a_);
-  a.Sect = SlotOf(b_).Sect = "峨嵋派";
+  Visitor& a = a_.Slot();
+  a.Sect = b_.Slot().Sect = "峨嵋派";
   EXPECT_TRUE(Has(Run(a_, "册封", "长老", "", "李四"), Say("blue", "册封", "张三", "李四", "%2对%1说：你不是掌门哩")));
   a.Identity = "掌门";
   std::string seen = Run(a_, "册封", "长老", "", "王五");
@@ -518,7 +514,7 @@ TEST_F(SocialTest, ALeaderAppointsWithinHisSect) {
   EXPECT_TRUE(Has(seen, Say("blue", "册封", "张三", "李四", "%1册封%2为峨嵋派的长老"))) << WireToUtf8(seen);
   EXPECT_TRUE(Has(Heard(c), "%1册封%2为峨嵋派的长老"));
   EXPECT_EQ(Text(b_, "C9"), "长老");
-  EXPECT_EQ(SlotOf(b_).Identity, "长老");
+  EXPECT_EQ(b_.Slot().Identity, "长老");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -532,7 +528,7 @@ class HandOutTest : public SocialTest {
     Arrive(d_, "赵六");
     for (Browser* b : {&a_, &b_, &c_, &d_}) Set(*b, "N6=0,N8=0");
     Set(a_, "N8=10000");
-    SlotOf(a_).Sect = SlotOf(b_).Sect = SlotOf(c_).Sect = "峨嵋派";  // 赵六 has none
+    a_.Slot().Sect = b_.Slot().Sect = c_.Slot().Sect = "峨嵋派";  // 赵六 has none
   }
   Browser c_{server_}, d_{server_};
 };
@@ -549,9 +545,9 @@ TEST_F(HandOutTest, EachGroupGetsItsShare) {
       {"同门", "100", nullptr, "N8", 9800, 100, 100, 0, "<B>%1给在线的所有同门每人发了100两，共花了300两存款</B>"},
       {"本派门人", "50", nullptr, "N8", 9800, 100, 100, 0,
        "<B>%1给在线的所有本派门人每人发了100两，共花了300两存款</B>"},  // at least 100
-      {"弟子", "200", [this] { SlotOf(d_).Master = "张三"; }, "N8", 9800, 0, 0, 200,
+      {"弟子", "200", [this] { d_.Slot().Master = "张三"; }, "N8", 9800, 0, 0, 200,
        "<B>%1给在线的所有弟子每人发了200两，共花了200两存款</B>"},
-      {"会员", "100", [this] { SlotOf(b_).IsMember = false; }, "N8", 9800, 0, 100, 100,
+      {"会员", "100", [this] { b_.Slot().IsMember = false; }, "N8", 9800, 0, 100, 100,
        "<B>%1给在线的所有会员每人发了100两，共花了300两存款</B>"},
       {"所有人", "100", nullptr, "N6", 9600, 100, 100, 100, "<B>%1给在线的所有人每人发了100两，共花了400两存款</B>"},
   };
@@ -566,8 +562,8 @@ TEST_F(HandOutTest, EachGroupGetsItsShare) {
     EXPECT_EQ(Y(b_, c.column), c.b) << c.kind;
     EXPECT_EQ(Y(c_, c.column), c.c) << c.kind;
     EXPECT_EQ(Y(d_, c.column), c.d) << c.kind;
-    SlotOf(b_).IsMember = true;
-    SlotOf(d_).Master = "无";
+    b_.Slot().IsMember = true;
+    d_.Slot().Master = "无";
   }
   EXPECT_EQ(Y(a_, "N6"), 100);  // everybody includes the giver, paid in hand
 }
@@ -593,7 +589,7 @@ TEST_F(HandOutTest, AFailedPaymentCostsNothing) {
 TEST_F(HandOutTest, RefusedWithoutTheSessionOrWhenAShareWouldNotFit) {
   Set(a_, "C7='无'");
   EXPECT_TRUE(Has(Run(a_, "发钱", "同门", "100", ""), Say("Red", "提示", "张三", "", "你未登录。")));
-  Set(a_, "C7='" + SlotOf(a_).Token + "'");
+  Set(a_, "C7='" + a_.Slot().Token + "'");
   Set(b_, "N8=2147483600");
   EXPECT_TRUE(Has(Run(a_, "发钱", "同门", "100", ""), "数目太大，无法办理。"));
   EXPECT_EQ(Y(a_, "N8"), 10000);
@@ -608,10 +604,10 @@ TEST_F(SocialTest, ProtectionIsBought) {
   SetRoomKey("Protect", "500");
   Set(a_, "N6=499");
   EXPECT_TRUE(Has(Run(a_, "保护", "", "", ""), "你的银两不够交保护费（500两）。"));
-  EXPECT_FALSE(SlotOf(a_).Protected);
+  EXPECT_FALSE(a_.Slot().Protected);
   Set(a_, "N6=800");
   EXPECT_TRUE(Has(Run(a_, "保护", "", "", ""), Say("blue", "提示", "张三", "", "你现在起不会再被攻击、点穴和偷钱了。")));
-  EXPECT_TRUE(SlotOf(a_).Protected);
+  EXPECT_TRUE(a_.Slot().Protected);
   EXPECT_EQ(Y(a_, "N6"), 300);
   Set(b_, "N6=800,C7='无'");
   EXPECT_TRUE(Has(Run(b_, "保护", "", "", ""), "你是否未登录？"));
@@ -623,7 +619,7 @@ class ChallengeTest : public SocialTest {
   void SetUp() override {
     SocialTest::SetUp();
     server_.game.Db().Execute("insert into F(ID,C2,N1,N2,N4) values(950,'测试拳',100,50,0)");
-    SlotOf(a_).MartialArt = SlotOf(b_).MartialArt = "0,950";
+    a_.Slot().MartialArt = b_.Slot().MartialArt = "0,950";
     Set(a_, "N1=100000,N2=100000,N4=400,N16=1000");
     Set(b_, "N1=100000,N2=100000,N4=400,N16=1000");
   }
@@ -634,7 +630,7 @@ TEST_F(ChallengeTest, AChallengeAcceptedIsAFightUntilTruce) {
   Browser c(server_);
   Arrive(c, "王五");
   SetRoomKey("Attack", "0");
-  SlotOf(b_).Protected = true;
+  b_.Slot().Protected = true;
   std::string seen = Run(a_, "挑战", "", "", "李四");
   EXPECT_TRUE(Has(seen, Say("blue", "挑战", "张三", "李四", "%1向%2挑战，要求单挑(请在30秒应战，否则声望将受影响)")))
       << WireToUtf8(seen);
@@ -644,8 +640,8 @@ TEST_F(ChallengeTest, AChallengeAcceptedIsAFightUntilTruce) {
 
   seen = Run(b_, "应战", "", "", "张三");
   EXPECT_TRUE(Has(seen, Say("blue", "应战", "李四", "张三", "%1接受%2的挑战，比武开始！"))) << WireToUtf8(seen);
-  EXPECT_EQ(SlotOf(a_).PendingAction, "战斗");
-  EXPECT_EQ(SlotOf(b_).PendingPartner, a_.Id());
+  EXPECT_EQ(a_.Slot().PendingAction, "战斗");
+  EXPECT_EQ(b_.Slot().PendingPartner, a_.Id());
   // The fighters strike each other, protection and the room's switch notwithstanding.
   EXPECT_TRUE(Has(Attack(a_, "李四"), "使用了一招测试拳"));
   EXPECT_TRUE(Has(Attack(b_, "张三"), "使用了一招测试拳"));
@@ -654,18 +650,18 @@ TEST_F(ChallengeTest, AChallengeAcceptedIsAFightUntilTruce) {
   seen = Run(b_, "停战", "", "", "张三");
   EXPECT_TRUE(Has(seen, Say("blue", "停战", "李四", "张三", "%1不敢与%2再进行单挑，退出了单挑。"))) << WireToUtf8(seen);
   EXPECT_EQ(Y(b_, "N16"), 900);
-  EXPECT_EQ(SlotOf(b_).Repute, 48);
+  EXPECT_EQ(b_.Slot().Repute, 48);
   EXPECT_EQ(Y(a_, "N16"), 1000);
-  EXPECT_EQ(SlotOf(a_).PendingAction, "");
-  EXPECT_EQ(SlotOf(b_).PendingAction, "");
+  EXPECT_EQ(a_.Slot().PendingAction, "");
+  EXPECT_EQ(b_.Slot().PendingAction, "");
   EXPECT_TRUE(Has(Attack(a_, "李四"), "本室不允许出招攻击。"));
 }
 
 TEST_F(ChallengeTest, OnlyAFightReachesPastProtection) {
-  SlotOf(b_).Protected = true;
+  b_.Slot().Protected = true;
   Run(a_, "挑战", "", "", "李四");
   EXPECT_TRUE(Has(Attack(a_, "李四"), "你或对方已经申请了聊天保护，暂时不能攻击。"));
-  SlotOf(b_).Sex = "女";
+  b_.Slot().Sex = "女";
   Run(a_, "求婚", "", "", "李四");
   EXPECT_TRUE(Has(Attack(a_, "李四"), "你或对方已经申请了聊天保护，暂时不能攻击。"));
   EXPECT_EQ(Y(b_, "N2"), 100000);
@@ -673,10 +669,10 @@ TEST_F(ChallengeTest, OnlyAFightReachesPastProtection) {
 
 TEST_F(ChallengeTest, ANewRequestWithdrawsTheChallenge) {
   Run(a_, "挑战", "", "", "李四");
-  SlotOf(b_).Sex = "女";
+  b_.Slot().Sex = "女";
   Run(a_, "求婚", "", "", "李四");
   EXPECT_TRUE(Has(Run(b_, "应战", "", "", "张三"), "%2没有向你挑战，无法应战。"));
-  EXPECT_EQ(SlotOf(a_).PendingAction, "求婚");
+  EXPECT_EQ(a_.Slot().PendingAction, "求婚");
 }
 
 TEST_F(ChallengeTest, AnUnansweredChallengeCostsTheChallengedHisReputation) {
@@ -685,24 +681,24 @@ TEST_F(ChallengeTest, AnUnansweredChallengeCostsTheChallengedHisReputation) {
   std::string seen = Run(a_, "声望", "", "", "李四");
   EXPECT_TRUE(Has(seen, Say("blue", "声望", "张三", "李四", "%2因不敢接受%1的挑战，声望下降。"))) << WireToUtf8(seen);
   EXPECT_EQ(Y(b_, "N16"), 900);
-  EXPECT_EQ(SlotOf(b_).Repute, 48);
-  EXPECT_EQ(SlotOf(a_).PendingAction, "");
-  EXPECT_EQ(SlotOf(b_).PendingAction, "");
+  EXPECT_EQ(b_.Slot().Repute, 48);
+  EXPECT_EQ(a_.Slot().PendingAction, "");
+  EXPECT_EQ(b_.Slot().PendingAction, "");
 }
 
 TEST_F(ChallengeTest, ShamingOneOfLessReputationOnlyCancels) {
   Run(a_, "挑战", "", "", "李四");
-  SlotOf(b_).Repute = 40;
+  b_.Slot().Repute = 40;
   server_.clock.Advance(31);
   EXPECT_TRUE(Has(Run(a_, "威望", "", "", "李四"), Say("red", "提示", "张三", "李四", "%2的声望还不如你。")));
   EXPECT_EQ(Y(b_, "N16"), 1000);
-  EXPECT_EQ(SlotOf(a_).PendingAction, "");
-  EXPECT_EQ(SlotOf(b_).PendingAction, "");
+  EXPECT_EQ(a_.Slot().PendingAction, "");
+  EXPECT_EQ(b_.Slot().PendingAction, "");
 }
 
 TEST_F(ChallengeTest, ALargeReputationFallsWithoutOverflow) {
   Set(b_, "N16=2147483647");
-  SlotOf(b_).Repute = 2147483647;
+  b_.Slot().Repute = 2147483647;
   Run(a_, "挑战", "", "", "李四");
   server_.clock.Advance(31);
   EXPECT_TRUE(Has(Run(a_, "声望", "", "", "李四"), "声望下降"));
@@ -713,8 +709,8 @@ TEST_F(ChallengeTest, AFightEndsWhenAFighterLeaves) {
   Run(a_, "挑战", "", "", "李四");
   Run(b_, "应战", "", "", "张三");
   Run(b_, "退出", "", "", "");
-  EXPECT_EQ(SlotOf(a_).PendingAction, "");
-  EXPECT_EQ(SlotOf(a_).PendingPartner, 0);
+  EXPECT_EQ(a_.Slot().PendingAction, "");
+  EXPECT_EQ(a_.Slot().PendingPartner, 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using test::Browser;
 using test::ChatServer;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using test::Has;
 
 class WorldEventsTest : public ::testing::Test {
  protected:

@@ -170,8 +170,9 @@ Answer Browser::Enter(int k) {
   return a;
 }
 
-void Browser::Watch(const std::string& name, int k) {
+void Browser::Watch(const std::string& name, int k, const std::string& columns) {
   RegisterAndLogin(name);
+  if (!columns.empty()) server_.SetColumns(id_, columns);
   Enter(k);
   OpenStream(k);
   server_.Pump();

@@ -49,9 +49,10 @@ class Browser {
   // Opens the push stream of room k (with a query, "?E=..&N=.." to resume); what the stream
   // has received so far.
   void OpenStream(int room, const std::string& query = "");
-  // Logs in as name, enters room k and opens its stream, emptied: what the room is told
-  // from now on is what Stream() gives.
-  void Watch(const std::string& name, int room = 1);
+  // Logs in as name (his row then given the columns, "N6=5,T='1'", before he enters), enters
+  // room k and opens its stream, emptied: what the room is told from now on is what Stream()
+  // gives.
+  void Watch(const std::string& name, int room = 1, const std::string& columns = "");
   std::string Stream();  // everything the stream received since the last call, lines unnumbered
   std::string MarkedStream();  // the same as it came, each line with its number
   void CloseStream() { stream_.reset(); }
@@ -86,6 +87,7 @@ class ChatServer {
   int GamePort() const { return base_port_; }
   int RoomPort(int k) const { return base_port_ + k; }
   Room& RoomAt(int k) { return *FindRoom(game, k); }
+  bool InRoom(const std::string& name, int k = 1) { return RoomAt(k).FindSlotByName(name).has_value(); }
   // A character's row: one number or text column, and columns set ("N6=0,C20='0'").
   long long Number(int id, const std::string& column);
   std::string Text(int id, const std::string& column);

@@ -11,6 +11,7 @@ namespace jade {
 namespace {
 
 using test::Browser;
+using test::Has;
 using test::ChatServer;
 
 constexpr int64_t kSecond = 1'000'000;
@@ -52,13 +53,9 @@ class FloodTest : public ::testing::Test {
  protected:
   explicit FloodTest(const std::string& ini = "") : server_(ini) {}
   void Arrive(Browser& b, const std::string& name) {
-    b.RegisterAndLogin(name);
-    b.Enter(1);
-    b.OpenStream(1);
+    b.Watch(name, 1);
     server_.clock.Advance(3);
-    b.Stream();
   }
-  bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
   void Release(int64_t seconds) {
     server_.clock.Advance(seconds);
     server_.RoomAt(1).held_posts.ReleaseDue();
