@@ -28,30 +28,14 @@ std::optional<Goods> CarriedGoods(Database& db, int goods_id, const char* kind, 
 }
 
 bool ApplyChanges(Database& db, int character_id, std::initializer_list<Change> changes, const std::string* goods) {
-  std::string columns, sets;
-  for (const Change& c : changes) {
-    std::string name(c.column);
-    columns += (columns.empty() ? "" : ",") + name;
-    sets += (sets.empty() ? "" : ",") + name + "=" + name + "+?";
-  }
-  ResultSet now = db.Query("select " + columns + " from Y where ID=? LIMIT 1", {character_id});
-  if (now.Eof()) return false;
-  std::vector<DbParam> params;
-  for (const Change& c : changes) {
-    if (!FitsColumn(now.Int64(c.column) + c.delta)) return false;
-    params.emplace_back(static_cast<long long>(c.delta));
-  }
-  if (goods) {
-    sets += ",C20=?";
-    params.emplace_back(*goods);
-  }
-  params.emplace_back(character_id);
-  db.Execute("update Y set " + sets + " where ID=?", params);
-  return true;
+  CharacterChange change = Characters(db).Change(character_id);
+  for (const Change& c : changes) change.Add(c.column, c.delta);
+  if (goods) change.Set(column::kGoods, *goods);
+  return change.Run() == 1;
 }
 
 void WriteGoodsList(Database& db, int character_id, const std::string& list) {
-  db.Execute("update Y set C20=? where ID=?", {list, character_id});
+  Characters(db).Set(character_id, column::kGoods, list);
 }
 
 double DayLock(Game& game, double days) { return game.GetClock().NowDayNumber() + days; }

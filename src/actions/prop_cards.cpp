@@ -41,11 +41,10 @@ using CardEffect = ActionOutcome (*)(const CardUse&, const std::string& text);
 
 // A reason in Y.C7 that ends the session; never digits, so never a session token.
 ActionOutcome LockAway(const CardUse& u, const std::string& text, const char* reason, const char* state, double days) {
-  if (days > 0) {
-    u.game.Db().Execute("update Y set C7=?,C11=?,D2=? where ID=?", {reason, state, DayLock(u.game, days), u.TargetId()});
-  } else {
-    u.game.Db().Execute("update Y set C7=?,C11=? where ID=?", {reason, state, u.TargetId()});
-  }
+  CharacterChange change = Characters(u.game.Db()).Change(u.TargetId());
+  change.Set(column::kToken, reason).Set(column::kState, state);
+  if (days > 0) change.Set(column::kLastLogin, DayLock(u.game, days));
+  change.Run();
   std::string full = text + DelUserInText(u.Target().Name);
   TellSlot(u.room, u.game, u.ts, u.Actor().Name, u.Target().Name, full);
   u.room.ReleaseSlot(u.ts);
@@ -68,9 +67,11 @@ ActionOutcome Rob(const CardUse& u, const std::string& text) {
   ResultSet y = db.Query("select N6,C20 from Y where ID=? LIMIT 1", {u.TargetId()});
   if (y.Eof()) return {text};
   // Only silver in hand is taken: a debt (negative silver) stays with its owner.
-  int64_t silver = y.Int64(column::kSilver);
-  int64_t taken = std::max<int64_t>(silver, 0);
-  db.Execute("update Y set N6=?,C20='0' where ID=?", {static_cast<long long>(silver - taken), u.TargetId()});
+  int64_t taken = std::max<int64_t>(y.Int64(column::kSilver), 0);
+  CharacterChange change = Characters(db).Change(u.TargetId());
+  change.Set(column::kGoods, kEmptyIdList);
+  if (taken > 0) change.Take(column::kSilver, taken);
+  if (change.Run() != 1) return {text};
   u.room.GroundSilver += taken;
   u.room.floor.goods += "," + y.Text(column::kGoods);
   return {text};
@@ -87,7 +88,11 @@ ActionOutcome Cheat(const CardUse& u, const std::string& text) {
 }
 
 ActionOutcome Mute(const CardUse& u, const std::string& text) {
-  u.game.Db().Execute("update Y set D2=?,C11=? where ID=?", {DayLock(u.game, kMuteLockDays), state::kMute, u.TargetId()});
+  Characters(u.game.Db())
+      .Change(u.TargetId())
+      .Set(column::kLastLogin, DayLock(u.game, kMuteLockDays))
+      .Set(column::kState, state::kMute)
+      .Run();
   FreezeVisitor(u.room, u.ts);
   return {text};
 }

@@ -1,9 +1,11 @@
 // Idle rewards, leaving, and moving between rooms.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "chat/chat_log.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "pages/page_util.h"
@@ -11,6 +13,14 @@
 namespace jade {
 
 namespace {
+
+// Seconds times a rate of the room, in single precision as the game reckons it; beyond the
+// 32-bit range it is that range's end, so that the store refuses it instead of a wrapped sum.
+int64_t RewardOf(int64_t seconds, double rate) {
+  double reward = static_cast<double>(static_cast<float>(seconds) * static_cast<float>(rate));
+  if (!(reward > -2147483648.0)) return INT32_MIN;  // also a NaN
+  return reward < 2147483647.0 ? static_cast<int64_t>(reward) : INT32_MAX;
+}
 
 // A factor as the game shows it: 2, 1.5, 2.3.
 std::string FactorText(float factor) {
@@ -41,19 +51,19 @@ std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
     if (db_row.Eof() || !IsValidSessionToken(u.Token)) {
       return FormatSay(clock, "red", "保存", "", "", "", "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。");
     }
+    // The rates are fractions; a product beyond what a column holds is refused, not wrapped.
+    int64_t silver = RewardOf(secs, config_.PaoYin) + u.ChatBonus;
+    int64_t inner = RewardOf(secs, config_.PaoNei);
+    CharacterChange change = Characters(game_.Db()).Change(FormNumber(u.ID));
+    change.Add(column::kInnerForce, inner).Add(column::kExperience, minutes).Add(column::kSilver, silver);
+    if (final) change.Set(column::kRoomPort, 0);
+    if (change.Run() != 1) return FormatSay(clock, "Red", "提示", "", "", "", kTooMuchText);
     u.EnterTime = now;
-    int64_t silver = static_cast<int64_t>(static_cast<float>(secs) * static_cast<float>(config_.PaoYin)) + u.ChatBonus;
-    int64_t inner = static_cast<int64_t>(static_cast<float>(secs) * static_cast<float>(config_.PaoNei));
     u.ChatBonus = 0;
-    std::string line = FormatSay(clock, "black", "保存", ScriptText(u.Name), "", "",
-                                 "你在聊天室中" + std::to_string(secs) + "秒(会员" + FactorText(factor) +
-                                     "倍)，得到经验" + std::to_string(minutes) + "点，银两" + std::to_string(silver) +
-                                     "两，内力" + std::to_string(inner) + "点。");
-    game_.Db().Execute(std::string("update Y set N1=N1+?,N5=N5+?,N6=N6+?") + (final ? ",N11=0" : "") +
-                              " where ID=?",
-                          {static_cast<long long>(inner), static_cast<long long>(minutes),
-                           static_cast<long long>(silver), FormNumber(u.ID)});
-    return line;
+    return FormatSay(clock, "black", "保存", ScriptText(u.Name), "", "",
+                     "你在聊天室中" + std::to_string(secs) + "秒(会员" + FactorText(factor) + "倍)，得到经验" +
+                         std::to_string(minutes) + "点，银两" + std::to_string(silver) + "两，内力" +
+                         std::to_string(inner) + "点。");
   } catch (const std::exception& e) {
     LogChatError(game_, "命令 " + std::string(word), u.ID, e.what());
     return FormatSay(clock, "Red", "错误", "", "", "", "调用保存点数程序时出错。");
@@ -128,7 +138,7 @@ Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor&
   std::optional<int> slot = FreeSlot(SlotCount() - 1);
   if (!slot) return {TransferRefusal::kFull};
   try {
-    game_.Db().Execute("update Y set N11=? where ID=?", {room_port_, FormNumber(record.ID)});
+    Characters(game_.Db()).Set(FormNumber(record.ID), column::kRoomPort, room_port_);
   } catch (const std::exception& e) {
     LogChatError(game_, "命令 换房", record.ID, e.what());
     return {TransferRefusal::kError};

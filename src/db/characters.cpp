@@ -18,19 +18,72 @@ int Characters::FindByName(std::string_view name) {
   return row.Eof() ? 0 : row.Int("ID");
 }
 
+CharacterChange::CharacterChange(Database& db, std::string condition, std::vector<DbParam> params)
+    : db_(db), conditions_(std::move(condition)), condition_params_(std::move(params)) {}
+
+CharacterChange& CharacterChange::Add(const char* column, int64_t amount) {
+  std::string c = column;
+  SetSql(c + "=" + c + "+?", {static_cast<long long>(amount)});
+  // Summed as a 64-bit number: a server's 32-bit sum would fail instead of being compared.
+  return Where("CAST(" + c + " AS BIGINT)+? between -2147483648 and 2147483647", {static_cast<long long>(amount)});
+}
+
+CharacterChange& CharacterChange::Take(const char* column, int64_t amount) {
+  std::string c = column;
+  SetSql(c + "=" + c + "-?", {static_cast<long long>(amount)});
+  return Where(c + ">=? and CAST(" + c + " AS BIGINT)-? between -2147483648 and 2147483647",
+               {static_cast<long long>(amount), static_cast<long long>(amount)});
+}
+
+CharacterChange& CharacterChange::Set(const char* column, const DbParam& value) {
+  if (!assignments_.empty()) assignments_ += ',';
+  assignments_ += column;
+  assignments_ += "=?";
+  assignment_params_.push_back(value);
+  return *this;
+}
+
+CharacterChange& CharacterChange::SetSql(std::string_view assignment, std::initializer_list<DbParam> params) {
+  if (!assignments_.empty()) assignments_ += ',';
+  assignments_ += assignment;
+  assignment_params_.insert(assignment_params_.end(), params.begin(), params.end());
+  return *this;
+}
+
+CharacterChange& CharacterChange::Where(std::string_view condition, std::initializer_list<DbParam> params) {
+  conditions_ += conditions_.empty() ? "" : " and ";
+  conditions_ += condition;
+  condition_params_.insert(condition_params_.end(), params.begin(), params.end());
+  return *this;
+}
+
+long long CharacterChange::Run() {
+  if (assignments_.empty()) return 0;
+  std::vector<DbParam> params = assignment_params_;
+  params.insert(params.end(), condition_params_.begin(), condition_params_.end());
+  std::string sql = "update Y set " + assignments_;
+  if (!conditions_.empty()) sql += " where " + conditions_;
+  return db_.Execute(sql, params);
+}
+
+CharacterChange Characters::Change(int id) { return CharacterChange(db_, "ID=?", {DbParam(id)}); }
+
+CharacterChange Characters::ChangeWhere(std::string_view condition, std::initializer_list<DbParam> params) {
+  return CharacterChange(db_, std::string(condition), std::vector<DbParam>(params));
+}
+
+void Characters::Insert(std::string_view columns, std::string_view sql_values, std::initializer_list<DbParam> params) {
+  db_.Execute("insert into Y(" + std::string(columns) + ") values(" + std::string(sql_values) + ")", params);
+}
+
 bool Characters::Debit(int id, const char* number_column, long long amount) {
-  std::string c = number_column;
-  return db_.Execute("update Y set " + c + "=" + c + "-? where ID=? and " + c + ">=?", {amount, id, amount}) == 1;
+  return Change(id).Take(number_column, amount).Run() == 1;
 }
 
-void Characters::Credit(int id, const char* number_column, long long amount) {
-  std::string c = number_column;
-  db_.Execute("update Y set " + c + "=" + c + "+? where ID=?", {amount, id});
+bool Characters::Credit(int id, const char* number_column, long long amount) {
+  return Change(id).Add(number_column, amount).Run() == 1;
 }
 
-void Characters::Set(int id, const char* column, const DbParam& value) {
-  DbParam values[] = {value, DbParam(id)};
-  db_.Execute("update Y set " + std::string(column) + "=? where ID=?", values);
-}
+void Characters::Set(int id, const char* column, const DbParam& value) { Change(id).Set(column, value).Run(); }
 
 }  // namespace jade

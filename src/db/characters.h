@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/database.h"
 
@@ -75,6 +76,34 @@ inline bool FitsColumn(int64_t value) {
 }
 inline constexpr const char* kTooMuchText = "数目太大，无法办理。";
 
+// One statement on table Y, built from named changes; every writer of the table uses it.
+//
+//   Characters(db).Change(id).Take(column::kSilver, fee).Set(column::kSpouse, kDivorced).Run()
+//
+// Add and Take change a number column by an amount in SQL, so that nothing read earlier is
+// written back; the statement changes nothing (Run gives 0) when a result would leave the
+// column's 32-bit range or, for Take, when less than the amount is there. Set writes a
+// value. SetSql takes an assignment of our own ("N8=N8/2") or of the operators' settings
+// (the Date expression, the Login formula, BiWuSQL); Where adds a condition.
+class CharacterChange {
+ public:
+  CharacterChange(Database& db, std::string condition, std::vector<DbParam> params);
+  CharacterChange& Add(const char* column, int64_t amount);
+  CharacterChange& Take(const char* column, int64_t amount);
+  CharacterChange& Set(const char* column, const DbParam& value);
+  CharacterChange& SetSql(std::string_view assignment, std::initializer_list<DbParam> params = {});
+  CharacterChange& Where(std::string_view condition, std::initializer_list<DbParam> params = {});
+  // The rows changed.
+  long long Run();
+
+ private:
+  Database& db_;
+  std::string assignments_;
+  std::vector<DbParam> assignment_params_;
+  std::string conditions_;
+  std::vector<DbParam> condition_params_;
+};
+
 class Characters {
  public:
   explicit Characters(Database& db) : db_(db) {}
@@ -85,10 +114,17 @@ class Characters {
   // The ID of the character of that name, or 0.
   int FindByName(std::string_view name);
 
+  // A change of the character's row; of the rows that meet a condition ("C3=?").
+  CharacterChange Change(int id);
+  CharacterChange ChangeWhere(std::string_view condition, std::initializer_list<DbParam> params = {});
+  // A new row with the given columns; values may be SQL of our own through SetSql-like text
+  // in sql_values (one "?" per parameter, in column order).
+  void Insert(std::string_view columns, std::string_view sql_values, std::initializer_list<DbParam> params);
+
   // Takes amount from a number column only if that much is there; false (nothing changed)
   // otherwise.
   bool Debit(int id, const char* number_column, long long amount);
-  void Credit(int id, const char* number_column, long long amount);
+  bool Credit(int id, const char* number_column, long long amount);  // false when it would not fit
   // Sets one column.
   void Set(int id, const char* column, const DbParam& value);
 

@@ -48,8 +48,12 @@ PageAnswer RevivePage(PageCall& call) {
     bool revivable = !dead.Eof() && (dead.Text("C11") == state::kDead || dead.Text("C11") == state::kBeaten) &&
                      !IsAccountEndMarker(dead.Text("C1"));
     if (!revivable) return Message(g, "L", "复活", "该帐号未死亡。复活失败");
-    g.Db().Execute("update Y set N2=0,C11=? where ID=? and (C11=? or C11=?)",
-                   {state::kNormal, *target, state::kDead, state::kBeaten});
+    Characters(g.Db())
+        .Change(*target)
+        .Set(column::kLife, 0)
+        .Set(column::kState, state::kNormal)
+        .Where("(C11=? or C11=?)", {state::kDead, state::kBeaten})
+        .Run();
     return Message(g, "J", "复活", "经过你的抢救，" + HtmlText(dead.Text("C3")) + "终于有了一点心跳和一丝呼吸。");
   });
 }
@@ -60,8 +64,9 @@ PageAnswer RevivePage(PageCall& call) {
 namespace {
 
 PageAnswer NameHeir(Game& g, const SessionCheck& session, const std::string& name) {
-  int64_t silver = session.row.Int64(column::kSilver) - kInheritanceFee;
-  g.Db().Execute("update Y set N6=?,C14=? where ID=?", {silver, name, session.id});
+  if (Characters(g.Db()).Change(session.id).Take(column::kSilver, kInheritanceFee).Set(column::kHeir, name).Run() != 1) {
+    return Refuse(g, "你没有钱办理继承手续。");
+  }
   return Message(g, "J", "提示", "你成功地设" + HtmlText(name) + "为自己的继承人。");
 }
 
@@ -77,19 +82,30 @@ PageAnswer Inherit(Game& g, const SessionCheck& session, const std::string& name
   int64_t silver = y.Int64(column::kSilver) + credit;
   if (silver < 0) return Refuse(g, "你的银两不够。");  // an estate in debt
   if (!FitsColumn(silver)) return Refuse(g, kTooMuchText);
+  Characters chars(g.Db());
+  auto pay = [&] {  // the fee, or the estate less the fee
+    CharacterChange change = chars.Change(session.id);
+    return (credit < 0 ? change.Take(column::kSilver, -credit) : change.Add(column::kSilver, credit)).Run() == 1;
+  };
   if (!entitled) {
-    Characters(g.Db()).Set(session.id, column::kSilver, silver);
+    if (!pay()) return Refuse(g, "你的银两不够。");
     return Refuse(g, dead.Eof() ? "你想要继承的人不存在。" : "你不能继承" + HtmlText(name) + "的遗产。");
   }
   std::string sect = dead.Text("C8"), title = dead.Text("C9");
   DbTransaction tx(g.Db());  // the estate, the standing and the fee move together
   if (IsLeaderIdentity(g.definitions, title)) {
-    g.Db().Execute("update Y set C8=?,C9=? where ID=?", {sect, title, session.id});
+    chars.Change(session.id).Set(column::kSect, sect).Set(column::kIdentity, title).Run();
     g.Db().Execute("update P set C2=? where C1=?", {heir, sect});
   }
-  g.Db().Execute("update Y set C1='继承',C7='已被继承',C8=?,C9=?,N6=0,N8=0 where ID=?",
-                 {kNone, kNone, dead.Int("ID")});
-  g.Db().Execute("update Y set N6=? where ID=?", {silver, session.id});
+  chars.Change(dead.Int("ID"))
+      .Set(column::kPassword, "继承")
+      .Set(column::kToken, "已被继承")
+      .Set(column::kSect, kNone)
+      .Set(column::kIdentity, kNone)
+      .Set(column::kSilver, 0)
+      .Set(column::kDeposit, 0)
+      .Run();
+  if (!pay()) return Refuse(g, kTooMuchText);
   tx.Commit();
   AnnounceToRooms(g, "继承", heir, "%2继承了" + ScriptText(name) + "的所有财产及地位。");
   return Message(g, "J", "提示", "你成功继承了" + HtmlText(name) + "的所有财产及地位。");
@@ -149,12 +165,13 @@ PageAnswer EraseMarkPage(PageCall& call) {
       if (choice == m.choice && HoldsMark(m, y.Text(m.column))) mark = &m;
     }
     if (!mark) return Refuse(g, "操作失败，请检查状态！");
-    int64_t silver = y.Int64(column::kSilver) - g.settings.Fake;
-    int64_t repute = y.Int64(column::kRepute) - kFakeReputeLoss;
-    if (silver < 0) return Refuse(g, "你的银两不够。");
-    if (!FitsColumn(silver) || !FitsColumn(repute)) return Refuse(g, kTooMuchText);
-    g.Db().Execute("update Y set " + std::string(mark->column) + "=?,N6=?,N16=? where ID=?",
-                   {kNone, silver, repute, session.id});
+    bool done = Characters(g.Db())
+                    .Change(session.id)
+                    .Set(mark->column, kNone)
+                    .Take(column::kSilver, std::max(g.settings.Fake, 0))
+                    .Add(column::kRepute, -kFakeReputeLoss)
+                    .Run() == 1;
+    if (!done) return Refuse(g, kTooMuchText);
     return Message(g, "J", "提示",
                    "你把“" + HtmlText(y.Text(mark->column)) + "”改成了“" + mark->clean + "”，声望下降10点。");
   });
@@ -235,18 +252,18 @@ PageAnswer RestPage(PageCall& call) {
     } else if (rest.place == RestPlace::kExperiment) {
       life = (g.GetRandom().Below(100) - 40) * hours;
     }
-    int64_t silver = y.Int64(column::kSilver) - price, new_life = y.Int64(column::kLife) + life;
-    if (silver < 0) return Refuse(g, "你的银两不够。");
-    if (!FitsColumn(silver) || !FitsColumn(new_life)) return Refuse(g, kTooMuchText);
+    if (y.Int64(column::kSilver) < price) return Refuse(g, "你的银两不够。");
     double days = static_cast<double>(hours) / 24.0;
-    // Membership runs on while one rests at the inn.
-    std::string membership = rest.place == RestPlace::kInn ? ",D3=D3+?" : "";
     RestPlan plan = PlanOf(rest.place);
-    std::vector<DbParam> params = {plan.reason, state::kAsleep, new_life, silver, days};
-    if (!membership.empty()) params.emplace_back(days);
-    params.emplace_back(session.id);
-    g.Db().Execute("update Y set C7=?,C11=?,N2=?,N6=?,N11=0,D2=(" + DateSql(s) + ")+?" + membership + " where ID=?",
-                   DbParams(params.data(), params.size()));
+    CharacterChange change = Characters(g.Db()).Change(session.id);
+    change.Set(column::kToken, plan.reason)
+        .Set(column::kState, state::kAsleep)
+        .Add(column::kLife, life)
+        .Take(column::kSilver, price)
+        .Set(column::kRoomPort, 0)
+        .SetSql("D2=(" + DateSql(s) + ")+?", {days});
+    if (rest.place == RestPlace::kInn) change.SetSql("D3=D3+?", {days});  // membership runs on at the inn
+    if (change.Run() != 1) return Refuse(g, kTooMuchText);
     return Message(g, "J", "成功", std::string(plan.text) + "请在" + std::to_string(rest.days) + "天" +
                                        std::to_string(rest.hours) + "小时后使用该帐号！");
   });

@@ -78,7 +78,7 @@ PageAnswer RansomPage(PageCall& call) {
     auto prisoner = target ? g.Db().Query("select C3 from Y where ID=? and C11=? LIMIT 1", {*target, state::kJail})
                            : ResultSet();
     if (prisoner.Eof()) return Message(g, "L", "赎出", "你来晚了一步，该犯人可能已经被……");
-    g.Db().Execute("update Y set C11=? where ID=? and C11=?", {state::kNormal, *target, state::kJail});
+    Characters(g.Db()).Change(*target).Set(column::kState, state::kNormal).Where("C11=?", {state::kJail}).Run();
     return Message(g, "J", "赎出", "你成功地从牢中赎出了" + HtmlText(prisoner.Text("C3")));
   });
 }
@@ -97,7 +97,7 @@ PageAnswer JudgePrisoner(PageCall& call, const std::string& assignments) {
     auto target = TargetId(call);
     // An id that is no number is the statement's failure, not a success.
     if (!target) throw std::invalid_argument("the prisoner id is not a whole number");
-    g.Db().Execute("update Y set " + assignments + " where ID=? and " + kCustodySql, {*target});
+    Characters(g.Db()).Change(*target).SetSql(assignments).Where(kCustodySql).Run();
     return Message(g, "J", "提示", "操作成功");
   });
 }
@@ -127,10 +127,10 @@ PageAnswer RepentPage(PageCall& call) {
     int64_t price = static_cast<int64_t>(g.settings.ReKill) * points;
     const ResultSet& y = session.row;
     if (y.Int64(column::kSilver) < price) return Refuse(g, "减轻杀气失败，因为银两不够");
-    int64_t silver = y.Int64(column::kSilver) - price, aura = y.Int64(column::kKillingAura) - points;
-    if (!FitsColumn(silver) || !FitsColumn(aura)) return Refuse(g, kTooMuchText);
     DbTransaction tx(g.Db());  // the price goes to the charity fund with the aura it buys off
-    g.Db().Execute("update Y set N6=?,N15=? where ID=?", {silver, aura, session.id});
+    if (Characters(g.Db()).Change(session.id).Take(column::kSilver, price).Add(column::kKillingAura, -points).Run() != 1) {
+      return Refuse(g, kTooMuchText);
+    }
     g.Db().Execute("update C set N3=N3+?", {price});
     tx.Commit();
     return Refuse(g, "你成功地减轻了杀气");

@@ -99,9 +99,13 @@ PageAnswer LeaveMasterPage(PageCall& call) {
     if (!session.Valid()) return session.Refusal(g.settings);
     const ResultSet& y = session.row;
     // Also without a master: breaking away costs the same.
-    int64_t aura = y.Int64(column::kKillingAura) + kBetrayalPenalty, repute = y.Int64(column::kRepute) - kBetrayalPenalty;
-    if (!FitsColumn(aura) || !FitsColumn(repute)) return Refuse(g, kTooMuchText);
-    g.Db().Execute("update Y set C6=?,N15=?,N16=? where ID=?", {kBetrayed, aura, repute, session.id});
+    bool done = Characters(g.Db())
+                    .Change(session.id)
+                    .Set(column::kMaster, kBetrayed)
+                    .Add(column::kKillingAura, kBetrayalPenalty)
+                    .Add(column::kRepute, -kBetrayalPenalty)
+                    .Run() == 1;
+    if (!done) return Refuse(g, kTooMuchText);
     AnnounceToRooms(g, "叛师", y.Text(column::kName), "%2背叛师门，声望下降。");
     return Message(g, "J", "提示", "背叛师门成功，但声望下降、杀气上升。");
   });
@@ -133,15 +137,20 @@ PageAnswer PersonalWagePage(PageCall& call) {
     const ResultSet& y = session.row;
     if (WageTooEarly(g, y.Int64(column::kWageDay))) return Refuse(g, WageWaitText(s));  // asking costs nothing
     // The fee never drives the silver in hand below zero.
-    int64_t silver = y.Int64(column::kSilver) - s.GetGongZi;
-    if (silver < 0) return Refuse(g, "你的银两不够。");
+    int64_t fee = std::max(s.GetGongZi, 0);
+    if (y.Int64(column::kSilver) < fee) return Refuse(g, "你的银两不够。");
     std::string name = y.Text(column::kName);
     int64_t base = y.Int64(column::kWageBase);
     auto round = WageSince(s, base, GroupExperience(g, name));
-    int64_t deposit = round ? y.Int64(column::kDeposit) + round->wage : 0;
-    if (!round || !FitsColumn(silver) || !FitsColumn(deposit)) return Refuse(g, kTooMuchText);
-    g.Db().Execute("update Y set N6=?,N8=?,N13=?,N14=? where ID=?",
-                   {silver, deposit, WageToday(g), round->base, session.id});
+    if (!round) return Refuse(g, kTooMuchText);
+    bool paid = Characters(g.Db())
+                    .Change(session.id)
+                    .Take(column::kSilver, fee)
+                    .Add(column::kDeposit, round->wage)
+                    .Set(column::kWageDay, WageToday(g))
+                    .Set(column::kWageBase, round->base)
+                    .Run() == 1;
+    if (!paid) return Refuse(g, kTooMuchText);
     std::string wage = std::to_string(round->wage);
     if (round->grown) AnnounceToRooms(g, "工资", name, "%2从钱庄领取了" + wage + "两的个人工资。");
     return Refuse(g, "你共有奖励点数" + std::to_string(round->base - base) + "，共领取工资" + wage +

@@ -79,14 +79,14 @@ std::string WithoutCard(std::string list, const std::string& card) {
   return list;
 }
 
-// Killing aura and reputation after leaving or being expelled; none when they would not fit.
-struct Penalty {
-  int64_t aura, repute;
-};
-std::optional<Penalty> PenaltyOf(const ResultSet& y) {
-  Penalty p{y.Int64(column::kKillingAura) + kLeavingPenalty, y.Int64(column::kRepute) - kLeavingPenalty};
-  if (!FitsColumn(p.aura) || !FitsColumn(p.repute)) return std::nullopt;
-  return p;
+// Out of the sect with a mark, more killing aura and less reputation; false (nothing changed)
+// when the aura or the reputation would not fit.
+bool LeaveWithPenalty(CharacterChange change, const char* mark) {
+  return change.Set(column::kSect, kNone)
+             .Set(column::kIdentity, mark)
+             .Add(column::kKillingAura, kLeavingPenalty)
+             .Add(column::kRepute, -kLeavingPenalty)
+             .Run() == 1;
 }
 
 // The answer of a page that changed the character's sect carries the new MP cookie, so
@@ -186,7 +186,7 @@ PageAnswer JoinSectPage(PageCall& call) {
     if (p.Eof()) return refuse("江湖中并无此门派。");
     if (p.Text("C3") != "1") return refuse("本派不允许随便加入。");
     std::string sect = p.Text("C1");
-    g.Db().Execute("update Y set C8=?,C9=? where ID=?", {sect, kMember, id});
+    Characters(g.Db()).Change(id).Set(column::kSect, sect).Set(column::kIdentity, kMember).Run();
     AnnounceToRooms(g, "入派", y.Text(column::kName), "%2加入" + ScriptText(sect) + "这个门派");
     return WithSectCookie(Message(g, "J", "提示", "你成功地加入" + HtmlText(sect)), sect);
   });
@@ -218,7 +218,12 @@ PageAnswer CreateSectPage(PageCall& call) {
     std::string founder = y.Text(column::kName);
     DbTransaction tx(g.Db());  // the sect, its leader and the spent card together
     g.Db().Execute("insert into P(C1,C2,C3,C4,C5) values(?,?,'0',?,'中')", {name, founder, description});
-    g.Db().Execute("update Y set C8=?,C9=?,C20=? where ID=?", {name, kLeader, WithoutCard(list, *card), id});
+    Characters(g.Db())
+        .Change(id)
+        .Set(column::kSect, name)
+        .Set(column::kIdentity, kLeader)
+        .Set(column::kGoods, WithoutCard(list, *card))
+        .Run();
     tx.Commit();
     AnnounceToRooms(g, "夺位", founder, "%2创建了江湖门派“" + ScriptText(name) + "”。");
     return WithSectCookie(Message(g, "J", "恭喜", "你成功地创造了一个门派！"), name);
@@ -277,9 +282,10 @@ PageAnswer SeizeSectPage(PageCall& call) {
     DbTransaction tx(g.Db());  // the card is spent with the change it makes, won or lost
     if (seized) {
       // The old leader steps down in this sect only; a title he holds elsewhere stays.
-      g.Db().Execute("update Y set C9=? where C3=? and C8=? and ID<>?", {kMember, leader, sect, session.id});
+      Characters chars(g.Db());
+      chars.ChangeWhere("C3=? and C8=? and ID<>?", {leader, sect, session.id}).Set(column::kIdentity, kMember).Run();
       g.Db().Execute("update P set C2=? where C1=?", {name, sect});
-      g.Db().Execute("update Y set C9=?,C20=? where ID=?", {kLeader, WithoutCard(list, *card), session.id});
+      chars.Change(session.id).Set(column::kIdentity, kLeader).Set(column::kGoods, WithoutCard(list, *card)).Run();
     } else {
       Characters(g.Db()).Set(session.id, column::kGoods, WithoutCard(list, *card));
     }
@@ -298,10 +304,7 @@ namespace {
 PageAnswer LeaveSect(Game& g, const SessionCheck& session) {
   const ResultSet& y = session.row;
   std::string sect = y.Text(column::kSect), name = y.Text(column::kName);
-  auto penalty = PenaltyOf(y);
-  if (!penalty) return Refuse(g, kTooMuchText);
-  g.Db().Execute("update Y set C8=?,C9=?,N15=?,N16=? where ID=?",
-                 {kNone, kLeft, penalty->aura, penalty->repute, session.id});
+  if (!LeaveWithPenalty(Characters(g.Db()).Change(session.id), kLeft)) return Refuse(g, kTooMuchText);
   AnnounceToRooms(g, "离派", name, "%2离开了" + ScriptText(sect) + "这个门派");
   return WithSectCookie(Message(g, "J", "离派", "你离开了" + HtmlText(sect) + "这个门派"), kNone);
 }
@@ -314,10 +317,7 @@ PageAnswer ExpelMember(Game& g, const SessionCheck& session, const std::string& 
   if (target.Eof()) return Refuse(g, "江湖中查无 " + HtmlText(member) + " 此人");
   // Without a sect of his own a leader has no members: a sectless stranger is none of his.
   if (sect == kNone || target.Text("C8") != sect) return Refuse(g, HtmlText(member) + "不是你门派的人");
-  auto penalty = PenaltyOf(target);
-  if (!penalty) return Refuse(g, kTooMuchText);
-  g.Db().Execute("update Y set C8=?,C9=?,N15=?,N16=? where ID=?",
-                 {kNone, kExpelled, penalty->aura, penalty->repute, target.Int("ID")});
+  if (!LeaveWithPenalty(Characters(g.Db()).Change(target.Int("ID")), kExpelled)) return Refuse(g, kTooMuchText);
   AnnounceToRooms(g, "开除", member, "%2被掌门逐出了" + ScriptText(sect) + "这个门派");
   return Message(g, "J", "逐出", "你把" + HtmlText(member) + "逐出了" + HtmlText(sect));
 }
@@ -351,20 +351,21 @@ PageAnswer LeaderWagePage(PageCall& call) {
     if (p.Eof()) return Refuse(g, "你的门派不存在！");
     if (p.Text("C2") != y.Text(column::kName)) return Refuse(g, "你不是" + HtmlText(sect) + "的负责人");
     // Asking costs the fee, also too early; it never drives the silver in hand below zero.
-    int64_t silver = y.Int64(column::kSilver) - s.GetGongZi;
-    if (silver < 0) return Refuse(g, "你的银两不够。");
-    if (!FitsColumn(silver)) return Refuse(g, kTooMuchText);
+    int64_t fee = std::max(s.GetGongZi, 0);
+    if (y.Int64(column::kSilver) < fee) return Refuse(g, "你的银两不够。");
+    Characters chars(g.Db());
     if (WageTooEarly(g, p.Int64("N3"))) {
-      Characters(g.Db()).Set(session.id, column::kSilver, silver);
+      if (!chars.Debit(session.id, column::kSilver, fee)) return Refuse(g, "你的银两不够。");
       return Refuse(g, WageWaitText(s));
     }
     auto total = g.Db().Query("select sum(N5) from Y where C8=? and C11=?", {sect, state::kNormal});
     auto round = WageSince(s, p.Int64("N2"), total.Int64(size_t{0}));
-    int64_t deposit = round ? y.Int64(column::kDeposit) + round->wage : 0;
-    if (!round || !FitsColumn(deposit)) return Refuse(g, kTooMuchText);
+    if (!round) return Refuse(g, kTooMuchText);
     DbTransaction tx(g.Db());  // the sect's bookkeeping and the leader's purse together
     g.Db().Execute("update P set N2=?,N3=? where C1=?", {round->base, WageToday(g), sect});
-    g.Db().Execute("update Y set N6=?,N8=? where ID=?", {silver, deposit, session.id});
+    if (chars.Change(session.id).Take(column::kSilver, fee).Add(column::kDeposit, round->wage).Run() != 1) {
+      return Refuse(g, kTooMuchText);
+    }
     tx.Commit();
     std::string wage = std::to_string(round->wage);
     if (round->grown) AnnounceToRooms(g, "工资", sect, "%2掌门人从钱庄领取了" + wage + "两的门派工资。");

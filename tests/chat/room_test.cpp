@@ -287,6 +287,17 @@ TEST_F(RoomTest, SavingPaysTheIdleReward) {
   a.Command("保存");
   EXPECT_TRUE(Has(a.Stream(), "你在聊天室中1200秒(会员2倍)，得到经验10点，银两120两，内力120点。"));
 
+  // A reward past what the columns hold pays nothing and keeps the time for a later save.
+  server_.game.Db().Execute("update Y set N6=2147483640 where ID=?", {a.Id()});
+  server_.clock.Advance(100);
+  a.Command("保存");
+  EXPECT_TRUE(Has(a.Stream(), "'Red','提示','','','','数目太大，无法办理。'"));
+  EXPECT_EQ(server_.Number(a.Id(), "N6"), 2147483640);
+  server_.game.Db().Execute("update Y set N6=0 where ID=?", {a.Id()});
+  server_.clock.Advance(3);
+  a.Command("保存");
+  EXPECT_TRUE(Has(a.Stream(), "你在聊天室中206秒(会员2倍)"));
+
   // After a login elsewhere the room may not pay any more.
   Browser elsewhere(server_);
   elsewhere.Post(server_.GamePort(), "/Login.xsl", "ID=" + std::to_string(a.Id()) + "&Name=" + UrlComponent("张三丰") + "&Pwd=pw");

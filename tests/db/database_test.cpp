@@ -208,6 +208,42 @@ TEST_P(DatabaseTest, TheCharacterStoreDebitsOnlyWhatIsThere) {
   EXPECT_EQ(chars.FindByName("丙丁"), id);
 }
 
+// A change adds and takes in the statement itself: a write of another process in between
+// is kept, and nothing is written when a sum would leave 32 bits or a take finds too little.
+TEST_P(DatabaseTest, ACharacterChangeAddsInTheStatementWithinItsBounds) {
+  Db().Execute("insert into Y(C3,N6,N8,N15) values('甲乙',100,2147483600,0)");
+  Characters chars(Db());
+  int id = chars.FindByName("甲乙");
+  auto row = [&] { return chars.Read(id, {column::kSilver, column::kDeposit, column::kKillingAura, column::kSpouse}); };
+  struct Case {
+    long long take_silver, add_deposit, add_aura;
+    bool written;
+  } cases[] = {
+      {30, 40, -5, true},         // 70, 2147483640, -5
+      {71, 0, 0, false},          // too little silver
+      {0, 8, 0, false},           // past the 32-bit end
+      {0, 0, -2147483644, false},  // past the other end
+      {70, 7, 1, true},           // 0, 2147483647, -4
+  };
+  for (const auto& c : cases) {
+    long long changed =
+        chars.Change(id).Take(column::kSilver, c.take_silver).Add(column::kDeposit, c.add_deposit)
+            .Add(column::kKillingAura, c.add_aura).Set(column::kSpouse, "丙丁").Run();
+    EXPECT_EQ(changed, c.written ? 1 : 0) << c.take_silver << " " << c.add_deposit << " " << c.add_aura;
+  }
+  auto r = row();
+  EXPECT_EQ(r.Int64(column::kSilver), 0);
+  EXPECT_EQ(r.Int64(column::kDeposit), 2147483647);
+  EXPECT_EQ(r.Int64(column::kKillingAura), -4);
+  EXPECT_EQ(r.Text(column::kSpouse), "丙丁");
+  // What another writer did between a read and this change stays: the sum is taken in SQL.
+  Db().Execute("update Y set N6=500 where ID=?", {id});
+  EXPECT_EQ(chars.Change(id).Take(column::kSilver, 200).Run(), 1);
+  EXPECT_EQ(row().Int64(column::kSilver), 300);
+  EXPECT_EQ(chars.ChangeWhere("C5=?", {"丙丁"}).Set(column::kSpouse, "无").Where("N6>=?", {300}).Run(), 1);
+  EXPECT_EQ(chars.ChangeWhere("C5=?", {"无"}).Set(column::kSpouse, "x").Where("N6>=?", {301}).Run(), 0);
+}
+
 void ExpectSameRows(ResultSet ahead, ResultSet plain) {
   ASSERT_EQ(ahead.ColumnCount(), plain.ColumnCount());
   ASSERT_EQ(ahead.RowCount(), plain.RowCount());
