@@ -48,11 +48,11 @@ ActionOutcome Press(Room& room, Game& game, int as, int ts, const std::string& k
   if (db.Query("select ID from Y where ID=? LIMIT 1", {IdOf(t)}).Eof()) return {kPointVoid};
   if (int64_t{a.Level} - t.Level < game.settings.DianXueWG) return {"%1对%2使用了点穴术，只感到自己的手一阵发麻。"};
   if (FreezesOnly(kind)) {
-    db.Execute("update Y set D2=? where ID=?", {DayLock(game, kFreezeLockDays), IdOf(t)});
+    Characters(db).Set(IdOf(t), column::kLastLogin, DayLock(game, kFreezeLockDays));
     FreezeVisitor(room, ts);
     return {"%1伸出两根手指，在%2的身上轻轻一点，%2呆呆地不动了……"};
   }
-  db.Execute("update Y set D2=? where ID=?", {DayLock(game, kKnockOutLockDays), IdOf(t)});
+  Characters(db).Set(IdOf(t), column::kLastLogin, DayLock(game, kKnockOutLockDays));
   std::string text = "%1伸出两根手指，在%2的身上用力一点，%2当场昏倒……" + DelUserInText(t.Name);
   TellSlot(room, game, ts, a.Name, t.Name, text);
   room.ReleaseSlot(ts);
@@ -77,7 +77,7 @@ ActionOutcome Release(Room& room, Game& game, int as, const std::string& name) {
   double now = game.GetClock().NowDayNumber();
   double ahead = p.Double("D2") - now;
   if (ahead > 0 && ahead < kPointLockBound) {
-    db.Execute("update Y set D2=? where ID=?", {now, p.Int("ID")});
+    Characters(db).Set(p.Int("ID"), column::kLastLogin, now);
     return {"%1在%2的屁股上踢了一脚，%2终于能动了！"};
   }
   return {"%2对%1说: 我未被点穴，不要你多心。"};

@@ -133,11 +133,14 @@ PageAnswer StudyManual(Game& g, const SessionCheck& session, std::optional<int> 
   if (g.Db().Query("select C2 from W where ID=? and C1=? LIMIT 1", {*manual, "秘籍"}).Eof()) {
     return Refuse(g, "江湖上没有这种秘籍。");
   }
-  long long force = y.Int64(column::kInnerForce) - kManualInnerForce, life = y.Int64(column::kLife) - kManualLife;
-  if (!AllFit({force, life})) return Refuse(g, kTooMuchText);
   // No lower limit: inner force and life may go below zero. The manual stays carried.
-  g.Db().Execute("update Y set N1=?,N2=?,C10=? where ID=?",
-                 {force, life, AppendListItem(y.Text(column::kArts), std::to_string(*manual)), session.id});
+  bool learned = Characters(g.Db())
+                     .Change(session.id)
+                     .Add(column::kInnerForce, -kManualInnerForce)
+                     .Add(column::kLife, -kManualLife)
+                     .Set(column::kArts, AppendListItem(y.Text(column::kArts), std::to_string(*manual)))
+                     .Run() == 1;
+  if (!learned) return Refuse(g, kTooMuchText);
   return Message(g, "J", "提示", "你修炼秘籍的武功成功，但也花了不少的内力生命。");
 }
 
@@ -153,7 +156,9 @@ PageAnswer LearnAtSchool(Game& g, const SessionCheck& session, std::optional<int
     Characters(g.Db()).Set(session.id, column::kArts, list);
     return Message(g, "J", "提示", "你修习自创的武功成功。");
   }
-  g.Db().Execute("update Y set N6=N6-?,C10=? where ID=?", {kSchoolFee, list, session.id});
+  if (Characters(g.Db()).Change(session.id).Take(column::kSilver, kSchoolFee).Set(column::kArts, list).Run() != 1) {
+    return Refuse(g, "到武馆学习武功要花1000两银子");
+  }
   return Message(g, "J", "提示", "你修习所选武功成功。");
 }
 

@@ -37,8 +37,9 @@ std::string Sell(Game& g, AuctionState& a, const std::string& bidder_name, int b
   auto seller = g.Db().Query("select N6 from Y where ID=? LIMIT 1", {FormNumber(a.seller)});
   if (!seller.Eof() && !FitsColumn(seller.Int64("N6") + a.price)) return kTooMuch;
   DbTransaction tx(g.Db());  // the goods go to the buyer, the price to the seller
-  g.Db().Execute("update Y set C20=C20||? where ID=?", {"," + a.goods, bidder});
-  g.Db().Execute("update Y set N6=N6+? where ID=?", {static_cast<int64_t>(a.price), FormNumber(a.seller)});
+  Characters chars(g.Db());
+  chars.Change(bidder).Append(column::kGoods, a.goods).Run();
+  if (!seller.Eof() && !chars.Credit(FormNumber(a.seller), column::kSilver, a.price)) return kTooMuch;
   tx.Commit();
   std::string text = "<b>%1以" + std::to_string(a.price) + "两的价格成功地买下了%2</b>";
   std::string goods_name = a.goods_name;
@@ -59,7 +60,7 @@ std::string NameOf(Game& g, const std::string& id) {
 
 // Nobody bid: the goods go back to the seller.
 void ReturnGoods(Game& g, AuctionState& a, int lapse_minutes) {
-  g.Db().Execute("update Y set C20=C20||? where ID=?", {"," + a.goods, FormNumber(a.seller)});
+  Characters(g.Db()).Change(FormNumber(a.seller)).Append(column::kGoods, a.goods).Run();
   std::string seller_name = NameOf(g, a.seller), goods_name = a.goods_name;
   a = AuctionState{};
   Announce(g, "流拍", seller_name, goods_name,
@@ -103,7 +104,7 @@ std::string StartAuction(Game& g, const std::string& seller_id, const std::strin
     if (reserve <= 0) return "命令格式错，正确格式是：/拍卖 物品ID 拍卖价";
     if (!FitsColumn(reserve + kSmallestRaise)) return kTooMuch;
     // Taken only while the list is still the one read: the seller holds the goods now.
-    if (g.Db().Execute("update Y set C20=? where ID=? and C20=?", {list, seller, y.Text("C20")}) != 1) {
+    if (Characters(g.Db()).Change(seller).Set(column::kGoods, list).Where("C20=?", {y.Text("C20")}).Run() != 1) {
       return "你没有想要拍卖的物品！";
     }
     a = AuctionState{seller_id, std::to_string(goods), w.Text("C2"), "", static_cast<int32_t>(reserve), 0,
@@ -130,10 +131,9 @@ std::string BidAtAuction(Game& g, const std::string& bidder_id, const std::strin
     if (!FitsColumn(bid)) return kTooMuch;
     if (y.Int64("N6") < bid) return "你的银两不够参加。";
     DbTransaction tx(g.Db());  // the new bid is paid, the bid it beats goes back
-    g.Db().Execute("update Y set N6=N6-? where ID=?", {bid, bidder});
-    if (!a.bidder.empty()) {
-      g.Db().Execute("update Y set N6=N6+? where ID=?", {static_cast<int64_t>(a.price), FormNumber(a.bidder)});
-    }
+    Characters chars(g.Db());
+    if (!chars.Debit(bidder, column::kSilver, bid)) return "你的银两不够参加。";
+    if (!a.bidder.empty() && !chars.Credit(FormNumber(a.bidder), column::kSilver, a.price)) return kTooMuch;
     tx.Commit();
     a.bidder = bidder_id;
     a.price = static_cast<int32_t>(bid);

@@ -84,7 +84,9 @@ std::string Deposit(Game& game, const SessionCheck& session, int amount) {
     int64_t fee = BankFee(game, session.row, sum);
     if (session.row.Int64(column::kSilver) < sum + fee) return "你的银两不够";
     if (!FitsColumn(session.row.Int64(column::kDeposit) + sum)) return kTooMuchText;
-    game.Db().Execute("update Y set N6=N6-?,N8=N8+? where ID=? and N6>=?", {sum + fee, sum, session.id, sum + fee});
+    if (Characters(game.Db()).Change(session.id).Take(column::kSilver, sum + fee).Add(column::kDeposit, sum).Run() != 1) {
+      return "你的银两不够";
+    }
     return "你成功地把" + std::to_string(sum) + "两银子存进了钱庄，手续费：" + std::to_string(fee) + "两。";
   });
 }
@@ -95,7 +97,9 @@ std::string Withdraw(Game& game, const SessionCheck& session, int amount) {
     int64_t sum = std::max(amount, kSmallestAmount);
     if (session.row.Int64(column::kDeposit) < sum) return "你的存款不够";
     if (!FitsColumn(session.row.Int64(column::kSilver) + sum)) return kTooMuchText;
-    game.Db().Execute("update Y set N6=N6+?,N8=N8-? where ID=? and N8>=?", {sum, sum, session.id, sum});
+    if (Characters(game.Db()).Change(session.id).Add(column::kSilver, sum).Take(column::kDeposit, sum).Run() != 1) {
+      return "你的存款不够";
+    }
     return "你成功地把" + std::to_string(sum) + "两银子从钱庄取出";
   });
 }
@@ -144,7 +148,13 @@ PageAnswer LoanPage(PageCall& call) {
       return Refuse(c, kTooMuchText);
     }
     auto today = static_cast<int64_t>(std::floor(c.GetClock().NowDayNumber()));
-    c.Db().Execute("update Y set N6=N6+?,N8=N8-?,N7=? where ID=? and N8>=0", {sum, sum + interest, today, session.id});
+    Characters(c.Db())
+        .Change(session.id)
+        .Add(column::kSilver, sum)
+        .Add(column::kDeposit, -(sum + interest))  // a loan may take the deposit below zero
+        .Set(column::kLoanDay, today)
+        .Where("N8>=0")
+        .Run();
     // The success is shown with the sad face, as the bank always has.
     return Refuse(c, "你贷款" + std::to_string(sum) + "两成功！利息" + std::to_string(interest) + "两");
   });

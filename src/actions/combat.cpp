@@ -13,6 +13,7 @@
 #include "actions/world_events.h"
 #include "chat/room.h"
 #include "db/characters.h"
+#include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "game/session.h"
@@ -50,9 +51,7 @@ void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, cons
 
 // Lowers a number column unless the result would leave the 32-bit range; false then.
 bool LowerColumn(Database& db, int id, const char* column, int64_t amount) {
-  std::string c(column);
-  int64_t floor = std::numeric_limits<int32_t>::min() + amount;
-  return db.Execute("update Y set " + c + "=" + c + "-? where ID=? and " + c + ">=?", {amount, id, floor}) > 0;
+  return Characters(db).Change(id).Add(column, -amount).Run() > 0;
 }
 
 bool KnowsArt(const std::string& known, int art_id) {
@@ -167,11 +166,22 @@ ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, con
   }
   Database& db = game.Db();
   DbTransaction tx(db);
-  db.Execute("update Y set N2=N2-?,N3=0,N6=0,N8=N8/2,N9=0,N10=0,N19=0,N20=0,N21=0,N22=0,C7=?,C11='败',C10='0',"
-             "C20='0' where ID=?",
-             {blow.damage, "被" + a.Name + "打死", IdOf(t)});
-  db.Execute("update Y set N1=N1-?,N6=N6+?,N15=N15+?,N16=?,N17=N17+1,N18=N18+? where ID=?",
-             {blow.cost, loot, aura, repute, npc ? 1 : 0, IdOf(a)});
+  Characters chars(db);
+  CharacterChange dead = chars.Change(IdOf(t));
+  dead.Add(column::kLife, -blow.damage).SetSql("N8=N8/2").Set(column::kToken, "被" + a.Name + "打死");
+  for (const char* emptied : {column::kBeans, column::kSilver, column::kSkill, column::kDriedMeat, column::kIce,
+                              column::kOre, column::kHerbs, column::kWood}) {
+    dead.Set(emptied, 0);
+  }
+  dead.Set(column::kState, state::kBeaten).Set(column::kArts, kEmptyIdList).Set(column::kGoods, kEmptyIdList).Run();
+  chars.Change(IdOf(a))
+      .Add(column::kInnerForce, -blow.cost)
+      .Add(column::kSilver, loot)
+      .Add(column::kKillingAura, aura)
+      .Set(column::kRepute, repute)
+      .Add(column::kKills, 1)
+      .Add(column::kNpcKills, npc ? 1 : 0)
+      .Run();
   tx.Commit();
   DropToFloor(room.floor, foe);
   a.Repute = static_cast<int32_t>(repute);
@@ -190,8 +200,9 @@ ActionOutcome Wound(Room& room, Game& game, int as, int ts, const Blow& blow, co
   }
   Database& db = game.Db();
   DbTransaction tx(db);
-  db.Execute("update Y set N2=N2-? where ID=?", {blow.damage, IdOf(room.Slot(ts))});
-  db.Execute("update Y set N1=N1-?,N15=N15+? where ID=?", {blow.cost, aura, IdOf(room.Slot(as))});
+  Characters chars(db);
+  chars.Change(IdOf(room.Slot(ts))).Add(column::kLife, -blow.damage).Run();
+  chars.Change(IdOf(room.Slot(as))).Add(column::kInnerForce, -blow.cost).Add(column::kKillingAura, aura).Run();
   tx.Commit();
   return {blow.text};
 }
@@ -250,7 +261,12 @@ ActionOutcome AttackWithArt(Room& room, Game& game, int attacker_slot, int targe
 namespace {
 
 ActionOutcome JailDebtor(Room& room, Game& game, int ts, int vs) {
-  game.Db().Execute("update Y set C7='欠债',C11='狱' where ID=? and C11<>'死'", {IdOf(room.Slot(vs))});
+  Characters(game.Db())
+      .Change(IdOf(room.Slot(vs)))
+      .Set(column::kToken, "欠债")
+      .Set(column::kState, state::kJail)
+      .Where("C11<>?", {state::kDead})
+      .Run();
   std::string text = "%2因欠债累累，被%1告上了官府";
   TellSlot(room, game, vs, room.Slot(ts).Name, room.Slot(vs).Name, text);
   room.ReleaseSlot(vs);
@@ -258,7 +274,7 @@ ActionOutcome JailDebtor(Room& room, Game& game, int ts, int vs) {
 }
 
 ActionOutcome JailThief(Room& room, Game& game, int ts, int vs) {
-  game.Db().Execute("update Y set C7='偷钱',C11='狱' where ID=?", {IdOf(room.Slot(ts))});
+  Characters(game.Db()).Change(IdOf(room.Slot(ts))).Set(column::kToken, "偷钱").Set(column::kState, state::kJail).Run();
   TellSlot(room, game, ts, room.Slot(ts).Name, room.Slot(vs).Name, "你因倫钱被捕了");
   room.ReleaseSlot(ts);
   return {"%1刚刚把手伸进%2的钱袋，就被六扇门的人发现了"};
@@ -281,8 +297,9 @@ ActionOutcome TakeSilver(Room& room, Game& game, int ts, int vs, int64_t percent
   }
   Database& db = game.Db();
   DbTransaction tx(db);
-  db.Execute("update Y set N6=N6-? where ID=?", {amount, IdOf(room.Slot(vs))});
-  db.Execute("update Y set N6=N6+?,N9=N9+? where ID=?", {amount, learns ? 1 : 0, IdOf(thief)});
+  Characters chars(db);
+  chars.Change(IdOf(room.Slot(vs))).Add(column::kSilver, -amount).Run();
+  chars.Change(IdOf(thief)).Add(column::kSilver, amount).Add(column::kSkill, learns ? 1 : 0).Run();
   tx.Commit();
   if (professional) game.ModuleState<ThiefList>().Record(IdOf(thief));
   std::string sum = std::to_string(amount);
@@ -343,8 +360,8 @@ CatchOutcome Catch(Game& game, int catcher, int suspect) {
   int64_t seized = thief.Int64(column::kSilver);
   if (!FitsColumn(me.Int64(column::kSilver) + seized)) return {kTooMuchText, false, true};
   DbTransaction tx(db);
-  db.Execute("update Y set C7='偷钱被巡捕逮捕',C11='狱',N6=0 where ID=?", {suspect});
-  db.Execute("update Y set N6=N6+? where ID=?", {seized, catcher});
+  chars.Change(suspect).Set(column::kToken, "偷钱被巡捕逮捕").Set(column::kState, state::kJail).Set(column::kSilver, 0).Run();
+  chars.Change(catcher).Add(column::kSilver, seized).Run();
   tx.Commit();
   game.ModuleState<ThiefList>().Remove(suspect);
   return {"%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。", true};
@@ -396,8 +413,10 @@ std::string Detain(Room& room, Game& game, int os, int ts, const DetentionKind& 
   Visitor& officer = room.Slot(os);
   Visitor& target = room.Slot(ts);
   if (!target.Free()) {
-    std::string lock = k.timed ? ",D2=" + game.settings.Date + "+0.2" : "";
-    game.Db().Execute("update Y set C7=?,C11=?" + lock + " where ID=?", {officer.Name + k.word, k.state, IdOf(target)});
+    CharacterChange change = Characters(game.Db()).Change(IdOf(target));
+    change.Set(column::kToken, officer.Name + k.word).Set(column::kState, k.state);
+    if (k.timed) change.SetSql("D2=" + game.settings.Date + "+0.2");  // the operators' Date expression
+    change.Run();
   }
   std::string text = DetentionText(k, officer.Sect, reason) + DelUserInText(target.Name);
   std::string fragment =

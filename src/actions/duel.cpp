@@ -24,8 +24,6 @@ const char* const kMoveFailure = "调用出招程序时出错。";
 constexpr int64_t kInitialIntervalMs = 15000;  // until the settings are read
 constexpr int64_t kMinIntervalMs = 1000;       // no timer ticks more often than once a second
 constexpr int64_t kLeastPower = 11;            // strength needed to mount the arena
-constexpr int64_t kColumnMin = std::numeric_limits<int32_t>::min();
-constexpr int64_t kColumnMax = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
@@ -168,9 +166,10 @@ bool DuelArena::TakeStakes() {
   int64_t stake = room_.Config().BW_Base_SM;
   Database& db = game_.Db();
   DbTransaction tx(db);
-  long long taken = db.Execute("update Y set N2=N2-? where (ID=? or ID=?) and N2>=? and N2<=?",
-                               {stake, FormNumber(Arena[0].ID), FormNumber(Arena[1].ID), kColumnMin + stake,
-                                kColumnMax + stake});
+  long long taken = Characters(db)
+                         .ChangeWhere("(ID=? or ID=?)", {FormNumber(Arena[0].ID), FormNumber(Arena[1].ID)})
+                         .Add(column::kLife, -stake)
+                         .Run();
   if (taken != 2) return false;  // rolled back
   tx.Commit();
   return true;
@@ -275,7 +274,7 @@ void DuelArena::DefeatDuellist(int loser) {
     bool punished = false;
     try {
       // BiWuSQL is the operators' own list of assignments.
-      game_.Db().Execute("update Y set " + room_.Config().BiWuSQL + " where ID=?", {FormNumber(lost.ID)});
+      Characters(game_.Db()).Change(FormNumber(lost.ID)).SetSql(room_.Config().BiWuSQL).Run();
       punished = true;
     } catch (const std::exception& e) {
       game_.LogFailure("比武", lost.ID, e.what());  // nothing is said of a defeat not written
@@ -300,7 +299,7 @@ void DuelArena::RewardDuelWinner(int seat) {
   if (s.Free()) return;
   int64_t back = std::max<int64_t>(s.Life, 0);
   try {
-    game_.Db().Execute("update Y set N2=N2+? where ID=? and N2<=?", {back, FormNumber(s.ID), kColumnMax - back});
+    Characters(game_.Db()).Change(FormNumber(s.ID)).Add(column::kLife, back).Run();
   } catch (const std::exception& e) {
     game_.LogFailure("比武", s.ID, e.what());
   }

@@ -54,8 +54,12 @@ FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& t
     if (fee <= 0 || !FitsColumn(fee) || !FitsColumn(places)) return {kTooMuchText};
     DbTransaction tx(g.Db());  // the tavern serves one dish, the host pays and waits to attend
     g.Db().Execute("update W set N1=N1-1 where ID=?", {dish});
-    g.Db().Execute("update Y set N6=N6-?,D2=? where ID=?",
-                   {price, g.GetClock().NowDayNumber() + kFeastLockDays, host});
+    bool paid = Characters(g.Db())
+                    .Change(host)
+                    .Take(column::kSilver, price)
+                    .Set(column::kLastLogin, g.GetClock().NowDayNumber() + kFeastLockDays)
+                    .Run() == 1;
+    if (!paid) return {"你的银两不够办该酒席。"};
     tx.Commit();
     FeastState& f = FeastOf(g);
     f = FeastState{};
@@ -87,11 +91,16 @@ FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string
     }
     bool last = f.places <= 1;
     DbTransaction tx(g.Db());  // the guest eats and pays, the fee goes to the charity fund
-    g.Db().Execute("update Y set N1=N1+?,N2=N2+?,N6=N6-?,D2=? where ID=?",
-                   {static_cast<int64_t>(f.force_per_guest), static_cast<int64_t>(f.life_per_guest),
-                    static_cast<int64_t>(f.fee), today + kFeastLockDays, guest});
+    Characters chars(g.Db());
+    bool paid = chars.Change(guest)
+                    .Add(column::kInnerForce, f.force_per_guest)
+                    .Add(column::kLife, f.life_per_guest)
+                    .Take(column::kSilver, f.fee)
+                    .Set(column::kLastLogin, today + kFeastLockDays)
+                    .Run() == 1;
+    if (!paid) return {"你的银两不够赴宴礼金。"};
     g.Db().Execute("update C set N3=N3+?", {static_cast<int64_t>(f.fee)});
-    if (last) g.Db().Execute("update Y set N16=N16+? where ID=?", {static_cast<int64_t>(f.seats), FormNumber(f.host)});
+    if (last) chars.Change(FormNumber(f.host)).Add(column::kRepute, f.seats).Run();
     tx.Commit();
     --f.places;
     f.guests += y.Text("C3") + "、";

@@ -40,7 +40,7 @@ SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
   int64_t blow = HuntingBlow(v.Level, room.Config().Max_ShouLie, force, beast.defence, IsHunter(v) ? v.Skill : 0);
   std::string name = ScriptText(beast.name);
   if (blow < beast.life) {
-    db.Execute("update Y set N1=N1-? where ID=?", {force, IdOf(v)});
+    Characters(db).Change(IdOf(v)).Add(column::kInnerForce, -force).Run();
     beast.life -= blow;
     return {"%1对" + name + "全力一击，杀伤生命" + std::to_string(blow) + "点"};
   }
@@ -49,8 +49,13 @@ SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
       !FitsColumn(me.Int64(column::kSkill) + 1)) {
     return Refused(kTooMuchText);
   }
-  db.Execute("update Y set N1=N1-?,N8=N8+?,N9=N9+?,N10=N10+? where ID=?",
-             {force, beast.n5, learns ? 1 : 0, beast.meat, IdOf(v)});
+  Characters(db)
+      .Change(IdOf(v))
+      .Add(column::kInnerForce, -force)
+      .Add(column::kDeposit, beast.n5)
+      .Add(column::kSkill, learns ? 1 : 0)
+      .Add(column::kDriedMeat, beast.meat)
+      .Run();
   std::string text = "%1对" + name + "奋力一击，" + name + "倒了下去，%1得到" + std::to_string(beast.meat) + "个肉干";
   if (learns) {
     text += "，技能上升1级";
@@ -89,10 +94,7 @@ SocialOutcome Eat(Game& game, int id, const Food& food, int64_t count) {
   if (row.Int64(food.column) < count) return {short_of};
   int64_t gain = count * game.GetRandom().Below(game.definitions.MaterialPrices.at(food.price_line));
   if (!FitsColumn(row.Int64(food.restored) + gain)) return Refused(kTooMuchText);
-  std::string eaten(food.column), restored(food.restored);
-  if (game.Db().Execute("update Y set " + eaten + "=" + eaten + "-?," + restored + "=" + restored + "+? where ID=? and " +
-                            eaten + ">=?",
-                        {count, gain, id, count}) == 0) {
+  if (Characters(game.Db()).Change(id).Take(food.column, count).Add(food.restored, gain).Run() == 0) {
     return {short_of};
   }
   return {"你吃下了" + std::to_string(count) + "个" + food.word + "，增加" + food.restored_word + std::to_string(gain) + "点。"};

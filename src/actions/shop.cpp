@@ -136,7 +136,10 @@ std::string BuyGoods(Game& g, const std::string& id, const std::string& token, c
     Fits32(silver - price);
     DbTransaction tx(g.Db());  // the stock gives one piece, the character pays for it
     g.Db().Execute("update W set N1=N1-1 where ID=?", {goods});
-    g.Db().Execute("update Y set C20=?,N6=N6-? where ID=?", {list + "," + std::to_string(goods), price, character});
+    CharacterChange pay = Characters(g.Db()).Change(character);
+    if (pay.Set(column::kGoods, list + "," + std::to_string(goods)).Take(column::kSilver, price).Run() != 1) {
+      return "你的银两不够购买该物品。";
+    }
     tx.Commit();
     return "购买物品" + w.Text("C2") + "成功。";
   } catch (const std::exception& e) {
@@ -186,7 +189,9 @@ PageAnswer PawnPage(PageCall& call) {
     Fits32(w.Int64("N1") + 1);
     DbTransaction tx(g.Db());  // the piece goes back to the stock, the character is paid
     g.Db().Execute("update W set N1=N1+1 where ID=?", {*goods});
-    g.Db().Execute("update Y set C20=?,N6=N6+? where ID=?", {list, value, session.id});
+    if (Characters(g.Db()).Change(session.id).Set(column::kGoods, list).Add(column::kSilver, value).Run() != 1) {
+      return Message(g, "L", "提示", kTooMuchText);
+    }
     tx.Commit();
     return Message(g, "L", "提示", "你成功地当掉了一个物品，得到" + std::to_string(value) + "两。");
   });
@@ -256,7 +261,7 @@ PageAnswer ClinicPage(PageCall& call) {
     long long now = target.Int64(r->column), limit = g.settings.*(r->limit);
     if (now >= limit) return Refuse(g, name + r->not_needed);
     long long value = std::min(now + num / 10, limit);
-    g.Db().Execute(std::string("update Y set ") + r->column + "=? where ID=?", {value, target.Int("ID")});
+    Characters(g.Db()).Set(target.Int("ID"), r->column, value);
     return Message(g, "J", "提示", "你成功地给" + name + r->done + std::to_string(value));
   });
 }
@@ -338,8 +343,9 @@ PageAnswer SellMaterialPage(PageCall& call) {
     Fits32(session.row.Int64(column::kSilver) + t.total);
     Fits32(ShopStock(g).Int64(m.stock) + t.num);
     DbTransaction tx(g.Db());  // the material goes to the shop, the silver to the character
-    g.Db().Execute(std::string("update Y set ") + m.carried + "=" + m.carried + "-?,N6=N6+? where ID=?",
-                   {t.num, t.total, session.id});
+    if (Characters(g.Db()).Change(session.id).Take(m.carried, t.num).Add(column::kSilver, t.total).Run() != 1) {
+      return Refuse(g, "你的产品数量不够");
+    }
     g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + "+?", {t.num});
     tx.Commit();
     return Message(g, "J", "提示",
@@ -361,8 +367,9 @@ PageAnswer BuyMaterialPage(PageCall& call) {
     Fits32(silver - t.total);
     Fits32(session.row.Int64(m.carried) + t.num);
     DbTransaction tx(g.Db());  // the material goes to the character, the silver to the shop
-    g.Db().Execute(std::string("update Y set ") + m.carried + "=" + m.carried + "+?,N6=N6-? where ID=?",
-                   {t.num, t.total, session.id});
+    if (Characters(g.Db()).Change(session.id).Add(m.carried, t.num).Take(column::kSilver, t.total).Run() != 1) {
+      return Refuse(g, "你的银两不够购买");
+    }
     g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + "-?", {t.num});
     tx.Commit();
     return Message(g, "J", "提示",

@@ -167,7 +167,7 @@ SocialOutcome Recruit(Game& game, Visitor& a, Visitor& p) {
   ResultSet row = Characters(game.Db()).Read(IdOf(p), {column::kSect});
   if (row.Eof()) return {"%1未能招收%2加入自己的门派。"};
   if (row.Text(column::kSect) != kNone) return {"%1未能招收%2加入自己的门派，因为%2已经有门派了。"};
-  game.Db().Execute("update Y set C8=?,C9=? where ID=?", {a.Sect, kDisciple, IdOf(p)});
+  Characters(game.Db()).Change(IdOf(p)).Set({{column::kSect, a.Sect}, {column::kIdentity, kDisciple}}).Run();
   p.Sect = a.Sect;
   p.Identity = kDisciple;
   ClearPending(p);
@@ -352,7 +352,7 @@ SocialOutcome LoseFace(Room& room, Game& game, int loser_slot, bool fled) {
   Visitor& loser = room.Slot(loser_slot);
   return Guarded(game, fled ? "停战" : "声望", loser, kLoseFaceFailure, [&]() -> SocialOutcome {
     // Widened first: nine times a large reputation would not fit the column on the way.
-    game.Db().Execute("update Y set N16=CAST(N16 AS BIGINT)*9/10 where ID=?", {IdOf(loser)});
+    Characters(game.Db()).Change(IdOf(loser)).SetSql("N16=CAST(N16 AS BIGINT)*9/10").Run();
     if (FitsColumn(int64_t{loser.Repute} - kRoomReputeLoss)) loser.Repute -= kRoomReputeLoss;
     return {fled ? "%1不敢与%2再进行单挑，退出了单挑。" : "%2因不敢接受%1的挑战，声望下降。"};
   });

@@ -241,11 +241,12 @@ SocialOutcome HandOut(Room& room, Game& game, const Visitor& giver, int64_t amou
     for (; !rows.Eof(); rows.Next(), ++count) {
       if (!FitsColumn(rows.Int64(size_t{0}) + amount)) return Refused(kTooMuchText);
     }
-    std::vector<DbParam> values{DbParam(amount)};
-    values.insert(values.end(), ids.begin(), ids.end());
     DbTransaction tx(db);
-    if (!Characters(db).Debit(IdOf(giver), column::kDeposit, amount * count)) return Refused("你的存款不够。");
-    db.Execute(std::string("update Y set ") + paid + "=" + paid + "+?" + in, values);
+    Characters chars(db);
+    if (!chars.Debit(IdOf(giver), column::kDeposit, amount * count)) return Refused("你的存款不够。");
+    if (chars.ChangeWhere("ID in (" + Placeholders(ids.size()) + ")", ids).Add(paid, amount).Run() != count) {
+      return Refused(kTooMuchText);
+    }
     tx.Commit();
   }
   std::string shown = group.word ? ScriptText(kind) : "人";

@@ -65,7 +65,7 @@ bool Wound(Database& db, const std::vector<int>& ids, int64_t damage) {
   for (; !lives.Eof(); lives.Next()) {
     if (!FitsColumn(lives.Int64("N2") - damage)) return false;
   }
-  db.Execute("update Y set N2=N2-? where " + where, params);
+  Characters(db).ChangeWhere(where, std::vector<DbParam>(params.begin() + 1, params.end())).Add(column::kLife, -damage).Run();
   return true;
 }
 

@@ -61,8 +61,12 @@ PageAnswer ChangeWorkPage(PageCall& call) {
     if (std::string too_long = TooLongText({{"职业", work, kNameTextBytes}}); !too_long.empty()) return Refuse(c, too_long);
     // An empty profession is part of every text; it earns no mastery.
     int skill = !work.empty() && former.find(work) != std::string::npos ? kMasteredSkill : 0;
-    c.Db().Execute("update Y set C17=?,C18=?,N6=N6-?,N9=? where ID=? and N6>=?",
-                   {work, former, price, skill, session.id, price});
+    bool paid = Characters(c.Db())
+                    .Change(session.id)
+                    .Set({{column::kProfession, work}, {column::kFormerProfessions, former}, {column::kSkill, skill}})
+                    .Take(column::kSilver, price)
+                    .Run() == 1;
+    if (!paid) return Refuse(c, "你的银两不够。");
     return Message(c, "J", "成功", "你成功地更换职业为：" + work);
   });
 }
@@ -144,18 +148,16 @@ MakeOutcome RollMaking(Game& c, const ResultSet& goods, const ResultSet& y, int6
   return out;
 }
 
-void WriteMaking(Game& c, int id, const ResultSet& goods, int64_t num, const MakeOutcome& out) {
+// False, with nothing written, when the character's columns cannot take it.
+bool WriteMaking(Game& c, int id, const ResultSet& goods, int64_t num, const MakeOutcome& out) {
   DbTransaction tx(c.Db());
   if (out.made) c.Db().Execute("update W set N1=N1+? where ID=?", {num, goods.Int("ID")});
-  std::string sql = "update Y set N6=N6+?,N9=N9+?";
-  std::vector<DbParam> values = {out.pay, out.learned ? 1 : 0};
-  for (const auto& m : kRecipeMaterials) {
-    sql += std::string(",") + m.stock + "=" + m.stock + "-?";
-    values.emplace_back(goods.Int64(m.recipe) * num);
-  }
-  values.emplace_back(id);
-  c.Db().Execute(sql + " where ID=?", values);
+  CharacterChange change = Characters(c.Db()).Change(id);
+  change.Add(column::kSilver, out.pay).Add(column::kSkill, out.learned ? 1 : 0);
+  for (const auto& m : kRecipeMaterials) change.Add(m.stock, -goods.Int64(m.recipe) * num);
+  if (change.Run() != 1) return false;  // the stock stays as it was too
   tx.Commit();
+  return true;
 }
 
 }  // namespace
@@ -182,7 +184,7 @@ PageAnswer MakePage(PageCall& call) {
       return say(false, kTooMuchText);
     }
     MakeOutcome out = RollMaking(c, goods, y, full_pay);
-    WriteMaking(c, session.id, goods, num, out);
+    if (!WriteMaking(c, session.id, goods, num, out)) return say(false, kTooMuchText);
     if (!out.made) return say(false, "制作物品失败，所用原料损坏。");
     std::string text = "你成功地制作了" + std::to_string(num) + "个" + goods.Text("C2") + "得到" + std::to_string(out.pay) + "两银子";
     if (out.learned) text += "，技术等级上升1级。";
@@ -225,12 +227,12 @@ const char* const kNotInRoom = "你未进入聊天室。";
 
 // Credits the character; false when a column would leave 32 bits (or the row is gone).
 bool CreditGathering(Game& game, int id, const Material& m, int64_t pieces, int64_t experience, bool learned) {
-  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  std::string col = m.stock;
-  return game.Db().Execute("update Y set N5=N5+?,N9=N9+?," + col + "=" + col + "+? where ID=? and N5<=? and N9<=? and " +
-                               col + "<=?",
-                           {experience, learned ? 1 : 0, pieces, id, kMax - experience, kMax - 1,
-                            kMax - pieces}) == 1;
+  return Characters(game.Db())
+             .Change(id)
+             .Add(column::kExperience, experience)
+             .Add(column::kSkill, learned ? 1 : 0)
+             .Add(m.stock, pieces)
+             .Run() == 1;
 }
 
 }  // namespace

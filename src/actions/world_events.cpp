@@ -6,6 +6,7 @@
 
 #include "actions/combat.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -29,11 +30,10 @@ const char* const kMedicine = "药品";
 
 int64_t AtLeastOneSecond(int64_t ms) { return std::max(ms, kMinIntervalMs); }
 
-// What an event does: its statement (none when sql is empty), the text of its line
-// (none when empty) and what changes in the room once the statement has run.
+// What an event does: what it writes (nothing when empty), the text of its line (none when
+// empty) and what changes in the room once the writing is done.
 struct Effect {
-  std::string sql;
-  std::vector<DbParam> params;
+  std::function<void(Database&)> write;
   std::string text;
   std::function<void()> after;
 };
@@ -46,42 +46,62 @@ struct EventContext {
   int64_t id;
 };
 
-Effect Amount(EventContext& e, const char* sql, const std::string& before, const std::string& after) {
-  int64_t r = e.game.GetRandom().Below(200);
-  return {sql, {r, e.id}, before + std::to_string(r) + after, {}};
+using Deltas = std::vector<std::pair<const char*, int64_t>>;
+
+// The visitor's columns change by the amounts.
+Effect Changes(EventContext& e, Deltas deltas, std::string text) {
+  return {[id = e.id, deltas](Database& db) {
+            CharacterChange change = Characters(db).Change(static_cast<int>(id));
+            for (const auto& [column, amount] : deltas) change.Add(column, amount);
+            change.Run();
+          },
+          std::move(text),
+          {}};
 }
 
-Effect Fixed(EventContext& e, const char* sql, const char* text) { return {sql, {e.id}, text, {}}; }
+// A column changes by a drawn amount below 200, named in the line.
+Effect Amount(EventContext& e, const char* column, int sign, const std::string& before, const std::string& after) {
+  int64_t r = e.game.GetRandom().Below(200);
+  return Changes(e, {{column, sign * r}}, before + std::to_string(r) + after);
+}
+
+// A column is set.
+Effect Setting(EventContext& e, const char* column, DbParam value, std::string text) {
+  return {[id = e.id, column, value](Database& db) { Characters(db).Set(static_cast<int>(id), column, value); },
+          std::move(text),
+          {}};
+}
 
 Effect BecomeMember(EventContext& e) {
-  Effect out = Fixed(e, "update Y set T='1' where ID=?", "一阵紫气吹过，%2感觉到有股无穷的力量在聚集。");
+  Effect out = Setting(e, column::kMember, "1", "一阵紫气吹过，%2感觉到有股无穷的力量在聚集。");
   Visitor* v = &e.v;
   out.after = [v] { v->IsMember = true; };
   return out;
 }
 
 Effect FindSilver(EventContext& e) {
-  return Amount(e, "update Y set N6=N6+? where ID=?", "%2看见地上有一个包裹，打开一看，“哇”里面是", "两银子");
+  return Amount(e, column::kSilver, 1, "%2看见地上有一个包裹，打开一看，“哇”里面是", "两银子");
 }
 
 Effect SilverOnTheFloor(EventContext& e) {
   int64_t silver = e.game.GetRandom().Below(500);
   Room* room = &e.room;
-  return {"", {}, "江湖恶人把抢来的一大把银两扔到了地上，然后哈哈大笑。", [room, silver] { room->GroundSilver += silver; }};
+  return {{}, "江湖恶人把抢来的一大把银两扔到了地上，然后哈哈大笑。", [room, silver] { room->GroundSilver += silver; }};
 }
 
 Effect KnockedDown(EventContext& e) {
-  return Amount(e, "update Y set N2=N2-? where ID=?", "%2被人撞了一下摔倒了。损伤生命", "点");
+  return Amount(e, column::kLife, -1, "%2被人撞了一下摔倒了。损伤生命", "点");
 }
 
 Effect RestockMedicine(EventContext& e) {
   int64_t n = FormNumber(e.game.settings.YaoPinNumber);
-  return {"update W set N1=N1+? where C1=?", {n, kMedicine},
+  return {[n](Database& db) { db.Execute("update W set N1=N1+? where C1=?", {n, kMedicine}); },
           "<b>青石善人为了救民于水火，制作了大量的药品(每种" + std::to_string(n) + "个)。</b>", {}};
 }
 
 Effect BuyUpMedicine(EventContext&) {
-  return {"update W set N1=N1/2 where C1=?", {kMedicine}, "<b>江湖恶人为了垄断药品市场，开始大量收购药品。</b>", {}};
+  return {[](Database& db) { db.Execute("update W set N1=N1/2 where C1=?", {kMedicine}); },
+          "<b>江湖恶人为了垄断药品市场，开始大量收购药品。</b>", {}};
 }
 
 Effect NewBeast(EventContext& e);
@@ -107,24 +127,25 @@ const EventRow kEventTable[] = {
     {151, 300, false, Always, "red", "运气", true, KnockedDown},
     {301, 305, true, Always, "blue", "善人", false, RestockMedicine},
     {311, 311, false, [](const EventContext& e) { return e.v.Repute > 0; }, "blue", "善人", true,
-     [](EventContext& e) { return Fixed(e, "update Y set N1=N1+5000 where ID=?", "青石善人给%2传授内力5000点"); }},
+     [](EventContext& e) { return Changes(e, {{column::kInnerForce, 5000}}, "青石善人给%2传授内力5000点"); }},
     {312, 312, false, Always, "red", "恶人", true,
      [](EventContext& e) {
-       return Fixed(e, "update Y set N2=N2-1000,N5=N5-30,N1=N1-1000 where ID=?",
-                    "%2不知道怎么得罪了江湖恶人被他一顿毒打，身受重伤");
+       return Changes(e, {{column::kLife, -1000}, {column::kExperience, -30}, {column::kInnerForce, -1000}},
+                      "%2不知道怎么得罪了江湖恶人被他一顿毒打，身受重伤");
      }},
     {313, 314, false, [](const EventContext& e) { return e.v.Repute >= 1; }, "blue", "传闻", true,
      [](EventContext& e) {
-       return Fixed(e, "update Y set N1=N1+2500,N2=N2+2500 where ID=?", "%2得到世外高人的指点，武功大增。");
+       return Changes(e, {{column::kInnerForce, 2500}, {column::kLife, 2500}}, "%2得到世外高人的指点，武功大增。");
      }},
     {315, 315, false, [](const EventContext& e) { return e.room.InUseBound() > 30; }, "red", "传闻", true,
      [](EventContext& e) {
-       return Fixed(e, "update Y set N1=N1-1000,N2=N2-1000,N5=N5-30 where ID=?", "%2到深山打猎，被老虎咬伤");
+       return Changes(e, {{column::kInnerForce, -1000}, {column::kLife, -1000}, {column::kExperience, -30}},
+                      "%2到深山打猎，被老虎咬伤");
      }},
     {316, 320, false, Always, "red", "恶人", true,
-     [](EventContext& e) { return Fixed(e, "update Y set N6=0 where ID=?", "江湖恶人把%2钱洗劫一空"); }},
+     [](EventContext& e) { return Setting(e, column::kSilver, 0, "江湖恶人把%2钱洗劫一空"); }},
     {321, 321, false, [](const EventContext& e) { return e.v.IsMember; }, "red", "技能", true,
-     [](EventContext& e) { return Fixed(e, "update Y set N9=N9+5 where ID=?", "%2得到青石善人传授，技能上升5点。"); }},
+     [](EventContext& e) { return Changes(e, {{column::kSkill, 5}}, "%2得到青石善人传授，技能上升5点。"); }},
     {322, 322, false, Always, "blue", "恶人", false, BuyUpMedicine},
     {0, kEventRange - 1, false, [](const EventContext& e) { return !e.events.beast.Present(); }, "red", "猛兽",
      false, NewBeast},
@@ -141,7 +162,7 @@ Effect NewBeast(EventContext& e) {
   b.Skip(static_cast<size_t>(e.game.GetRandom().Below(static_cast<int>(b.RowCount()))));
   e.events.beast = {b.Text("C1"), b.Text("C3"), b.Int64("N1"), b.Int64("N2"), b.Int64("N3"), b.Int64("N4"),
                     b.Int64("N5")};
-  return {"", {}, ScriptText(b.Text("C2")), {}};
+  return {{}, ScriptText(b.Text("C2")), {}};
 }
 
 bool Occupied(Room& room, int slot) {
@@ -235,9 +256,9 @@ void WorldEvents::BusyBranch(int c, int s) {
     Effect effect = row.make(e);
     if (effect.text.empty()) return;
     std::string line = FormatSay(game_.GetClock(), row.colour, row.kind, "", "", target, effect.text);
-    if (effect.sql.empty()) {
+    if (!effect.write) {
       room_.SendToRoom(line);
-    } else if (!RunThenAnnounce(effect.sql, effect.params, line)) {
+    } else if (!RunThenAnnounce(effect.write, line)) {
       return;
     }
     if (effect.after) effect.after();
@@ -245,9 +266,9 @@ void WorldEvents::BusyBranch(int c, int s) {
   }
 }
 
-bool WorldEvents::RunThenAnnounce(const std::string& sql, DbParams params, const std::string& line) {
+bool WorldEvents::RunThenAnnounce(const std::function<void(Database&)>& write, const std::string& line) {
   try {
-    game_.Db().Execute(sql, params);
+    write(game_.Db());
   } catch (const std::exception& e) {
     game_.LogFailure("运气", "0", e.what());
     room_.SendToRoom(FormatSay(game_.GetClock(), "red", "错误", "", "", "", kEventError));
@@ -274,8 +295,9 @@ void WorldEvents::BeastBites() {
   int s2 = game_.GetRandom().Below(room_.InUseBound());
   if (!beast.Present() || !VisibleVisitor(room_, s2)) return;
   const Visitor& v = room_.Slot(s2);
-  DbParam params[] = {beast.attack, FormNumber(v.ID)};
-  RunThenAnnounce("update Y set N2=N2-? where ID=?", params,
+  int id = FormNumber(v.ID);
+  int64_t damage = beast.attack;
+  RunThenAnnounce([id, damage](Database& db) { Characters(db).Change(id).Add(column::kLife, -damage).Run(); },
                   FormatSay(game_.GetClock(), "red", "猛兽", "", "", ScriptText(v.Name), ScriptText(beast.attack_text)));
 }
 
@@ -303,10 +325,18 @@ void WorldEvents::SpawnRobber(int slot) {
     if (row.Eof()) return;
     int64_t id = row.Int64(size_t{0});
     std::string token = NewSessionToken();  // a fresh one at every arrival
-    db.Execute("update Y set C1=?,C2='13',C3='NPC',C4=?,C5=?,C6=?,C7=?,C8=?,C9=?,C10='0',C20='0',C11=?,N1=?,N2=?,"
-               "N3=?,N4=?,N6=?,N8=?,N10=?,N15=0,N16=?,N19=?,N20=?,N21=?,N22=?,D2=" + s.Date + " where ID=?",
-               {kAccountEndMarkers[0], "男", kNone, kNone, token, kRobberSect, port, state::kNormal, k.n1, k.n2, k.n3,
-                k.n4, k.n6, k.n8, k.n10, k.n16, k.n19, k.n20, k.n21, k.n22, id});
+    CharacterChange robber = Characters(db).Change(static_cast<int>(id));
+    robber.Set(column::kPassword, kAccountEndMarkers[0]).Set(column::kFace, "13").Set(column::kName, "NPC");
+    robber.Set(column::kSex, "男").Set(column::kSpouse, kNone).Set(column::kMaster, kNone).Set(column::kToken, token);
+    robber.Set(column::kSect, kRobberSect).Set(column::kIdentity, port).Set(column::kArts, kEmptyIdList);
+    robber.Set(column::kGoods, kEmptyIdList).Set(column::kState, state::kNormal);
+    const std::pair<const char*, int64_t> strength[] = {
+        {column::kInnerForce, k.n1}, {column::kLife, k.n2}, {column::kBeans, k.n3}, {column::kLevel, k.n4},
+        {column::kSilver, k.n6},     {column::kDeposit, k.n8}, {column::kDriedMeat, k.n10}, {column::kKillingAura, 0},
+        {column::kRepute, k.n16},    {column::kIce, k.n19},  {column::kOre, k.n20},     {column::kHerbs, k.n21},
+        {column::kWood, k.n22}};
+    for (const auto& [column, value] : strength) robber.Set(column, static_cast<long long>(value));
+    robber.SetSql("D2=" + s.Date).Run();
     room_.AdmitToSlot(slot);
     room_.NpcSlot = slot;
     Visitor& u = room_.Slot(slot);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "chat/room_part.h"
@@ -47,8 +48,8 @@ class WorldEvents : public RoomPart {
   void QuietBranch(int c, int s);
   void BusyBranch(int c, int s);
   void BeastBites();
-  // Runs the statement; the line goes to the room once it has run, the error line if not.
-  bool RunThenAnnounce(const std::string& sql, DbParams params, const std::string& line);
+  // Writes; the line goes to the room once written, the error line if the writing failed.
+  bool RunThenAnnounce(const std::function<void(Database&)>& write, const std::string& line);
   void DrawNewBeast();
   void RearmWorldEventTimer();
 

@@ -3,6 +3,7 @@
 // sect. Naming a leader writes his sect and identity but demotes no one before him;
 // deleting a sect leaves its members' rows alone.
 #include "admin/admin_pages.h"
+#include "db/characters.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 
@@ -21,12 +22,12 @@ SectForm ReadSectForm(const AdminCall& call) {
 
 void MakeLeader(Game& game, const SectForm& f) {
   if (f.leader.empty()) return;  // no one is named
-  game.Db().Execute("update Y set C8=?,C9='掌门' where C3=?", {f.name, f.leader});
+  Characters(game.Db()).ChangeWhere("C3=?", {f.leader}).Set({{column::kSect, f.name}, {column::kIdentity, "掌门"}}).Run();
 }
 
 void ClearLeader(Game& game, int id) { game.Db().Execute("update P set C2='无' where ID=?", {id}); }
 
-ActionResult RunSectAction(Game& game, const std::string& button, const SectForm& f) {
+ActionResult ApplySectAction(Game& game, const std::string& button, const SectForm& f) {
   if (button == "删除") {
     game.Db().Execute("delete from P where ID=?", {f.id});
     return {"你成功地删除了一个门派。"};
@@ -42,13 +43,21 @@ ActionResult RunSectAction(Game& game, const std::string& button, const SectForm
     return {"检测门派成功。"};
   }
   if (button == "辞退") {
-    game.Db().Execute("update Y set C9='弟子' where C3=?", {f.leader});
+    Characters(game.Db()).ChangeWhere("C3=?", {f.leader}).Set(column::kIdentity, "弟子").Run();
     ClearLeader(game, f.id);
     return {"辞退掌门功能。"};
   }
   MakeLeader(game, f);
   game.Db().Execute("update P set C1=?,C5=?,C2=? where ID=?", {f.name, f.alignment, f.leader, f.id});
   return {"你成功了修改了一个门派。"};
+}
+
+// A sect and its leader's row change together or not at all.
+ActionResult RunSectAction(Game& game, const std::string& button, const SectForm& f) {
+  DbTransaction tx(game.Db());
+  ActionResult result = ApplySectAction(game, button, f);
+  tx.Commit();
+  return result;
 }
 
 std::string SectRow(const ResultSet& row, const std::string& token_input) {

@@ -6,6 +6,7 @@
 #include "chat/chat_log.h"
 #include "chat/commands.h"
 #include "chat/room_requests.h"
+#include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "platform/files.h"
@@ -251,7 +252,7 @@ void Room::ReleaseDisconnected(int slot) {
                LongTimeText(game_.GetClock().NowLocal()) + "');</script>");
   }
   try {
-    game_.Db().Execute("update Y set N11=0 where ID=?", {FormNumber(u.ID)});
+    Characters(game_.Db()).Set(FormNumber(u.ID), column::kRoomPort, 0);
   } catch (const std::exception& e) {
     LogChatError(game_, "断线清理", u.ID, e.what());  // the slot is released all the same
   }

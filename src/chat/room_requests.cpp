@@ -193,9 +193,11 @@ PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, co
   room.AdmitToSlot(*slot);
   if (!u.Hidden) room.SendToRoom(room.ArrivalFragment(u));
   auto& db = game.Db();
-  db.Execute("update Y set N11=? where ID=?", {room.RoomPort(), id});
-  if (!rehash.empty()) db.Execute("update Y set C1=? where ID=?", {rehash, id});
-  if (token != y.Text("C7")) db.Execute("update Y set C7=? where ID=?", {token, id});
+  CharacterChange entered = Characters(db).Change(id);
+  entered.Set(column::kRoomPort, room.RoomPort());
+  if (!rehash.empty()) entered.Set(column::kPassword, rehash);
+  if (token != y.Text("C7")) entered.Set(column::kToken, token);
+  entered.Run();
   room.NotifyEnter(*slot, id);
   return EntryAnswer(*slot, u.Token, style);
 }

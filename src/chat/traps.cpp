@@ -1,6 +1,7 @@
 #include "chat/traps.h"
 
 #include "chat/room.h"
+#include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 
@@ -10,13 +11,13 @@ void Traps::OnEnter(Room& room, int slot, int character_id) {
   Game& game = room.GetGame();
   std::string name = ScriptText(room.Slot(slot).Name);
   if (trap_slot == slot + 1) {
-    game.Db().Execute("update Y set N1=N1-1000,N2=N2-1000 where ID=?", {character_id});
+    Characters(game.Db()).Change(character_id).Add(column::kInnerForce, -1000).Add(column::kLife, -1000).Run();
     room.SendToRoom(FormatSay(game.GetClock(), "red", "掉陷", "", "", name,
                               "突然[轰]的一声，%2掉进了陷阱里……，等他爬出来的时候，样子狼狈极了。"));
     trap_slot = -1;
   }
   if (mine_slot == slot + 1) {
-    game.Db().Execute("update Y set N1=N1/2*3,N2=N2/2*3 where ID=?", {character_id});
+    Characters(game.Db()).Change(character_id).SetSql("N1=N1/2*3").SetSql("N2=N2/2*3").Run();
     room.SendToRoom(FormatSay(game.GetClock(), "red", "踩雷", "", "", name, "突然[轰]的一声，原来%2踩着了地雷……"));
     mine_slot = -1;
   }

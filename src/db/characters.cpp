@@ -43,6 +43,16 @@ CharacterChange& CharacterChange::Set(const char* column, const DbParam& value) 
   return *this;
 }
 
+CharacterChange& CharacterChange::Set(std::initializer_list<std::pair<const char*, DbParam>> values) {
+  for (const auto& [column, value] : values) Set(column, value);
+  return *this;
+}
+
+CharacterChange& CharacterChange::Append(const char* list_column, std::string_view item) {
+  std::string c = list_column;
+  return SetSql(c + "=" + c + "||?", {"," + std::string(item)});
+}
+
 CharacterChange& CharacterChange::SetSql(std::string_view assignment, std::initializer_list<DbParam> params) {
   if (!assignments_.empty()) assignments_ += ',';
   assignments_ += assignment;
@@ -70,6 +80,10 @@ CharacterChange Characters::Change(int id) { return CharacterChange(db_, "ID=?",
 
 CharacterChange Characters::ChangeWhere(std::string_view condition, std::initializer_list<DbParam> params) {
   return CharacterChange(db_, std::string(condition), std::vector<DbParam>(params));
+}
+
+CharacterChange Characters::ChangeWhere(std::string_view condition, std::vector<DbParam> params) {
+  return CharacterChange(db_, std::string(condition), std::move(params));
 }
 
 void Characters::Insert(std::string_view columns, std::string_view sql_values, std::initializer_list<DbParam> params) {

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
@@ -91,6 +92,9 @@ class CharacterChange {
   CharacterChange& Add(const char* column, int64_t amount);
   CharacterChange& Take(const char* column, int64_t amount);
   CharacterChange& Set(const char* column, const DbParam& value);
+  CharacterChange& Set(std::initializer_list<std::pair<const char*, DbParam>> values);
+  // An entry at the end of an id list (C10, C20): "," + item.
+  CharacterChange& Append(const char* list_column, std::string_view item);
   CharacterChange& SetSql(std::string_view assignment, std::initializer_list<DbParam> params = {});
   CharacterChange& Where(std::string_view condition, std::initializer_list<DbParam> params = {});
   // The rows changed.
@@ -117,6 +121,7 @@ class Characters {
   // A change of the character's row; of the rows that meet a condition ("C3=?").
   CharacterChange Change(int id);
   CharacterChange ChangeWhere(std::string_view condition, std::initializer_list<DbParam> params = {});
+  CharacterChange ChangeWhere(std::string_view condition, std::vector<DbParam> params);
   // A new row with the given columns; values may be SQL of our own through SetSql-like text
   // in sql_values (one "?" per parameter, in column order).
   void Insert(std::string_view columns, std::string_view sql_values, std::initializer_list<DbParam> params);

@@ -7,6 +7,7 @@
 #include "admin/admin_service.h"
 #include "catalog/catalog.h"
 #include "chat/room.h"
+#include "db/characters.h"
 #include "game/page_dispatch.h"
 #include "platform/encoding.h"
 
@@ -112,7 +113,9 @@ void Host::PrepareDatabase() {
     auto max_id = g.Db().Query("select Max(ID) from Y");
     g.stats.highest_character_id = max_id.Eof() ? 0 : max_id.Int(size_t{0});
     // Nobody is in a room after a restart, however the last run ended.
-    if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) g.Db().Execute("update Y set N11=0");
+    if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) {
+      Characters(g.Db()).ChangeWhere("N11<>0").Set(column::kRoomPort, 0).Run();
+    }
   } catch (const std::exception& e) {
     g.AddLogLine(" 出现错误，可能是数据库被其他程序独占。(" + std::string(e.what()) + ")");
   }

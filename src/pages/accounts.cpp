@@ -94,13 +94,13 @@ PageAnswer LoginPage(PageCall& call) {
       std::string refusal = LockedStateRefusal(m.row, c.GetClock().NowDayNumber(), false);
       if (!refusal.empty()) return PageAnswer(Refuse(c, refusal));
       std::string token = NewSessionToken();
-      std::string sql = "update Y set " + c.settings.Login + ",C7=?,C11='无',C12=?,D2=" + DateSql(c.settings);
+      // Login is the operators' formula of the level; Date their expression of now.
+      CharacterChange change = Characters(c.Db()).Change(id);
+      change.SetSql(c.settings.Login).Set({{column::kToken, token}, {column::kState, state::kNormal}, {column::kAddress, peer}});
+      change.SetSql("D2=" + DateSql(c.settings));
       const std::string& rehash = m.checked.at(0).rehash;
-      if (!rehash.empty()) {
-        c.Db().Execute(sql + ",C1=? where ID=?", {token, peer, rehash, id});
-      } else {
-        c.Db().Execute(sql + " where ID=?", {token, peer, id});
-      }
+      if (!rehash.empty()) change.Set(column::kPassword, rehash);
+      change.Run();
       return PageAnswer(MainPageScript(style), SetCookie("ID", std::to_string(id), true) + SetTextCookie("Name", name) +
                                                    SetCookie("Rnd", token, true) +
                                                    SetTextCookie("MP", m.row.Text(column::kSect)));
@@ -140,16 +140,27 @@ int StoreCharacter(Game& c, const Registration& r, const std::string& pw, const 
                        {static_cast<long long>(SettingNumber(c.settings.ID_Delete))});
   if (!dead.Eof()) {
     int id = dead.Int("ID");
-    db.Execute("update Y set C3=?,C4=?,C1=?,C13=?,C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C12=?,"
-               "C14='无',C15=?,C16=?,C17=?,C18='无',C20='0',N1=0,N2=?,N3=0,N4=0,N5=0,N6=?,N7=0,N8=0,N9=0,N10=0,"
-               "N11=0,N12=0,N13=0,N14=0,N15=0,N16=0,N17=0,N18=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now +
-                   ",D3=" + now + ",T='0' where ID=?",
-               {r.name, r.sex, pw, r.email, r.peer, pr, r.introducer, r.work, base_sm, base_silver, id});
+    CharacterChange fresh = Characters(db).Change(id);
+    fresh.Set({{column::kName, r.name}, {column::kSex, r.sex}, {column::kPassword, pw}, {column::kEmail, r.email},
+               {column::kAddress, r.peer}, {column::kProtection, pr}, {column::kIntroducer, r.introducer},
+               {column::kProfession, r.work}, {column::kLife, base_sm}, {column::kSilver, base_silver},
+               {column::kMember, "0"}, {column::kArts, kEmptyIdList}, {column::kGoods, kEmptyIdList}});
+    for (const char* none : {column::kSpouse, column::kMaster, column::kToken, column::kSect, column::kIdentity,
+                             column::kState, column::kHeir, column::kFormerProfessions}) {
+      fresh.Set(none, kNone);
+    }
+    for (const char* zero : {column::kInnerForce, column::kBeans, column::kLevel, column::kExperience, column::kLoanDay,
+                             column::kDeposit, column::kSkill, column::kDriedMeat, column::kRoomPort, column::kSanity,
+                             column::kWageDay, column::kWageBase, column::kKillingAura, column::kRepute, column::kKills,
+                             column::kNpcKills, column::kIce, column::kOre, column::kHerbs, column::kWood}) {
+      fresh.Set(zero, 0);
+    }
+    fresh.SetSql("D1=" + now).SetSql("D2=" + now).SetSql("D3=" + now).Run();
     return id;
   }
-  db.Execute("insert into Y(C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3) values(?,?,?,?,?,?,?,?,'0',?,0,?," +
-                 now + "," + now + "," + now + ")",
-             {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
+  Characters(db).Insert("C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3",
+                        "?,?,?,?,?,?,?,?,'0',?,0,?," + now + "," + now + "," + now,
+                        {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
   auto created = db.Query("select ID from Y where C3=? order by ID desc LIMIT 1", {r.name});
   return created.Eof() ? 0 : created.Int("ID");
 }
@@ -226,7 +237,7 @@ PageAnswer ChangePwdPage(PageCall& call) {
                       .site = SiteOf(call),
                       .failure = Message(c, "L", "错误", kFail)};
     RunPasswordFlow(c, {peer, call.Later()}, std::move(flow), [&c, id, peer](const PasswordMatch& m) -> PageAnswer {
-      c.Db().Execute("update Y set C1=?,C12=? where ID=?", {m.hashes.at(0), peer, id});
+      Characters(c.Db()).Change(id).Set({{column::kPassword, m.hashes.at(0)}, {column::kAddress, peer}}).Run();
       return Message(c, "J", "提示", "密码修改成功。");
     });
     return {};
@@ -257,9 +268,9 @@ PageAnswer GetPwdPage(PageCall& call) {
       // The password becomes the protection answer (kept in the same stored form).
       const std::string& rehash = m.checked.at(0).rehash;
       if (!rehash.empty()) {
-        c.Db().Execute("update Y set C15=?,C1=? where ID=?", {rehash, rehash, id});
+        Characters(c.Db()).Change(id).Set({{column::kProtection, rehash}, {column::kPassword, rehash}}).Run();
       } else {
-        c.Db().Execute("update Y set C1=C15 where ID=?", {id});
+        Characters(c.Db()).Change(id).SetSql("C1=C15").Run();
       }
       return Message(c, "J", "提示", "成功地将密码设置为保护信息一样的，请及时修改密码");
     });
@@ -288,7 +299,7 @@ PageAnswer GetIdPage(PageCall& call) {
       if (!m.checked.at(0).rehash.empty()) chars.Set(id, column::kPassword, m.checked[0].rehash);
       if (!m.checked.at(1).rehash.empty()) chars.Set(id, column::kProtection, m.checked[1].rehash);
       // The fee comes out of the deposit, which may go into debt.
-      c.Db().Execute("update Y set N8=N8-? where ID=?", {SettingNumber(c.settings.GetID), id});
+      chars.Change(id).Add(column::kDeposit, -SettingNumber(c.settings.GetID)).Run();
       tx.Commit();
       return Message(c, "J", "结果", "你的ID号为：" + std::to_string(id));
     });
@@ -315,7 +326,7 @@ PageAnswer ProtectPage(PageCall& call) {
                     [&c, id, rnd = Cookie(call, "Rnd")](const PasswordMatch& m) -> PageAnswer {
       // A second look at a token that passed once already: "" counts no failure.
       if (!SessionTokenMatches(c, m.row.Text(column::kToken), rnd, "")) return Message(c, "L", "错误", kNotLoggedIn);
-      c.Db().Execute("update Y set C15=? where ID=?", {m.hashes.at(0), id});
+      Characters(c.Db()).Set(id, column::kProtection, m.hashes.at(0));
       return Message(c, "J", "提示", "修改帐号保护信息成功！");
     });
     return {};
@@ -364,8 +375,12 @@ PageAnswer KillMePage(PageCall& call) {
   std::string peer = call.request.peer_address;
   AccountCheck check{"C1,C3", "你输入的ID号不存在。", "输入的密码或名称不对。", "在调用帐号自杀程序时出错。"};
   return WithAccount(call, id, check, [&c, id, typed_id, peer](const PasswordMatch&) -> PageAnswer {
-    c.Db().Execute("update Y set C1='KillMe',C7='自杀',C11='死',C12=?,D2=" + DateSql(c.settings) + " where ID=?",
-                   {peer, id});
+    Characters(c.Db())
+        .Change(id)
+        .Set({{column::kPassword, kAccountEndMarkers[0]}, {column::kToken, "自杀"}, {column::kState, state::kDead},
+              {column::kAddress, peer}})
+        .SetSql("D2=" + DateSql(c.settings))
+        .Run();
     c.BroadcastToRooms(FormatSay(c.GetClock(), "red", "自杀", "", "", ScriptText(typed_id),
                                  "%2觉得活腻了，提前向阎王报到去了。", "msg.gif"));
     return Message(c, "J", "提示", "帐号自杀成功。");
@@ -381,14 +396,24 @@ PageAnswer ResetPage(PageCall& call) {
     if (m.row.Text(column::kState) != state::kDead) return Refuse(c, "这个帐号未死亡，不能申请清零。");
     bool in_debt = m.row.Int(column::kSilver) < 0;
     std::string now = DateSql(c.settings);
-    std::string sql = "update Y set C5='无',C6='无',C7='无',C8='无',C9='无',C10='0',C11='无',C14='无',C20='0',N1=0,"
-                      "N2=?,N3=0,N4=0," + std::string(in_debt ? "N5=0," : "") +
-                      "N6=0,N9=0,N10=0,N11=0,N12=0,N19=0,N20=0,N21=0,N22=0,D1=" + now + ",D2=" + now + ",D3=" + now +
-                      ",T='0' where ID=?";
     DbTransaction tx(c.Db());
-    c.Db().Execute(sql, {SettingNumber(c.settings.BaseSM), id});
+    CharacterChange start = Characters(c.Db()).Change(id);
+    for (const char* none : {column::kSpouse, column::kMaster, column::kToken, column::kSect, column::kIdentity,
+                             column::kState, column::kHeir}) {
+      start.Set(none, kNone);
+    }
+    for (const char* zero : {column::kInnerForce, column::kBeans, column::kLevel, column::kSilver, column::kSkill,
+                             column::kDriedMeat, column::kRoomPort, column::kSanity, column::kIce, column::kOre,
+                             column::kHerbs, column::kWood}) {
+      start.Set(zero, 0);
+    }
+    if (in_debt) start.Set(column::kExperience, 0);
+    start.Set({{column::kArts, kEmptyIdList}, {column::kGoods, kEmptyIdList}, {column::kMember, "0"},
+               {column::kLife, SettingNumber(c.settings.BaseSM)}});
+    start.SetSql("D1=" + now).SetSql("D2=" + now).SetSql("D3=" + now);
     const std::string& rehash = m.checked.at(0).rehash;
-    if (!rehash.empty()) Characters(c.Db()).Set(id, column::kPassword, rehash);
+    if (!rehash.empty()) start.Set(column::kPassword, rehash);
+    start.Run();
     tx.Commit();
     return Message(c, "J", "结果", in_debt ? "你申请清零成功，因银两为负，经验值未保留。" : "你申请清零成功，经验值保留。");
   });
@@ -412,7 +437,9 @@ PageAnswer RenamePage(PageCall& call) {
     std::string refusal = NameRuleRefusal(name);
     if (!refusal.empty()) return Refuse(c, refusal);
     if (Characters(c.Db()).FindByName(name) != 0) return Refuse(c, "你要换的名字已经被别人注册了。");
-    c.Db().Execute("update Y set C3=?,N6=N6-? where ID=?", {name, s.ReName, session.id});
+    if (Characters(c.Db()).Change(session.id).Set(column::kName, name).Take(column::kSilver, s.ReName).Run() != 1) {
+      return Refuse(c, "改名失败，因为银两不够" + std::to_string(s.ReName) + "两");
+    }
     return Refuse(c, "你成功地把名字改为" + name);
   });
 }
@@ -425,7 +452,7 @@ PageAnswer AgePage(PageCall& call) {
     if (!session.Valid()) return session.Refusal(c.settings);
     if (session.row.Text(column::kMember) != "1" && c.settings.Member) return Refuse(c, "该功能只有会员才可以使用！");
     if (session.row.Int(column::kBeans) <= 0) return Refuse(c, "你没有神豆！");
-    c.Db().Execute("update Y set N3=N3-1,D1=" + DateSql(c.settings) + "-? where ID=?", {days, session.id});
+    Characters(c.Db()).Change(session.id).Take(column::kBeans, 1).SetSql("D1=" + DateSql(c.settings) + "-?", {days}).Run();
     return Message(c, "J", "提示", "你修改年龄成功！");
   });
 }
@@ -448,7 +475,9 @@ PageAnswer PaidLookChange(PageCall& call, int price, const LookChange& change) {
   std::string value = FormText(call, change.field);
   if (!change.offered(c.settings, value)) return Refuse(c, change.not_offered);
   if (session.row.Int(column::kSilver) < price) return Refuse(c, "你的银两不够。");
-  c.Db().Execute(std::string("update Y set ") + change.column + "=?,N6=N6-? where ID=?", {value, price, session.id});
+  if (Characters(c.Db()).Change(session.id).Set(change.column, value).Take(column::kSilver, price).Run() != 1) {
+    return Refuse(c, "你的银两不够。");
+  }
   return Message(c, "J", "提示", change.success);
 }
 

@@ -272,7 +272,7 @@ void ApplySweepRules(Game& c) {
   DbTransaction tx(c.Db());
   for (const auto& rule : SweepRules(c.settings)) {
     if (c.Db().Query("select ID from Y where " + rule.condition + " LIMIT 1").Eof()) continue;
-    c.Db().Execute("update Y set " + rule.update + " where " + rule.condition);
+    Characters(c.Db()).ChangeWhere(rule.condition).SetSql(rule.update).Run();
   }
   tx.Commit();
 }
@@ -335,7 +335,7 @@ PageAnswer ReliefPage(PageCall& call) {
     if (!session.Valid()) return session.Refusal(c.settings);
     long long life = session.row.Int(column::kLife);
     if (life >= 0) {
-      c.Db().Execute("update Y set N15=N15+1 where ID=?", {session.id});  // asking costs a point of 杀气
+      Characters(c.Db()).Change(session.id).Add(column::kKillingAura, 1).Run();  // asking costs a point of 杀气
       return Refuse(c, "你的生命不为负的，不能使用救济。");
     }
     long long base = FormNumber(c.settings.BaseSM);
@@ -343,7 +343,7 @@ PageAnswer ReliefPage(PageCall& call) {
     auto fund = c.Db().Query("select N3 from C LIMIT 1");
     if (fund.Eof() || fund.Int64("N3") < cost) return Refuse(c, "行善机构的银两不够。");
     DbTransaction tx(c.Db());  // the character's life is set, the fund pays
-    c.Db().Execute("update Y set N2=?,N15=N15+1 where ID=?", {base, session.id});
+    Characters(c.Db()).Change(session.id).Set(column::kLife, base).Add(column::kKillingAura, 1).Run();
     c.Db().Execute("update C set N3=N3-?", {cost});
     tx.Commit();
     return Message(c, "J", "成功", "你恢复生命成功。");
@@ -359,7 +359,7 @@ PageAnswer DivorcePage(PageCall& call) {
     if (!IsMarriedTo(spouse)) return Refuse(c, "你还没有结婚，谈何离婚？");
     DbTransaction tx(c.Db());  // both sides or neither
     Characters chars(c.Db());
-    c.Db().Execute("update Y set C5=?,N15=N15+50,N16=N16-50 where ID=?", {kDivorced, session.id});
+    chars.Change(session.id).Set(column::kSpouse, kDivorced).Add(column::kKillingAura, 50).Add(column::kRepute, -50).Run();
     int other = chars.FindByName(spouse);
     if (other != 0) chars.Set(other, column::kSpouse, kDivorced);
     tx.Commit();
@@ -374,7 +374,7 @@ PageAnswer BootMePage(PageCall& call) {
     if (!session.Valid()) return session.Refusal(c.settings);
     if (session.row.Int("N11") == 0) return Refuse(c, "你未进入任何聊天室。");
     c.SelfKick(session.row.Int("N11") - c.GamePort(), session.row.Text("C3"));
-    c.Db().Execute("update Y set N11=0 where ID=?", {session.id});
+    Characters(c.Db()).Set(session.id, column::kRoomPort, 0);
     return Message(c, "J", "提示", "成功从聊天室踢出自己。");
   });
 }

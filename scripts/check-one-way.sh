@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# One way of doing each job: the character table Y is written only by the character store
+# (src/db); the operators' free SQL page runs what they type and is no writer of ours.
+# Prints every place that does it another way and fails if there is one.
+set -u
+cd "$(dirname "$0")/../src" || exit 2
+status=0
+if grep -rniE "(update|insert[[:space:]]+into|delete[[:space:]]+from)[[:space:]]+Y\b" --include=*.cpp --include=*.h . |
+   grep -v "^./db/"; then
+  echo "one way: table Y is written above only through the character store (db/characters.h)"
+  status=1
+fi
+if [ $status -eq 0 ]; then echo "one way: every write of table Y goes through the character store"; fi
+exit $status
