@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "admin/auto_quiz.h"
+#include "chat/room_commands.h"
 #include "chat/room_settings.h"
 #include "game/definitions.h"
 #include "game/game.h"
@@ -147,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing stays from one input to the next, so that the leak check sees only real leaks.
   w.screen.lines.clear();
   w.game.definitions = {};
-  w.game.quiz = {};
+  jade::QuizOf(w.game) = {};
   w.loop.Poll();  // the stopped timer's handler
   return 0;
 }
