@@ -109,7 +109,7 @@ class Scene {
   bool Present(Browser& b) {
     if (b.room != kRoom || b.Cookie("cID").empty()) return false;
     jade::Visitor& v = b.Slot();
-    return v.ID == std::to_string(b.Id()) && v.Socket;
+    return v.ID == b.Id() && v.Socket;
   }
 
   ChatServer server_;

@@ -157,27 +157,27 @@ void FreezeVisitor(Room& room, int slot) {
 }
 
 ActionOutcome PressPoint(Room& room, Game& game, int actor_slot, int target_slot, const std::string& kind) {
-  return Guarded(game, "点穴", room.Slot(actor_slot).ID, kPointFailure,
+  return Guarded(game, "点穴", std::to_string(room.Slot(actor_slot).ID), kPointFailure,
                  [&] { return Press(room, game, actor_slot, target_slot, kind); });
 }
 
 ActionOutcome ReleasePoint(Room& room, Game& game, int actor_slot, const std::string& name) {
-  return Guarded(game, "解穴", room.Slot(actor_slot).ID, kPointFailure,
+  return Guarded(game, "解穴", std::to_string(room.Slot(actor_slot).ID), kPointFailure,
                  [&] { return Release(room, game, actor_slot, name); });
 }
 
 ActionOutcome GiveAntidote(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, kAntidote.what, room.Slot(actor_slot).ID, kAntidote.failure,
+  return Guarded(game, kAntidote.what, std::to_string(room.Slot(actor_slot).ID), kAntidote.failure,
                  [&] { return GiveDose(room, game, actor_slot, target_slot, goods_id, kAntidote); });
 }
 
 ActionOutcome GivePoison(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, kPoison.what, room.Slot(actor_slot).ID, kPoison.failure,
+  return Guarded(game, kPoison.what, std::to_string(room.Slot(actor_slot).ID), kPoison.failure,
                  [&] { return GiveDose(room, game, actor_slot, target_slot, goods_id, kPoison); });
 }
 
 ActionOutcome UseMedicine(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, "用药", room.Slot(actor_slot).ID, "调用用药程序时出错。",
+  return Guarded(game, "用药", std::to_string(room.Slot(actor_slot).ID), "调用用药程序时出错。",
                  [&] { return Medicine(room, game, actor_slot, target_slot, goods_id); });
 }
 

@@ -153,13 +153,13 @@ void Tell(const CommandLine& l, const std::string& text) {
 
 std::string AuctionCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  Tell(l, StartAuction(l.game, v.ID, v.Name, FormNumber(l.b), FormNumber(l.c), v.Token));
+  Tell(l, StartAuction(l.game, std::to_string(v.ID), v.Name, FormNumber(l.b), FormNumber(l.c), v.Token));
   return "";
 }
 
 std::string BidCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  Tell(l, BidAtAuction(l.game, v.ID, v.Name, FormNumber(l.b), v.Token));
+  Tell(l, BidAtAuction(l.game, std::to_string(v.ID), v.Name, FormNumber(l.b), v.Token));
   return "";
 }
 

@@ -35,7 +35,7 @@ int64_t BankFee(const Game& game, const ResultSet& row, int64_t amount) {
 // (the token is the server's own, so no address is charged for a mismatch).
 SessionCheck CheckVisitorSession(Game& game, const Visitor& visitor, std::string_view columns) {
   SessionCheck check;
-  check.id = FormNumber(visitor.ID);
+  check.id = visitor.ID;
   if (check.id == 0) return check;
   check.outcome = SessionCheck::Outcome::kUnknownSession;
   ResultSet row = game.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
@@ -68,7 +68,7 @@ PageAnswer BankPage(PageCall& call, BankOperation op, const char* failure) {
 
 std::string BankCommand(const CommandLine& l, BankOperation op, const char* failure) {
   Visitor& speaker = l.Speaker();
-  std::string sentence = RunGuarded(l.game, FormNumber(speaker.ID), failure, [&] {
+  std::string sentence = RunGuarded(l.game, speaker.ID, failure, [&] {
     return op(l.game, CheckVisitorSession(l.game, speaker, kBankColumns), FormNumber(l.b, kSmallestAmount));
   });
   l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", l.word, ScriptText(speaker.Name), "", "", sentence), l.slot);

@@ -42,7 +42,7 @@ const BetKind kBetKinds[] = {
     {"六", [](int t) { return t % 6 == 0; }, 6},
 };
 
-int IdOf(const Visitor& v) { return FormNumber(v.ID); }
+int IdOf(const Visitor& v) { return v.ID; }
 // An amount typed by the player; a text that is no number gives the default.
 int64_t AmountOf(const std::string& text, int64_t fallback) { return FormNumber(text, static_cast<int>(fallback)); }
 std::string Number(int64_t n) { return std::to_string(n); }
@@ -126,7 +126,7 @@ void Swallowed(Game& game, const char* what, const Visitor& actor, const std::fu
   try {
     action();
   } catch (const std::exception& e) {
-    game.LogFailure(what, actor.ID, e.what());  // nothing is announced: nothing was done
+    game.LogFailure(what, std::to_string(actor.ID), e.what());  // nothing is announced: nothing was done
   }
 }
 
@@ -195,11 +195,11 @@ RevealPlan PlanReveal(const DiceTable& t) {
   text += "，庄家" + ScriptText(t.Banker().Name) + (t.Pot() < kPotMultiple * t.MaxBet ? "输" : "赢") + "；获胜玩家是：";
   for (int i = 1; i < std::min(t.BetCount, kDiceEntries); ++i) {
     const DiceEntry& e = t.Entries[static_cast<size_t>(i)];
-    if (e.Result <= 0 || e.ID.empty()) continue;
+    if (e.Result <= 0 || e.ID == kFreeSlot) continue;
     text += ScriptText(e.Name) + "(买" + e.Kind + "，赢" + Number(e.Result) + "两)";
-    plan.credits.push_back({FormNumber(e.ID), e.Result});
+    plan.credits.push_back({e.ID, e.Result});
   }
-  plan.credits.push_back({FormNumber(t.Banker().ID), t.Pot(), true});
+  plan.credits.push_back({t.Banker().ID, t.Pot(), true});
   return plan;
 }
 
@@ -321,7 +321,7 @@ void Race(Room& room, Game& game, int slot, int asked_horse, int64_t asked_stake
         names.push_back(e.Name);
         list += ScriptText(e.Name) + "、";
       }
-      changes.push_back({FormNumber(e.ID), kRaceMultiple * e.Stake});
+      changes.push_back({e.ID, kRaceMultiple * e.Stake});
     }
     result = "第" + Numeral(winner) +
              (names.empty() ? "匹马第一个跑到了终点，居然没有一个人能买中。"
@@ -340,7 +340,7 @@ void BetOnHorse(Room& room, Game& game, int bettor_slot, int horse, int64_t stak
   try {
     Race(room, game, bettor_slot, horse, stake);
   } catch (const std::exception& e) {
-    game.LogFailure("赛马", room.Slot(bettor_slot).ID, e.what());
+    game.LogFailure("赛马", std::to_string(room.Slot(bettor_slot).ID), e.what());
     Tell(room, game, bettor_slot, "Red", "错误", kRaceFailure);
   }
 }

@@ -34,7 +34,8 @@ inline constexpr int64_t kRaceMultiple = 8;      // a winning horse pays eight t
 inline constexpr int64_t kRevealWaitSeconds = 120;
 
 struct DiceEntry {
-  std::string ID, Name;
+  int32_t ID = kFreeSlot;
+  std::string Name;
   std::string Kind;  // the bet's type
   int64_t Stake = 0;   // in entry 0 the banker's pot
   int64_t Result = 0;  // what the bettor receives: the payout, or minus the stake
@@ -56,7 +57,8 @@ struct DiceTable {
 };
 
 struct RaceEntry {
-  std::string ID, Name;
+  int32_t ID = kFreeSlot;
+  std::string Name;
   int64_t Stake = 0;
   int Horse = 1;  // 1..8
 };

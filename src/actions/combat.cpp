@@ -41,7 +41,7 @@ constexpr int kStealRollRange = 100;
 constexpr int kSkillRollRange = 10;
 constexpr int64_t kNpcDamageFloor = 1000;
 
-int IdOf(const Visitor& v) { return FormNumber(v.ID); }
+int IdOf(const Visitor& v) { return v.ID; }
 
 // A fragment of the system to one slot (blue, 系统).
 void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
@@ -251,7 +251,7 @@ ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
 ActionOutcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id) {
   const Visitor& a = room.Slot(attacker_slot);
   if (a.Free()) return {};
-  return Guarded<ActionOutcome>(game, "攻击", a.ID, kAttackFailure,
+  return Guarded<ActionOutcome>(game, "攻击", std::to_string(a.ID), kAttackFailure,
                                 [&] { return Attack(room, game, attacker_slot, target_slot, art_id); });
 }
 
@@ -336,7 +336,7 @@ ActionOutcome Steal(Room& room, Game& game, int ts, int vs, int percentage) {
 }  // namespace
 
 ActionOutcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage) {
-  return Guarded<ActionOutcome>(game, "偷钱", room.Slot(thief_slot).ID, kStealFailure,
+  return Guarded<ActionOutcome>(game, "偷钱", std::to_string(room.Slot(thief_slot).ID), kStealFailure,
                                 [&] { return Steal(room, game, thief_slot, victim_slot, percentage); });
 }
 
@@ -433,7 +433,7 @@ std::string DetainVisitor(Room& room, Game& game, int officer_slot, int target_s
   try {
     return Detain(room, game, officer_slot, target_slot, DetentionOf(kind), reason);
   } catch (const std::exception& e) {
-    game.LogFailure(kind, room.Slot(officer_slot).ID, e.what());
+    game.LogFailure(kind, std::to_string(room.Slot(officer_slot).ID), e.what());
     return FormatSay(game.GetClock(), "Red", "错误", "", "", "", kDetainFailure);
   }
 }

@@ -48,7 +48,7 @@ void DuelArena::OnLeave(Room&, int slot) {
   std::optional<int> seat = SeatOf(slot);
   if (!seat) return;
   bool guarded = Arena[static_cast<size_t>(*seat)].guarded;
-  std::string id = room_.Slot(slot).ID;
+  int32_t id = room_.Slot(slot).ID;
   LeaveArena(slot);
   if (guarded) DropCarriedProtection(id);
 }
@@ -97,7 +97,7 @@ void DuelArena::Guard(ArenaSeat& seat, bool on) {
 
 // A duellist who changes rooms took his record, protection and all, to the new room
 // before leaving this one.
-void DuelArena::DropCarriedProtection(const std::string& id) {
+void DuelArena::DropCarriedProtection(int32_t id) {
   for (int k = 1; k <= game_.RoomCount(); ++k) {
     Room* other = FindRoom(game_, k);
     if (!other || other == &room_) continue;
@@ -113,11 +113,11 @@ void DuelArena::DropCarriedProtection(const std::string& id) {
 
 void DuelArena::JoinArena(int slot) {
   if (slot < 0 || slot >= room_.SlotCount() || SeatOf(slot)) return;
-  std::string id = room_.Slot(slot).ID;
+  int32_t id = room_.Slot(slot).ID;
   try {
     Seat(slot);
   } catch (const std::exception& e) {
-    game_.LogFailure("比武", id, e.what());
+    game_.LogFailure("比武", std::to_string(id), e.what());
     if (std::optional<int> seat = SeatOf(slot)) ClearArenaSeat(*seat);  // the arena stays open
     room_.SendToRoom(FormatSay(game_.GetClock(), "Red", "错误", "", "", "", kJoinFailure));
   }
@@ -126,7 +126,7 @@ void DuelArena::JoinArena(int slot) {
 void DuelArena::Seat(int slot) {
   const RoomSettings& r = room_.Config();
   Visitor& u = room_.Slot(slot);
-  ResultSet y = game_.Db().Query("select C7,N2,N4,T from Y where ID=? LIMIT 1", {FormNumber(u.ID)});
+  ResultSet y = game_.Db().Query("select C7,N2,N4,T from Y where ID=? LIMIT 1", {u.ID});
   auto refuse = [&](const char* text) { TellSlot(slot, "red", "提示", text); };
   if (y.Eof() || !SessionTokenMatches(game_, y.Text("C7"), u.Token, "")) return refuse("你未正常登录，请退出重新登录。");
   if (r.BiWuOnlyMember && y.Text("T") != "1") return refuse("仅会员可以参加比武。");
@@ -167,7 +167,7 @@ bool DuelArena::TakeStakes() {
   Database& db = game_.Db();
   DbTransaction tx(db);
   long long taken = Characters(db)
-                         .ChangeWhere("(ID=? or ID=?)", {FormNumber(Arena[0].ID), FormNumber(Arena[1].ID)})
+                         .ChangeWhere("(ID=? or ID=?)", {Arena[0].ID, Arena[1].ID})
                          .Add(column::kLife, -stake)
                          .Run();
   if (taken != 2) return false;  // rolled back
@@ -198,7 +198,7 @@ void DuelArena::PlayMove(int slot, int move_id) {
                  (attack ? ",杀伤:" : ",化解:") + std::to_string(seat.MovePower) +
                  "；当前体力:" + std::to_string(seat.Stamina) + ",生命:" + std::to_string(seat.Life));
   } catch (const std::exception& e) {
-    game_.LogFailure("出招", room_.Slot(slot).ID, e.what());
+    game_.LogFailure("出招", std::to_string(room_.Slot(slot).ID), e.what());
     TellSlot(slot, "Red", "错误", kMoveFailure);
   }
 }
@@ -274,10 +274,10 @@ void DuelArena::DefeatDuellist(int loser) {
     bool punished = false;
     try {
       // BiWuSQL is the operators' own list of assignments.
-      Characters(game_.Db()).Change(FormNumber(lost.ID)).SetSql(room_.Config().BiWuSQL).Run();
+      Characters(game_.Db()).Change(lost.ID).SetSql(room_.Config().BiWuSQL).Run();
       punished = true;
     } catch (const std::exception& e) {
-      game_.LogFailure("比武", lost.ID, e.what());  // nothing is said of a defeat not written
+      game_.LogFailure("比武", std::to_string(lost.ID), e.what());  // nothing is said of a defeat not written
     }
     if (punished) {
       Say("blue", "比武", winner_name, loser_name, text + DelUserInText(loser_name));
@@ -299,9 +299,9 @@ void DuelArena::RewardDuelWinner(int seat) {
   if (s.Free()) return;
   int64_t back = std::max<int64_t>(s.Life, 0);
   try {
-    Characters(game_.Db()).Change(FormNumber(s.ID)).Add(column::kLife, back).Run();
+    Characters(game_.Db()).Change(s.ID).Add(column::kLife, back).Run();
   } catch (const std::exception& e) {
-    game_.LogFailure("比武", s.ID, e.what());
+    game_.LogFailure("比武", std::to_string(s.ID), e.what());
   }
 }
 

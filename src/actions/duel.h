@@ -19,9 +19,9 @@ namespace jade {
 class Game;
 class Room;
 
-// One seat; free when ID is empty.
+// One seat; free when ID is kFreeSlot.
 struct ArenaSeat {
-  std::string ID;
+  int32_t ID = kFreeSlot;
   std::string Name;
   std::string MoveType;      // "攻", "防" or "" (no move this round)
   std::string MovePosition;  // Z.C3
@@ -33,7 +33,7 @@ struct ArenaSeat {
   int64_t Power = 0;         // Y.N4 x BW_Percentage / 100, fixed when seated
   int slot = -1;             // the duellist's slot in the room
   bool guarded = false;      // the duel gave him his chat protection
-  bool Free() const { return ID.empty(); }
+  bool Free() const { return ID == kFreeSlot; }
 };
 
 // The plain substring test of a parry: the defence's position contains the attack's,
@@ -76,7 +76,7 @@ class DuelArena : public RoomPart {
            const std::string& text);
   Visitor* Holder(const ArenaSeat& seat);
   void Guard(ArenaSeat& seat, bool on);
-  void DropCarriedProtection(const std::string& id);
+  void DropCarriedProtection(int32_t id);
 
   Room& room_;
   Game& game_;

@@ -141,14 +141,14 @@ std::string HoldFeastCommand(const CommandLine& l) {
   int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
   if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
   Visitor& v = l.Speaker();
-  Tell(l, HoldFeast(l.game, v.ID, v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
+  Tell(l, HoldFeast(l.game, std::to_string(v.ID), v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
   return "";
 }
 
 std::string AttendFeastCommand(const CommandLine& l) {
   if (!FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
   Visitor& v = l.Speaker();
-  Tell(l, AttendFeast(l.game, v.ID, v.Token, "", NameForScript), "blue");
+  Tell(l, AttendFeast(l.game, std::to_string(v.ID), v.Token, "", NameForScript), "blue");
   return "";
 }
 

@@ -166,7 +166,7 @@ void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried)
       wearer.EquipDefence = static_cast<int32_t>(defence);
     }
   } catch (const std::exception& e) {
-    game.LogFailure("装备", wearer.ID, e.what());  // counts nothing until worn again
+    game.LogFailure("装备", std::to_string(wearer.ID), e.what());  // counts nothing until worn again
   }
 }
 

@@ -194,7 +194,7 @@ std::string PullLineCommand(const CommandLine& l) {
 
 std::string EatCommand(const CommandLine& l) {
   int64_t count = ParseInt32(l.c).value_or(1);
-  SayFromSpeaker(l, false, "吃食", EatFood(l.game, l.Speaker().ID, l.b, count));
+  SayFromSpeaker(l, false, "吃食", EatFood(l.game, std::to_string(l.Speaker().ID), l.b, count));
   return "";
 }
 

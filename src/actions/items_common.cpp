@@ -12,7 +12,7 @@
 
 namespace jade::items {
 
-int IdOf(const Visitor& v) { return FormNumber(v.ID); }
+int IdOf(const Visitor& v) { return v.ID; }
 
 std::optional<std::string> CarriedList(Database& db, int character_id) {
   ResultSet y = db.Query("select C20 from Y where ID=? LIMIT 1", {character_id});

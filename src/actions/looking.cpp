@@ -69,7 +69,7 @@ void LookAtVisitor(const CommandLine& l) {
   me.EnterTime += s.Look;
   int64_t band = static_cast<int64_t>(v.Level) / 1000 * 1000;
   std::string text = "你对[" + ScriptText(v.Name);
-  if (power) text += "(ID:" + ScriptText(v.ID) + ")";
+  if (power) text += "(ID:" + std::to_string(v.ID) + ")";
   text += "]的观察结果为：此人";
   if (v.IsMember) text += "为会员，";
   text += "职业为：" + ScriptText(v.Profession) + N(v.Skill) + "级，所会武功ID为" + ScriptText(v.MartialArt) +

@@ -52,7 +52,7 @@ std::string Say(const CommandLine& l, const char* colour, const char* kind, cons
 // The speaker's own name as stored: rights given by name are not won by a rename, and a
 // guest has none.
 std::optional<std::string> StoredName(const CommandLine& l) {
-  int id = FormNumber(l.Speaker().ID);
+  int id = l.Speaker().ID;
   if (id <= 0) return std::nullopt;
   ResultSet row = Characters(l.game.Db()).Read(id, {column::kName});
   if (row.Eof()) return std::nullopt;

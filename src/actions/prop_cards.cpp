@@ -174,7 +174,7 @@ ActionOutcome UseCard(Room& room, Game& game, int as, int ts, int goods_id) {
 }  // namespace
 
 ActionOutcome UsePropCard(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, "道具", room.Slot(actor_slot).ID, "调用道具程序时出错。",
+  return Guarded(game, "道具", std::to_string(room.Slot(actor_slot).ID), "调用道具程序时出错。",
                  [&] { return UseCard(room, game, actor_slot, target_slot, goods_id); });
 }
 

@@ -158,7 +158,7 @@ PageAnswer BuyGoodsPage(PageCall& call) {
 
 std::string BuyCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  std::string text = BuyGoods(l.game, v.ID, v.Token, std::to_string(FormNumber(l.b)));
+  std::string text = BuyGoods(l.game, std::to_string(v.ID), v.Token, std::to_string(FormNumber(l.b)));
   l.room.SendToSlot(FormatSay(l.game.GetClock(), "red", "购买", ScriptText(v.Name), "", "", ScriptText(text)), l.slot);
   return "";
 }

@@ -20,7 +20,7 @@ namespace jade {
 
 namespace social {
 
-int IdOf(const Visitor& v) { return FormNumber(v.ID); }
+int IdOf(const Visitor& v) { return v.ID; }
 
 std::optional<int> FindPartner(const CommandLine& l, bool self_too) {
   std::optional<int> found = l.room.FindSlotByName(l.d);
@@ -54,7 +54,7 @@ SocialOutcome Guarded(Game& game, std::string_view what, const Visitor& actor, c
   try {
     return op();
   } catch (const std::exception& e) {
-    game.LogFailure(what, actor.ID, e.what());
+    game.LogFailure(what, std::to_string(actor.ID), e.what());
     return {failure, true, true};
   }
 }

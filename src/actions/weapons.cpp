@@ -133,12 +133,12 @@ ActionOutcome Fire(Room& room, Game& game, int as, int ts, int goods_id) {
 }  // namespace
 
 ActionOutcome ThrowHiddenWeapon(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, "暗器", room.Slot(actor_slot).ID, "调用暗器程序时出错。",
+  return Guarded(game, "暗器", std::to_string(room.Slot(actor_slot).ID), "调用暗器程序时出错。",
                  [&] { return Throw(room, game, actor_slot, target_slot, goods_id); });
 }
 
 ActionOutcome UseFirearm(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, "火器", room.Slot(actor_slot).ID, "调用使用火器程序时出错。",
+  return Guarded(game, "火器", std::to_string(room.Slot(actor_slot).ID), "调用使用火器程序时出错。",
                  [&] { return Fire(room, game, actor_slot, target_slot, goods_id); });
 }
 

@@ -238,7 +238,7 @@ bool CreditGathering(Game& game, int id, const Material& m, int64_t pieces, int6
 }  // namespace
 
 std::string Gather(Game& game, Visitor& g, const std::string& material, int count) {
-  int id = FormNumber(g.ID);
+  int id = g.ID;
   try {
     if (id == 0) return kNotLoggedInText;  // a guest has no character to credit
     const Material& m = MaterialNamed(material);
@@ -280,7 +280,7 @@ Visitor* RequestGatherer(PageCall& call, int id, const ResultSet& y) {
   int slot = FormNumber(Cookie(call, "cID"), -1);
   if (slot < 0 || slot >= room->SlotCount()) return nullptr;
   Visitor& v = room->Slot(slot);
-  if (v.ID != std::to_string(id)) return nullptr;
+  if (v.ID != id) return nullptr;
   if (!SessionTokenMatches(c, v.Token, Cookie(call, "Rnd"), call.request.peer_address)) return nullptr;
   return &v;
 }

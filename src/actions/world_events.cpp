@@ -187,7 +187,7 @@ RobberStrength ReadStrength(const ResultSet& y) {
           y.Int64("N10"), y.Int64("N16"), y.Int64("N19"), y.Int64("N20"), y.Int64("N21"), y.Int64("N22")};
 }
 
-Visitor RobberVisitor(const std::string& id, const std::string& token, const RobberStrength& k, int64_t now) {
+Visitor RobberVisitor(int32_t id, const std::string& token, const RobberStrength& k, int64_t now) {
   Visitor u;
   u.ID = id;
   u.Name = kRobberName;
@@ -249,7 +249,7 @@ void WorldEvents::RearmWorldEventTimer() {
 
 void WorldEvents::BusyBranch(int c, int s) {
   Visitor& v = room_.Slot(s);
-  EventContext e{room_, game_, *this, v, FormNumber(v.ID)};
+  EventContext e{room_, game_, *this, v, v.ID};
   for (const EventRow& row : kEventTable) {
     if (!Matches(row, e, c)) continue;
     std::string target = row.names_visitor ? ScriptText(v.Name) : "";
@@ -295,7 +295,7 @@ void WorldEvents::BeastBites() {
   int s2 = game_.GetRandom().Below(room_.InUseBound());
   if (!beast.Present() || !VisibleVisitor(room_, s2)) return;
   const Visitor& v = room_.Slot(s2);
-  int id = FormNumber(v.ID);
+  int id = v.ID;
   int64_t damage = beast.attack;
   RunThenAnnounce([id, damage](Database& db) { Characters(db).Change(id).Add(column::kLife, -damage).Run(); },
                   FormatSay(game_.GetClock(), "red", "猛兽", "", "", ScriptText(v.Name), ScriptText(beast.attack_text)));
@@ -340,7 +340,7 @@ void WorldEvents::SpawnRobber(int slot) {
     room_.AdmitToSlot(slot);
     room_.NpcSlot = slot;
     Visitor& u = room_.Slot(slot);
-    u = RobberVisitor(std::to_string(id), token, k, room_.Now());
+    u = RobberVisitor(id, token, k, room_.Now());
     room_.SendToRoom(room_.ArrivalFragment(u));
   } catch (const std::exception&) {
     game_.AddLogLine(" 调用NPC出场时出错。");

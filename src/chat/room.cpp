@@ -252,9 +252,9 @@ void Room::ReleaseDisconnected(int slot) {
                LongTimeText(game_.GetClock().NowLocal()) + "');</script>");
   }
   try {
-    Characters(game_.Db()).Set(FormNumber(u.ID), column::kRoomPort, 0);
+    Characters(game_.Db()).Set(u.ID, column::kRoomPort, 0);
   } catch (const std::exception& e) {
-    LogChatError(game_, "断线清理", u.ID, e.what());  // the slot is released all the same
+    LogChatError(game_, "断线清理", std::to_string(u.ID), e.what());  // the slot is released all the same
   }
   ReleaseSlot(slot);
 }

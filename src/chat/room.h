@@ -29,8 +29,10 @@ class Game;
 struct RoomCatalog;
 
 // One visitor slot.
+inline constexpr int32_t kFreeSlot = -1;
+
 struct Visitor {
-  std::string ID;  // "" = free; "0" = a guest
+  int32_t ID = kFreeSlot;  // kFreeSlot: no visitor; 0: a guest; above 0: his row of Y
   std::string Token;
   std::string Name;
   std::string Sex;
@@ -73,7 +75,8 @@ struct Visitor {
   LineRepeats Repeats;    // flood control: his last talk lines
   uint64_t SentAtBeat = 0;  // his stream's bytes at the last heartbeat
 
-  bool Free() const { return ID.empty(); }
+  bool Free() const { return ID == kFreeSlot; }
+  bool IsGuest() const { return ID == 0; }
 };
 
 // Room k (1-based) of the game; nullptr outside 1..RoomCount.

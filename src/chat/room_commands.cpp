@@ -26,7 +26,7 @@ bool NeedsMembership(const CommandLine& l) { return l.game.settings.Member && !l
 
 void LogQuiz(const CommandLine& l, const std::string& what) {
   if (l.game.settings.LogDir.empty()) return;
-  l.game.AppendLogLine(DateTimeText(ClockOf(l).NowLocal()) + " " + l.Speaker().ID + " " +
+  l.game.AppendLogLine(DateTimeText(ClockOf(l).NowLocal()) + " " + std::to_string(l.Speaker().ID) + " " +
                           l.request.peer_address + " " + OneLine(what));
 }
 
@@ -129,7 +129,7 @@ std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& 
 QuizState& QuizOf(Game& game) { return game.ModuleState<QuizState>(); }
 
 std::string StatusSheetCommand(const CommandLine& l) {
-  std::string sheet = RenderCharacterStatus(l.game, l.Speaker().ID, l.Speaker().Token);
+  std::string sheet = RenderCharacterStatus(l.game, std::to_string(l.Speaker().ID), l.Speaker().Token);
   l.room.SendToSlot("<script>parent.wb1('" + ScriptText(sheet) + "');</script>", l.slot);
   return "";
 }
@@ -149,9 +149,9 @@ std::string DedicateCommand(const CommandLine& l) {
 bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
   if (IsReservedName(name) || HasSingleByteChar(name) || room.FindSlotByName(name)) return false;
   try {
-    return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, FormNumber(room.Slot(slot).ID)}).Eof();
+    return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, room.Slot(slot).ID}).Eof();
   } catch (const std::exception& e) {
-    LogChatError(game, "命令 换名", room.Slot(slot).ID, e.what());
+    LogChatError(game, "命令 换名", std::to_string(room.Slot(slot).ID), e.what());
     return false;
   }
 }

@@ -47,14 +47,14 @@ std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
                        "每次存点必须间隔" + std::to_string(s.SaveInterval) + "秒以上的时间。");
     }
     auto db_row = game_.Db().Query("select ID from Y where ID=? and C7=? and N11=? LIMIT 1",
-                                      {FormNumber(u.ID), u.Token, room_port_});
+                                      {u.ID, u.Token, room_port_});
     if (db_row.Eof() || !IsValidSessionToken(u.Token)) {
       return FormatSay(clock, "red", "保存", "", "", "", "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。");
     }
     // The rates are fractions; a product beyond what a column holds is refused, not wrapped.
     int64_t silver = RewardOf(secs, config_.PaoYin) + u.ChatBonus;
     int64_t inner = RewardOf(secs, config_.PaoNei);
-    CharacterChange change = Characters(game_.Db()).Change(FormNumber(u.ID));
+    CharacterChange change = Characters(game_.Db()).Change(u.ID);
     change.Add(column::kInnerForce, inner).Add(column::kExperience, minutes).Add(column::kSilver, silver);
     if (final) change.Set(column::kRoomPort, 0);
     if (change.Run() != 1) return FormatSay(clock, "Red", "提示", "", "", "", kTooMuchText);
@@ -65,7 +65,7 @@ std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
                          std::to_string(minutes) + "点，银两" + std::to_string(silver) + "两，内力" +
                          std::to_string(inner) + "点。");
   } catch (const std::exception& e) {
-    LogChatError(game_, "命令 " + std::string(word), u.ID, e.what());
+    LogChatError(game_, "命令 " + std::string(word), std::to_string(u.ID), e.what());
     return FormatSay(clock, "Red", "错误", "", "", "", "调用保存点数程序时出错。");
   }
 }
@@ -138,9 +138,9 @@ Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor&
   std::optional<int> slot = FreeSlot(SlotCount() - 1);
   if (!slot) return {TransferRefusal::kFull};
   try {
-    Characters(game_.Db()).Set(FormNumber(record.ID), column::kRoomPort, room_port_);
+    Characters(game_.Db()).Set(record.ID, column::kRoomPort, room_port_);
   } catch (const std::exception& e) {
-    LogChatError(game_, "命令 换房", record.ID, e.what());
+    LogChatError(game_, "命令 换房", std::to_string(record.ID), e.what());
     return {TransferRefusal::kError};
   }
   Visitor& u = slots_[static_cast<size_t>(*slot)];

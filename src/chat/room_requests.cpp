@@ -142,9 +142,8 @@ std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id, con
   if (!privileged && y.Int("N4") > r.MaxLevel) return "你的等级太高了，不能进入该室。";
   if (!privileged && y.Int("N5") < r.JinYan) return "你的经验不够，不能进入该室。";
   if (!privileged && y.Text("T") == "0" && r.ForMember && s.Member) return "该室仅有会员才能进入";
-  std::string id_text = std::to_string(id);
   for (int i = 0; i < room.InUseBound(); ++i) {
-    if (room.Slot(i).ID == id_text) return "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。";
+    if (room.Slot(i).ID == id) return "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。";
   }
   if (room.AddressAtEntryCap(address)) return kAddressFull;
   return "";
@@ -155,7 +154,7 @@ Visitor VisitorFromRow(const ResultSet& y, Game& game, int id, const std::string
                        int64_t now) {
   Visitor u;
   u.Address = address;
-  u.ID = std::to_string(id);
+  u.ID = id;
   u.Token = token;
   u.Name = y.Text("C3");
   u.Sex = y.Text("C4");
@@ -265,7 +264,7 @@ int GuestsFrom(Room& room, const std::string& address) {
   int guests = 0;
   for (int i = 0; i < room.InUseBound(); ++i) {
     const Visitor& u = room.Slot(i);
-    if (u.ID == "0" && u.Address == address) ++guests;
+    if (u.IsGuest() && u.Address == address) ++guests;
   }
   return guests;
 }
@@ -274,7 +273,7 @@ int GuestsFrom(Room& room, const std::string& address) {
 Visitor GuestVisitor(const std::string& name, const std::string& address, int64_t now) {
   Visitor u;
   u.Address = address;
-  u.ID = "0";
+  u.ID = 0;
   u.Name = name;
   u.Sex = "男";
   u.Sect = "Guest";

@@ -230,7 +230,7 @@ TEST_F(ChanceTest, Refusals) {
   Set(a, "N8=99");
   EXPECT_TRUE(Has(Run(a, "下注", "大", "100"), "'Red'," + Tip("张三", "下注失败，存款不够。")));
   EXPECT_TRUE(Has(Run(a, "赛马", "1", "100"), Tip("张三", "下注失败，存款不够。")));
-  a.Slot().ID = "999999";
+  a.Slot().ID = 999999;
   EXPECT_TRUE(Has(Run(a, "下注", "大", "100"), Tip("张三", "操作失败，可能未登录，请重新登录试试。")));
   EXPECT_TRUE(Has(Run(a, "赛马", "1", "100"), Tip("张三", "操作失败，可能未登录，请重新登录试试。")));
   EXPECT_EQ(Table().BetCount, 1);

@@ -83,7 +83,7 @@ TEST_F(DuelTest, AFormalDuelFromMountingToDefeat) {
   Browser a(server_), b(server_);
   ArriveBoth(a, b, true);
   EXPECT_TRUE(Has(Run(a, "比武"), Line("Blue", "比武", "张三", "", "%1上台参加擂台比武，台下响起了阵阵的掌声、欢呼声。")));
-  EXPECT_EQ(Seat(0).ID, std::to_string(a.Id()));
+  EXPECT_EQ(Seat(0).ID, a.Id());
   EXPECT_EQ(Seat(0).Power, 20);  // 2000 x 1 / 100
   EXPECT_EQ(a.Slot().PendingAction, "比武");
   EXPECT_EQ(a.Slot().PendingPartner, 0);
@@ -345,7 +345,7 @@ TEST_F(DuelTest, AFailedSeatingLeavesTheArenaOpen) {
   EXPECT_FALSE(Has(seen, "上台参加擂台比武"));
   EXPECT_TRUE(Seat(1).Free());
   EXPECT_FALSE(b.Slot().Protected);
-  EXPECT_EQ(Seat(0).ID, std::to_string(a.Id()));
+  EXPECT_EQ(Seat(0).ID, a.Id());
   EXPECT_FALSE(Arena().DuelRoundTimer().Enabled());
   // A stake whose result would not fit 32 bits is refused alike; nothing is taken.
   Db().Execute("DROP TRIGGER no_stakes");

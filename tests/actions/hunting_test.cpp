@@ -277,7 +277,7 @@ TEST_F(HuntingTest, PickingUpRulesAndLimits) {
   EXPECT_EQ(Room1().floor.goods, ",0,5");
   a.EnterTime = Room1().Now() + 3 - 30;
   EXPECT_TRUE(Has(Run(a_, "捡起", "银两"), "体力不足，不能捡物品"));
-  b_.Slot().ID = "0";  // a guest has no goods list to put it in
+  b_.Slot().ID = 0;  // a guest has no goods list to put it in
   EXPECT_TRUE(Has(Run(b_, "捡起", "银两"), Say("red", "提示", "李四", "", "游客不能捡物品。")));
   EXPECT_EQ(Room1().GroundSilver, 50);
 }

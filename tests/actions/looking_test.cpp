@@ -50,14 +50,14 @@ TEST_F(LookingTest, TheGamesOfChance) {
   EXPECT_TRUE(Has(Look(a, "赌博"), "在线赌骰子：庄家(王五)，最小赌注(100)，最大赌注(2000)，开局时间(13:05:09)；下注者：无。<br>"));
 
   dice.BetCount = 3;
-  dice.Entries[1] = {"1", "赵六", "大", 300};
-  dice.Entries[2] = {"2", "孙七", "五", 100};
+  dice.Entries[1] = {1, "赵六", "大", 300};
+  dice.Entries[2] = {2, "孙七", "五", 100};
   HorseRace& race = room.Part<ChanceGames>().race;
   race.RaceCount = 3;
-  race.Entries[0] = {"1", "赵六", 200, 3};
-  race.Entries[1] = {"2", "孙七", 100, 8};
-  race.Entries[2] = {"3", "周八", 500, 1};
-  race.Entries[3] = {"4", "旧客", 900, 2};  // left from an earlier race
+  race.Entries[0] = {1, "赵六", 200, 3};
+  race.Entries[1] = {2, "孙七", 100, 8};
+  race.Entries[2] = {3, "周八", 500, 1};
+  race.Entries[3] = {4, "旧客", 900, 2};  // left from an earlier race
   EXPECT_TRUE(Has(Look(b, "赌场", "", "CK"),
                   View("<br>在线赌骰子：庄家(王五)，最小赌注(100)，最大赌注(2000)，开局时间(13:05:09)；下注者：赵六(买大,300两)"
                        "孙七(买五,100两)。<br>在线赛马：赵六(买三,200两)孙七(买八,100两)周八(买一,500两)")));
@@ -69,7 +69,7 @@ TEST_F(LookingTest, ObservingAVisitor) {
   Arrive(other, "李四");
   Arrive(hidden, "王五");
   Visitor& o = other.Slot();
-  o.ID = "77";
+  o.ID = 77;
   o.Level = 2500;
   o.Repute = 12;
   o.MartialArt = "3";

@@ -492,10 +492,10 @@ TEST_F(SocialTest, AGiftWhoseCreditFailsTakesNothingFromTheGiver) {
 }
 
 TEST_F(SocialTest, AGuestHasNoCharacterToTieTo) {
-  b_.Slot().ID = "0";
+  b_.Slot().ID = 0;
   EXPECT_TRUE(Has(Run(a_, "赠送", "神豆", "50", "李四"), "%2不在线，无法赠送物品给他。"));
   EXPECT_TRUE(Has(Run(a_, "挑战", "", "", "李四"), "%2不在线，无法挑战。"));
-  b_.Slot().ID = std::to_string(b_.Id());
+  b_.Slot().ID = b_.Id();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -174,7 +174,7 @@ TEST_F(WorkTest, TheGatheringRule) {
   for (const auto& k : cases) {
     int id = Player("N3=0,N19=0,N20=0,N21=0,N22=0");
     Visitor v;
-    v.ID = std::to_string(id);
+    v.ID = id;
     v.IsMember = k.member;
     v.Profession = k.profession;
     v.Skill = k.skill;
@@ -194,7 +194,7 @@ TEST_F(WorkTest, GatheringDrainsThePoolsAndNeverWraps) {
   const int64_t now = clock_.NowSeconds();
   int id = Player("N3=0");
   Visitor v;
-  v.ID = std::to_string(id);
+  v.ID = id;
   v.IsMember = true;
   v.Profession = "采豆工";
   v.Skill = 60;  // the bonus makes every try succeed
@@ -213,7 +213,7 @@ TEST_F(WorkTest, GatheringDrainsThePoolsAndNeverWraps) {
   EXPECT_EQ(v.EnterTime, enter);
 
   Visitor guest = v;
-  guest.ID = "0";
+  guest.ID = 0;
   EXPECT_EQ(Gather(game_, guest, "神豆", 20), "你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。");
   EXPECT_EQ(GatherPoolsOf(game_).pools[0], 100);
 }
@@ -226,7 +226,7 @@ TEST_F(WorkTest, TheGatherPageSpeaksForTheVisitorOfItsOwnSlot) {
   int other = Player("T='1'");
   auto seat = [&](int slot, int who, const std::string& token) {
     Visitor& v = room.Slot(slot);
-    v.ID = std::to_string(who);
+    v.ID = who;
     v.Token = token;
     v.IsMember = true;
     v.Profession = "采豆工";

@@ -290,7 +290,7 @@ TEST_F(WorldEventsTest, TheRobberIsKilled) {
   Arrive(a, "张三");
   BringRobber(a);
   ASSERT_TRUE(Room1().Slot(0).IsRobber);
-  std::string id = Room1().Slot(0).ID;
+  int id = Room1().Slot(0).ID;
   server_.game.Db().Execute("update Y set N2=1 where ID=?", {id});
   server_.game.Db().Execute("update Y set N1=100000,N4=1000 where ID=?", {a.Id()});
   a.Slot().MartialArt = "0,1";

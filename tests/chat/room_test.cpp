@@ -424,7 +424,7 @@ TEST_F(RoomTest, SlotBookkeeping) {
   Room& room = server_.RoomAt(1);
   auto fill = [&](int slot, const char* name) {
     room.AdmitToSlot(slot);
-    room.Slot(slot).ID = "9";
+    room.Slot(slot).ID = 9;
     room.Slot(slot).Name = name;
   };
   fill(1, "甲");
