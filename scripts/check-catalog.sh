@@ -9,7 +9,7 @@ while IFS=$'\t' read -r handler module; do
   rows=$((rows + 1))
   if [ ! -f "$module" ]; then
     echo "catalog: $handler names $module, which does not exist"; status=1
-  elif ! grep -qE "^(PageAnswer|std::string) $handler\((PageCall|const CommandLine)" "$module"; then
+  elif ! grep -qE "^(PageAnswer|Outcome) $handler\((PageCall|const CommandLine)" "$module"; then
     echo "catalog: $handler is not defined in $module"; status=1
   fi
 done < <(grep -hoE '\{"[^"]*", [^{}]*\b[A-Z][A-Za-z]+, "[a-z]+/[a-z_]+\.cpp"' catalog/page_table.cpp catalog/command_table.cpp |

@@ -10,5 +10,11 @@ if grep -rniE "(update|insert[[:space:]]+into|delete[[:space:]]+from)[[:space:]]
   echo "one way: table Y is written above only through the character store (db/characters.h)"
   status=1
 fi
-if [ $status -eq 0 ]; then echo "one way: every write of table Y goes through the character store"; fi
+# A line reaches a room's streams through the room's one sender (Room::Say); the core's
+# broadcast is the only other caller of the low-level sends.
+if grep -rnE "\bSendTo(Room|Slot|Pair)\(" --include=*.cpp --include=*.h . | grep -vE "^./(chat/room\.(cpp|h)|game/game\.cpp|game/game_room\.h):"; then
+  echo "one way: a room is spoken to only through its sender (Room::Say)"
+  status=1
+fi
+if [ $status -eq 0 ]; then echo "one way: every write of table Y goes through the character store; every line through the room's sender"; fi
 exit $status

@@ -9,7 +9,6 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "game/session.h"
-#include "http/request.h"
 
 namespace jade {
 
@@ -30,45 +29,42 @@ constexpr int kDoseFailsAtOrBelow = 50;
 
 bool FreezesOnly(const std::string& kind) { return kind == "呆穴" || kind == "呆"; }
 
-ActionOutcome Press(Room& room, Game& game, int as, int ts, const std::string& kind) {
+Outcome Press(Room& room, Game& game, int as, int ts, const std::string& kind, const SessionCheck& me) {
   Visitor& a = room.Slot(as);
   Visitor& t = room.Slot(ts);
   Database& db = game.Db();
-  ResultSet me = db.Query("select C7,C11,N4 from Y where ID=? LIMIT 1", {IdOf(a)});
-  if (me.Eof()) return {};
-  std::string state = me.Text("C11");
-  if (me.Text("C7") != a.Token || state == state::kDead || state == "牢" || state == state::kCriminal) {
-    return {kPointVoid};
-  }
-  a.Level = me.Int("N4");
+  if (!me.Valid()) return Done(kPointVoid);
+  std::string state = me.row.Text(column::kState);
+  if (state == state::kDead || state == "牢" || state == state::kCriminal) return Done(kPointVoid);
+  a.Level = me.row.Int(column::kLevel);
   // The inner force is spent whatever follows.
-  if (!ApplyChanges(db, IdOf(a), {{column::kInnerForce, -int64_t{game.settings.DianXueNL}}, {column::kKillingAura, kPointAura}})) {
-    return {kTooMuchText, true};
+  if (!ApplyChanges(db, a.ID, {{column::kInnerForce, -int64_t{game.settings.DianXueNL}}, {column::kKillingAura, kPointAura}})) {
+    return Refused(kTooMuchText);
   }
-  if (db.Query("select ID from Y where ID=? LIMIT 1", {IdOf(t)}).Eof()) return {kPointVoid};
-  if (int64_t{a.Level} - t.Level < game.settings.DianXueWG) return {"%1对%2使用了点穴术，只感到自己的手一阵发麻。"};
+  if (db.Query("select ID from Y where ID=? LIMIT 1", {t.ID}).Eof()) return Done(kPointVoid);
+  if (int64_t{a.Level} - t.Level < game.settings.DianXueWG) return Done("%1对%2使用了点穴术，只感到自己的手一阵发麻。");
   if (FreezesOnly(kind)) {
-    Characters(db).Set(IdOf(t), column::kLastLogin, DayLock(game, kFreezeLockDays));
+    Characters(db).Set(t.ID, column::kLastLogin, DayLock(game, kFreezeLockDays));
     FreezeVisitor(room, ts);
-    return {"%1伸出两根手指，在%2的身上轻轻一点，%2呆呆地不动了……"};
+    return Done("%1伸出两根手指，在%2的身上轻轻一点，%2呆呆地不动了……");
   }
-  Characters(db).Set(IdOf(t), column::kLastLogin, DayLock(game, kKnockOutLockDays));
+  Characters(db).Set(t.ID, column::kLastLogin, DayLock(game, kKnockOutLockDays));
   std::string text = "%1伸出两根手指，在%2的身上用力一点，%2当场昏倒……" + DelUserInText(t.Name);
-  TellSlot(room, game, ts, a.Name, t.Name, text);
+  room.Say({.text = text, .colour = "blue", .kind = "系统", .speaker = a.Name, .target = t.Name}, ts);
   room.ReleaseSlot(ts);
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome Release(Room& room, Game& game, int as, const std::string& name) {
+Outcome Release(Room& room, Game& game, int as, const std::string& name) {
   Visitor& a = room.Slot(as);
   Database& db = game.Db();
-  ResultSet me = db.Query("select N4 from Y where ID=? LIMIT 1", {IdOf(a)});
-  if (me.Eof()) return {kReleaseFailed};
+  ResultSet me = db.Query("select N4 from Y where ID=? LIMIT 1", {a.ID});
+  if (me.Eof()) return Done(kReleaseFailed);
   a.Level = me.Int("N4");
-  if (!ApplyChanges(db, IdOf(a), {{column::kInnerForce, -int64_t{game.settings.DianXueNL}}})) return {kTooMuchText, true};
+  if (!ApplyChanges(db, a.ID, {{column::kInnerForce, -int64_t{game.settings.DianXueNL}}})) return Refused(kTooMuchText);
   ResultSet p = db.Query("select ID,N4,D2 from Y where C3=? LIMIT 1", {name});
-  if (p.Eof()) return {kReleaseFailed};
-  if (int64_t{a.Level} < p.Int64("N4") + game.settings.JieXueWG) return {"%1，你的修行不够，不能解穴"};
+  if (p.Eof()) return Done(kReleaseFailed);
+  if (int64_t{a.Level} < p.Int64("N4") + game.settings.JieXueWG) return Done("%1，你的修行不够，不能解穴");
   if (std::optional<int> slot = room.FindSlotByName(name)) {
     Visitor& v = room.Slot(*slot);
     v.LastActive = room.Now();
@@ -78,9 +74,9 @@ ActionOutcome Release(Room& room, Game& game, int as, const std::string& name) {
   double ahead = p.Double("D2") - now;
   if (ahead > 0 && ahead < kPointLockBound) {
     Characters(db).Set(p.Int("ID"), column::kLastLogin, now);
-    return {"%1在%2的屁股上踢了一脚，%2终于能动了！"};
+    return Done("%1在%2的屁股上踢了一脚，%2终于能动了！");
   }
-  return {"%2对%1说: 我未被点穴，不要你多心。"};
+  return Done("%2对%1说: 我未被点穴，不要你多心。");
 }
 
 // The antidote and the poison differ in the goods kind and the texts.
@@ -102,50 +98,50 @@ const Dose kAntidote{"解药", "解毒", "调用解毒程序时出错。", "%1�
 const Dose kPoison{"毒药", "下毒", "调用下毒程序时出错。", "%1可能未正常登录", "%1，你无此毒药。",
                    "有人对%2偷偷地下了", "%1对自己下了", "，使自己的神志", "有人对%2偷偷地下了", "，使%2的神志"};
 
-ActionOutcome GiveDose(Room& room, Game& game, int as, int ts, int goods_id, const Dose& d) {
+Outcome GiveDose(Room& room, Game& game, int as, int ts, int goods_id, const Dose& d) {
   Database& db = game.Db();
-  int actor = IdOf(room.Slot(as));
+  int actor = room.Slot(as).ID;
   std::optional<std::string> list = CarriedList(db, actor);
-  if (!list) return {d.no_login};
+  if (!list) return Done(d.no_login);
   std::optional<Goods> g = CarriedGoods(db, goods_id, d.kind, *list);
-  if (!g) return {d.none};
+  if (!g) return Done(d.none);
   RemoveListItem(*list, std::to_string(goods_id));
   std::string name = ScriptText(g->name);
-  if (game.GetRandom().Below(kDoseRollRange) <= kDoseFailsAtOrBelow) return {d.missed + name + "，但未成功"};
+  if (game.GetRandom().Below(kDoseRollRange) <= kDoseFailsAtOrBelow) return Done(d.missed + name + "，但未成功");
   std::string amount = std::to_string(g->n3);
   if (as == ts) {
-    if (!ApplyChanges(db, actor, {{column::kSanity, g->n3}}, &*list)) return {kTooMuchText, true};
-    return {d.on_self + name + d.self_effect + amount};
+    if (!ApplyChanges(db, actor, {{column::kSanity, g->n3}}, &*list)) return Refused(kTooMuchText);
+    return Done(d.on_self + name + d.self_effect + amount);
   }
   DbTransaction tx(db);
-  if (!ApplyChanges(db, IdOf(room.Slot(ts)), {{column::kSanity, g->n3}})) return {kTooMuchText, true};
+  if (!ApplyChanges(db, room.Slot(ts).ID, {{column::kSanity, g->n3}})) return Refused(kTooMuchText);
   WriteGoodsList(db, actor, *list);
   tx.Commit();
-  return {d.on_other + name + d.other_effect + amount};
+  return Done(d.on_other + name + d.other_effect + amount);
 }
 
-ActionOutcome Medicine(Room& room, Game& game, int as, int ts, int goods_id) {
+Outcome Medicine(Room& room, Game& game, int as, int ts, int goods_id) {
   Database& db = game.Db();
-  int actor = IdOf(room.Slot(as));
+  int actor = room.Slot(as).ID;
   std::optional<std::string> list = CarriedList(db, actor);
-  if (!list) return {"%1可能未正常登录。"};
+  if (!list) return Done("%1可能未正常登录。");
   std::optional<Goods> g = CarriedGoods(db, goods_id, "药品", *list);
-  if (!g) return {"%1，你无此药品。"};
+  if (!g) return Done("%1，你无此药品。");
   RemoveListItem(*list, std::to_string(goods_id));
   std::string effect = ScriptText(g->name) + "，内力+" + std::to_string(g->n3) + "，生命+" + std::to_string(g->n4);
   if (as == ts) {
     if (!ApplyChanges(db, actor, {{column::kInnerForce, g->n3}, {column::kLife, g->n4}}, &*list)) {
-      return {kTooMuchText, true};
+      return Refused(kTooMuchText);
     }
-    return {"%1对自己使用了药品" + effect};
+    return Done("%1对自己使用了药品" + effect);
   }
   DbTransaction tx(db);
-  if (!ApplyChanges(db, IdOf(room.Slot(ts)), {{column::kInnerForce, g->n3}, {column::kLife, g->n4}})) {
-    return {kTooMuchText, true};
+  if (!ApplyChanges(db, room.Slot(ts).ID, {{column::kInnerForce, g->n3}, {column::kLife, g->n4}})) {
+    return Refused(kTooMuchText);
   }
   WriteGoodsList(db, actor, *list);
   tx.Commit();
-  return {"%1对%2使用了药品" + effect};
+  return Done("%1对%2使用了药品" + effect);
 }
 
 }  // namespace
@@ -156,97 +152,96 @@ void FreezeVisitor(Room& room, int slot) {
   v.LastActive = v.FrozenUntil;
 }
 
-ActionOutcome PressPoint(Room& room, Game& game, int actor_slot, int target_slot, const std::string& kind) {
-  return Guarded(game, "点穴", std::to_string(room.Slot(actor_slot).ID), kPointFailure,
-                 [&] { return Press(room, game, actor_slot, target_slot, kind); });
-}
-
-ActionOutcome ReleasePoint(Room& room, Game& game, int actor_slot, const std::string& name) {
-  return Guarded(game, "解穴", std::to_string(room.Slot(actor_slot).ID), kPointFailure,
+Outcome ReleasePoint(Room& room, Game& game, int actor_slot, const std::string& name) {
+  return Guarded(game, "解穴", room.Slot(actor_slot).ID, kPointFailure,
                  [&] { return Release(room, game, actor_slot, name); });
 }
 
-ActionOutcome GiveAntidote(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, kAntidote.what, std::to_string(room.Slot(actor_slot).ID), kAntidote.failure,
+Outcome GiveAntidote(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
+  return Guarded(game, kAntidote.what, room.Slot(actor_slot).ID, kAntidote.failure,
                  [&] { return GiveDose(room, game, actor_slot, target_slot, goods_id, kAntidote); });
 }
 
-ActionOutcome GivePoison(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, kPoison.what, std::to_string(room.Slot(actor_slot).ID), kPoison.failure,
+Outcome GivePoison(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
+  return Guarded(game, kPoison.what, room.Slot(actor_slot).ID, kPoison.failure,
                  [&] { return GiveDose(room, game, actor_slot, target_slot, goods_id, kPoison); });
 }
 
-ActionOutcome UseMedicine(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, "用药", std::to_string(room.Slot(actor_slot).ID), "调用用药程序时出错。",
+Outcome UseMedicine(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
+  return Guarded(game, "用药", room.Slot(actor_slot).ID, "调用用药程序时出错。",
                  [&] { return Medicine(room, game, actor_slot, target_slot, goods_id); });
 }
 
 // ---------------------------------------------------------------------------------------
 // The commands
 
-std::string PressPointCommand(const CommandLine& l) {
-  Visitor& u = l.Speaker();
-  const Settings& s = l.game.settings;
-  if (!l.room.Config().DianXue) return Refuse(l, "red", true, "该聊天室的点穴功能已经关闭！");
-  if (!u.IsMember && s.Member && s.DianXueOnlyMember) return Refuse(l, "red", true, "该聊天室的点穴功能只有会员才可以使用！");
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/点穴 类型(呆穴/晕穴)。");
-  std::optional<int> ts = l.room.FindSlotByName(l.d);
-  if (!ts) return Refuse(l, "red", true, "%2不在线，对能对他点穴。", l.d);
-  Visitor& t = l.room.Slot(*ts);
-  if (u.Protected || t.Protected) return Refuse(l, "red", true, "你或对方已经申请了聊天保护，暂时不能点穴。", l.d);
-  // A target of either officers' sect is refused, and a speaker of the room's Admin sect; the
-  // PowerAdmin sect may press points.
-  if (IsOfficer(l.room, l.game, t) || (!u.Sect.empty() && u.Sect == l.room.Config().Admin)) {
-    return Refuse(l, "red", true, "不能点管理员的穴，管理员也不能点别人。", l.d);
-  }
-  if (l.room.Now() - u.EnterTime < kQiSeconds + 1) return Refuse(l, "red", true, "你现在需要聚气，暂时不能使用点穴术。");
-  u.EnterTime += kQiSeconds;  // unused qi accumulates
-  std::string speaker = u.Name, target = t.Name;
-  Announce(l, PressPoint(l.room, l.game, l.slot, *ts, l.b), {"Red", "点穴"}, speaker, target, *ts);
-  return "";
-}
-
-std::string ReleasePointCommand(const CommandLine& l) {
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/解穴 要解穴的名字。");
-  std::string speaker = l.Speaker().Name;
-  Announce(l, ReleasePoint(l.room, l.game, l.slot, l.b), {"blue", "解穴"}, speaker, l.b, l.slot);
-  return "";
-}
-
 namespace {
 
-using DoseAction = ActionOutcome (*)(Room&, Game&, int, int, int);
+bool EitherProtected(const CommandLine& l) { return l.Speaker().Protected || l.Target().Protected; }
 
-std::string DoseCommand(const CommandLine& l, const char* format, const std::string& offline, DoseAction act,
-                        const Announcement& how) {
-  if (l.b.empty()) return Refuse(l, "red", true, format);
-  std::optional<int> ts = l.room.FindSlotByName(l.d);
-  if (!ts) return Refuse(l, "red", true, offline, l.d);
-  std::string speaker = l.Speaker().Name, target = l.room.Slot(*ts).Name;
-  Announce(l, act(l.room, l.game, l.slot, *ts, FormNumber(l.b)), how, speaker, target, *ts);
-  return "";
+const RefusalRule kPressPointList[] = {
+    {[](const CommandLine& l) { return !l.room.Config().DianXue; }, "该聊天室的点穴功能已经关闭！"},
+    {[](const CommandLine& l) { return l.game.settings.DianXueOnlyMember && NotMember(l); },
+     "该聊天室的点穴功能只有会员才可以使用！"},
+    {NoB, "命令格式错，正确格式是：/点穴 类型(呆穴/晕穴)。"},
+    NamingTarget(NoTarget, "%2不在线，对能对他点穴。"),
+    NamingTarget(EitherProtected, "你或对方已经申请了聊天保护，暂时不能点穴。"),
+    // A target of either officers' sect is refused, and a speaker of the room's Admin sect;
+    // the PowerAdmin sect may press points.
+    NamingTarget([](const CommandLine& l) {
+      return IsOfficer(l.room, l.game, l.Target()) || l.SpeakerRank() == Rank::kOfficer;
+    }, "不能点管理员的穴，管理员也不能点别人。"),
+    {[](const CommandLine& l) { return l.IdleSeconds() < kQiSeconds + 1; }, "你现在需要聚气，暂时不能使用点穴术。"},
+};
+const RefusalRule kReleasePointList[] = {{NoB, "命令格式错，正确格式是：/解穴 要解穴的名字。"}};
+const RefusalRule kAntidoteList[] = {
+    {NoB, "命令格式错，正确格式是：/解毒 解药的ID号。"},
+    {NoTarget, nullptr, "red", true, true, [](const CommandLine& l) { return ScriptText(l.d) + "不在线，无法给他解毒。"; }},
+};
+const RefusalRule kPoisonList[] = {
+    {NoB, "命令格式错，正确格式是：/下毒 毒药的ID号。"},
+    NamingTarget(NoTarget, "%2不在线，无法对他下毒。"),
+};
+const RefusalRule kMedicineList[] = {
+    NamingTarget(NoTarget, "%2不在线，无法使用药品。"),
+    {NoB, "命令格式错，正确格式是：/用药 药品ID号。"},
+};
+
+using DoseAction = Outcome (*)(Room&, Game&, int, int, int);
+
+Outcome DoseCommand(const CommandLine& l, DoseAction act, const char* colour, const char* kind, Audience to) {
+  int ts = l.TargetSlot().value();
+  Parties p{l.Speaker().Name, l.room.Slot(ts).Name};
+  return Announced(act(l.room, l.game, l.slot, ts, FormNumber(l.b)), colour, kind, p, to, ts);
 }
 
 }  // namespace
 
-std::string AntidoteCommand(const CommandLine& l) {
-  return DoseCommand(l, "命令格式错，正确格式是：/解毒 解药的ID号。", ScriptText(l.d) + "不在线，无法给他解毒。",
-                     GiveAntidote, {"blue", "解毒", Audience::kPair});
+constinit const RefusalRules kPressPointRules = kPressPointList;
+constinit const RefusalRules kReleasePointRules = kReleasePointList;
+constinit const RefusalRules kAntidoteRules = kAntidoteList;
+constinit const RefusalRules kPoisonRules = kPoisonList;
+constinit const RefusalRules kMedicineRules = kMedicineList;
+
+Outcome PressPointCommand(const CommandLine& l) {
+  Visitor& u = l.Speaker();
+  int ts = l.TargetSlot().value();
+  u.EnterTime += kQiSeconds;  // unused qi accumulates
+  Parties p{u.Name, l.room.Slot(ts).Name};
+  Outcome out = Guarded(l.game, "点穴", u.ID, kPointFailure,
+                        [&] { return Press(l.room, l.game, l.slot, ts, l.b, l.Session()); });
+  return Announced(std::move(out), "Red", "点穴", p);
 }
 
-std::string PoisonCommand(const CommandLine& l) {
-  return DoseCommand(l, "命令格式错，正确格式是：/下毒 毒药的ID号。", "%2不在线，无法对他下毒。", GivePoison,
-                     {"Red", "下毒"});
+Outcome ReleasePointCommand(const CommandLine& l) {
+  Parties p{l.Speaker().Name, l.b};
+  return Announced(ReleasePoint(l.room, l.game, l.slot, l.b), "blue", "解穴", p);
 }
 
-std::string MedicineCommand(const CommandLine& l) {
-  std::optional<int> ts = l.room.FindSlotByName(l.d);
-  if (!ts) return Refuse(l, "red", true, "%2不在线，无法使用药品。", l.d);
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/用药 药品ID号。");
-  std::string speaker = l.Speaker().Name, target = l.room.Slot(*ts).Name;
-  Announce(l, UseMedicine(l.room, l.game, l.slot, *ts, FormNumber(l.b)), {"Blue", "用药", Audience::kPair}, speaker,
-           target, *ts);
-  return "";
-}
+Outcome AntidoteCommand(const CommandLine& l) { return DoseCommand(l, GiveAntidote, "blue", "解毒", Audience::kPair); }
+
+Outcome PoisonCommand(const CommandLine& l) { return DoseCommand(l, GivePoison, "Red", "下毒", Audience::kRoom); }
+
+Outcome MedicineCommand(const CommandLine& l) { return DoseCommand(l, UseMedicine, "Blue", "用药", Audience::kPair); }
 
 }  // namespace jade

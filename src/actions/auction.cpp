@@ -18,38 +18,27 @@ namespace {
 const char* const kTooMuch = "数目太大，无法办理。";
 
 void Announce(Game& g, const char* kind, const std::string& who, const std::string& goods_name, const std::string& text) {
-  g.BroadcastToRooms(FormatSay(g.GetClock(), "red", kind, ScriptText(who), "", ScriptText(goods_name), text));
-}
-
-// Runs a step; a failure is logged and answered with the step's own text.
-template <typename Step>
-std::string Attempt(Game& g, const char* what, const std::string& actor, const char* failure, Step&& step) {
-  try {
-    return step();
-  } catch (const std::exception& e) {
-    g.LogFailure(what, actor, e.what());
-    return failure;
-  }
+  g.BroadcastToRooms(Outcome{.text = text, .kind = kind, .speaker = who, .target = goods_name});
 }
 
 // The goods go to the buyer, the price to the seller; the auction ends.
-std::string Sell(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
+Outcome Sell(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
   auto seller = g.Db().Query("select N6 from Y where ID=? LIMIT 1", {FormNumber(a.seller)});
-  if (!seller.Eof() && !FitsColumn(seller.Int64("N6") + a.price)) return kTooMuch;
+  if (!seller.Eof() && !FitsColumn(seller.Int64("N6") + a.price)) return Refused(kTooMuch);
   DbTransaction tx(g.Db());  // the goods go to the buyer, the price to the seller
   Characters chars(g.Db());
   chars.Change(bidder).Append(column::kGoods, a.goods).Run();
-  if (!seller.Eof() && !chars.Credit(FormNumber(a.seller), column::kSilver, a.price)) return kTooMuch;
+  if (!seller.Eof() && !chars.Credit(FormNumber(a.seller), column::kSilver, a.price)) return Refused(kTooMuch);
   tx.Commit();
   std::string text = "<b>%1以" + std::to_string(a.price) + "两的价格成功地买下了%2</b>";
   std::string goods_name = a.goods_name;
   a = AuctionState{};
   Announce(g, "成交", bidder_name, goods_name, text);
-  return "";
+  return {};
 }
 
-std::string CloseSale(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
-  if (g.GetClock().NowSeconds() - a.bid_time < kClosingWaitSeconds) return "第二次叫价要间隔60秒。";
+Outcome CloseSale(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
+  if (g.GetClock().NowSeconds() - a.bid_time < kClosingWaitSeconds) return Refused("第二次叫价要间隔60秒。");
   return Sell(g, a, bidder_name, bidder);
 }
 
@@ -74,93 +63,90 @@ void EndLapsedAuction(Game& g) {
   int lapse = g.settings.AuctionLapse;
   if (!a.Running() || lapse < 1 || g.GetClock().NowSeconds() - a.last_event < int64_t{lapse} * 60) return;
   std::string seller = a.seller;
-  std::string refusal = Attempt(g, "拍卖结束", seller, "", [&]() -> std::string {
+  Outcome refusal = Guarded(g, "拍卖结束", FormNumber(seller), "", [&]() -> Outcome {
     if (a.bidder.empty()) {
       ReturnGoods(g, a, lapse);
-      return "";
+      return {};
     }
     return Sell(g, a, NameOf(g, a.bidder), FormNumber(a.bidder));
   });
   // A sale whose price the seller's silver cannot take stays open; the next minute tries again.
-  if (!refusal.empty()) g.LogFailure("拍卖结束", seller, refusal);
+  if (!refusal.text.empty()) g.LogFailure("拍卖结束", seller, refusal.text);
 }
 
 AuctionState& AuctionOf(Game& game) { return game.ModuleState<AuctionState>(); }
 
-std::string StartAuction(Game& g, const std::string& seller_id, const std::string& seller_name, int goods,
-                         int64_t price, const std::string& token) {
+Outcome StartAuction(const CommandLine& l, int goods, int64_t price) {
+  Game& g = l.game;
   AuctionState& a = AuctionOf(g);
-  if (a.Running()) return "现在已经有人在进行拍卖。";
-  return Attempt(g, "拍卖", seller_id, "调用拍卖物品程序时出错。", [&]() -> std::string {
-    int seller = FormNumber(seller_id);
-    auto y = g.Db().Query("select C7,C20 from Y where ID=? LIMIT 1", {seller});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, "")) return "你未登录，不能举行拍卖。";
-    std::string list = y.Text("C20");
-    if (goods <= 0 || !RemoveListItem(list, std::to_string(goods))) return "你没有想要拍卖的物品！";
+  if (a.Running()) return Refused("现在已经有人在进行拍卖。");
+  int seller = l.Speaker().ID;
+  return Guarded(g, "拍卖", seller, "调用拍卖物品程序时出错。", [&]() -> Outcome {
+    const SessionCheck& session = l.Session();
+    if (!session.Valid()) return Refused("你未登录，不能举行拍卖。");
+    const std::string& held = session.row.Text(column::kGoods);
+    std::string list = held;
+    if (goods <= 0 || !RemoveListItem(list, std::to_string(goods))) return Refused("你没有想要拍卖的物品！");
     // Goods that do not exist are not taken: the seller keeps the entry.
     auto w = g.Db().Query("select C2 from W where ID=? LIMIT 1", {goods});
-    if (w.Eof()) return "你要拍卖的物品江湖中不存在。";
+    if (w.Eof()) return Refused("你要拍卖的物品江湖中不存在。");
     int64_t reserve = std::llabs(price);
-    if (reserve <= 0) return "命令格式错，正确格式是：/拍卖 物品ID 拍卖价";
-    if (!FitsColumn(reserve + kSmallestRaise)) return kTooMuch;
+    if (reserve <= 0) return Refused("命令格式错，正确格式是：/拍卖 物品ID 拍卖价");
+    if (!FitsColumn(reserve + kSmallestRaise)) return Refused(kTooMuch);
     // Taken only while the list is still the one read: the seller holds the goods now.
-    if (Characters(g.Db()).Change(seller).Set(column::kGoods, list).Where("C20=?", {y.Text("C20")}).Run() != 1) {
-      return "你没有想要拍卖的物品！";
+    if (Characters(g.Db()).Change(seller).Set(column::kGoods, list).Where("C20=?", {held}).Run() != 1) {
+      return Refused("你没有想要拍卖的物品！");
     }
-    a = AuctionState{seller_id, std::to_string(goods), w.Text("C2"), "", static_cast<int32_t>(reserve), 0,
+    a = AuctionState{std::to_string(seller), std::to_string(goods), w.Text("C2"), "", static_cast<int32_t>(reserve), 0,
                      g.GetClock().NowSeconds()};
-    Announce(g, "拍卖", seller_name, a.goods_name,
+    Announce(g, "拍卖", l.Speaker().Name, a.goods_name,
              "<B>%1拍卖%2(ID" + a.goods + ")了，底价是" + std::to_string(a.price) + "两</b>");
-    return "";
+    return {};
   });
 }
 
-std::string BidAtAuction(Game& g, const std::string& bidder_id, const std::string& bidder_name, int64_t price,
-                         const std::string& token) {
+Outcome BidAtAuction(const CommandLine& l, int64_t price) {
+  Game& g = l.game;
   AuctionState& a = AuctionOf(g);
-  if (!a.Running()) return "现在没有人进行拍卖。";
-  return Attempt(g, "竞买", bidder_id, "调用竟买物品程序时出错。", [&]() -> std::string {
-    int bidder = FormNumber(bidder_id);
-    auto y = g.Db().Query("select C7,C20,N6 from Y where ID=? LIMIT 1", {bidder});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, "")) return "你未登录，不能参加拍卖。";
-    if (static_cast<int64_t>(y.Text("C20").size()) >= static_cast<int64_t>(g.settings.WP_Max_Length) - 3) {
-      return "你已经拥有太多的物品了！";
+  if (!a.Running()) return Refused("现在没有人进行拍卖。");
+  int bidder = l.Speaker().ID;
+  const std::string& bidder_name = l.Speaker().Name;
+  return Guarded(g, "竞买", bidder, "调用竟买物品程序时出错。", [&]() -> Outcome {
+    const SessionCheck& session = l.Session();
+    if (!session.Valid()) return Refused("你未登录，不能参加拍卖。");
+    const ResultSet& y = session.row;
+    if (static_cast<int64_t>(y.Text(column::kGoods).size()) >= static_cast<int64_t>(g.settings.WP_Max_Length) - 3) {
+      return Refused("你已经拥有太多的物品了！");
     }
-    if (a.bidder == bidder_id) return CloseSale(g, a, bidder_name, bidder);
+    if (a.bidder == std::to_string(bidder)) return CloseSale(g, a, bidder_name, bidder);
     int64_t bid = std::max<int64_t>(std::llabs(price), static_cast<int64_t>(a.price) + kSmallestRaise);
-    if (!FitsColumn(bid)) return kTooMuch;
-    if (y.Int64("N6") < bid) return "你的银两不够参加。";
+    if (!FitsColumn(bid)) return Refused(kTooMuch);
+    if (y.Int64(column::kSilver) < bid) return Refused("你的银两不够参加。");
     DbTransaction tx(g.Db());  // the new bid is paid, the bid it beats goes back
     Characters chars(g.Db());
-    if (!chars.Debit(bidder, column::kSilver, bid)) return "你的银两不够参加。";
-    if (!a.bidder.empty() && !chars.Credit(FormNumber(a.bidder), column::kSilver, a.price)) return kTooMuch;
+    if (!chars.Debit(bidder, column::kSilver, bid)) return Refused("你的银两不够参加。");
+    if (!a.bidder.empty() && !chars.Credit(FormNumber(a.bidder), column::kSilver, a.price)) return Refused(kTooMuch);
     tx.Commit();
-    a.bidder = bidder_id;
+    a.bidder = std::to_string(bidder);
     a.price = static_cast<int32_t>(bid);
     a.bid_time = a.last_event = g.GetClock().NowSeconds();
     Announce(g, "竞买", bidder_name, a.goods_name, "<b>%1叫价" + std::to_string(bid) + "两竞买%2</b>");
-    return "";
+    return {};
   });
 }
 
 namespace {
 
-void Tell(const CommandLine& l, const std::string& text) {
-  if (!text.empty()) Refuse(l, "red", true, text);
+// A refusal or an error for the speaker, named.
+Outcome Named(const CommandLine& l, Outcome out) {
+  out.speaker = l.Speaker().Name;
+  return out;
 }
 
 }  // namespace
 
-std::string AuctionCommand(const CommandLine& l) {
-  Visitor& v = l.Speaker();
-  Tell(l, StartAuction(l.game, std::to_string(v.ID), v.Name, FormNumber(l.b), FormNumber(l.c), v.Token));
-  return "";
-}
+Outcome AuctionCommand(const CommandLine& l) { return Named(l, StartAuction(l, FormNumber(l.b), FormNumber(l.c))); }
 
-std::string BidCommand(const CommandLine& l) {
-  Visitor& v = l.Speaker();
-  Tell(l, BidAtAuction(l.game, std::to_string(v.ID), v.Name, FormNumber(l.b), v.Token));
-  return "";
-}
+Outcome BidCommand(const CommandLine& l) { return Named(l, BidAtAuction(l, FormNumber(l.b))); }
 
 }  // namespace jade

@@ -33,16 +33,15 @@ AuctionState& AuctionOf(Game& game);
 inline constexpr int64_t kSmallestRaise = 100;
 inline constexpr int64_t kClosingWaitSeconds = 61;  // the highest bidder's second bid closes after this
 
-// Each gives "" when done (the rooms heard it) or the text for the actor alone.
-std::string StartAuction(Game& game, const std::string& seller_id, const std::string& seller_name, int goods,
-                         int64_t price, const std::string& token);
-std::string BidAtAuction(Game& game, const std::string& bidder_id, const std::string& bidder_name, int64_t price,
-                         const std::string& token);
+// By the line's speaker, whose session the row re-checks (with C20, and C20,N6 for a bid).
+// Each gives nothing when done (the rooms heard it) or the text for the actor alone.
+Outcome StartAuction(const CommandLine& line, int goods, int64_t price);
+Outcome BidAtAuction(const CommandLine& line, int64_t price);
 
 // Every minute (the host's timer): ends the auction when it has lapsed.
 void EndLapsedAuction(Game& game);
 
-std::string AuctionCommand(const CommandLine& line);  // 拍卖
-std::string BidCommand(const CommandLine& line);      // 竞买, 叫价
+Outcome AuctionCommand(const CommandLine& line);  // 拍卖
+Outcome BidCommand(const CommandLine& line);      // 竞买, 叫价
 
 }  // namespace jade

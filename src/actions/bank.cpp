@@ -31,21 +31,6 @@ int64_t BankFee(const Game& game, const ResultSet& row, int64_t amount) {
   return row.Text(column::kMember) == "0" ? amount / 100 * game.settings.Bank : 0;
 }
 
-// A room visitor's session: the slot's character and token against Y.C7, by the one rule
-// (the token is the server's own, so no address is charged for a mismatch).
-SessionCheck CheckVisitorSession(Game& game, const Visitor& visitor, std::string_view columns) {
-  SessionCheck check;
-  check.id = visitor.ID;
-  if (check.id == 0) return check;
-  check.outcome = SessionCheck::Outcome::kUnknownSession;
-  ResultSet row = game.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
-  std::string stored = row.Eof() ? std::string() : row.Text(column::kToken);
-  if (!SessionTokenMatches(game, stored, visitor.Token, "")) return check;
-  check.outcome = SessionCheck::Outcome::kValid;
-  check.row = std::move(row);
-  return check;
-}
-
 using BankOperation = std::string (*)(Game&, const SessionCheck&, int);
 
 // Runs op and logs what fails; the sentence either way.
@@ -66,13 +51,11 @@ PageAnswer BankPage(PageCall& call, BankOperation op, const char* failure) {
   return Message(c, "J", "提示", sentence);
 }
 
-std::string BankCommand(const CommandLine& l, BankOperation op, const char* failure) {
-  Visitor& speaker = l.Speaker();
-  std::string sentence = RunGuarded(l.game, speaker.ID, failure, [&] {
-    return op(l.game, CheckVisitorSession(l.game, speaker, kBankColumns), FormNumber(l.b, kSmallestAmount));
-  });
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", l.word, ScriptText(speaker.Name), "", "", sentence), l.slot);
-  return "";
+// The row re-checks the session with kBankColumns.
+Outcome BankCommand(const CommandLine& l, BankOperation op, const char* failure) {
+  std::string sentence = RunGuarded(l.game, l.Speaker().ID, failure,
+                                    [&] { return op(l.game, l.Session(), FormNumber(l.b, kSmallestAmount)); });
+  return {.text = sentence, .colour = "blue", .kind = l.word, .speaker = l.Speaker().Name};
 }
 
 }  // namespace
@@ -107,8 +90,8 @@ std::string Withdraw(Game& game, const SessionCheck& session, int amount) {
 PageAnswer SavePage(PageCall& call) { return BankPage(call, Deposit, kDepositFailure); }
 PageAnswer LoadPage(PageCall& call) { return BankPage(call, Withdraw, kWithdrawFailure); }
 
-std::string DepositCommand(const CommandLine& line) { return BankCommand(line, Deposit, kDepositFailure); }
-std::string WithdrawCommand(const CommandLine& line) { return BankCommand(line, Withdraw, kWithdrawFailure); }
+Outcome DepositCommand(const CommandLine& line) { return BankCommand(line, Deposit, kDepositFailure); }
+Outcome WithdrawCommand(const CommandLine& line) { return BankCommand(line, Withdraw, kWithdrawFailure); }
 
 PageAnswer TransferPage(PageCall& call) {
   Game& c = call.game;

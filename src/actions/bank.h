@@ -27,7 +27,7 @@ PageAnswer LoadPage(PageCall& call);
 PageAnswer TransferPage(PageCall& call);
 PageAnswer LoanPage(PageCall& call);
 
-std::string DepositCommand(const CommandLine& line);
-std::string WithdrawCommand(const CommandLine& line);
+Outcome DepositCommand(const CommandLine& line);
+Outcome WithdrawCommand(const CommandLine& line);
 
 }  // namespace jade

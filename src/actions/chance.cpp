@@ -42,19 +42,16 @@ const BetKind kBetKinds[] = {
     {"六", [](int t) { return t % 6 == 0; }, 6},
 };
 
-int IdOf(const Visitor& v) { return v.ID; }
 // An amount typed by the player; a text that is no number gives the default.
 int64_t AmountOf(const std::string& text, int64_t fallback) { return FormNumber(text, static_cast<int>(fallback)); }
 std::string Number(int64_t n) { return std::to_string(n); }
 std::string Numeral(int n) { return kChineseNumerals.at(static_cast<size_t>(n)); }
 
 // A line to the actor alone, named.
-void Tell(Room& room, Game& game, int slot, const char* colour, const char* kind, const std::string& text) {
-  room.SendToSlot(FormatSay(game.GetClock(), colour, kind, ScriptText(room.Slot(slot).Name), "", "", text), slot);
+void Tell(Room& room, int slot, const char* colour, const char* kind, const std::string& text) {
+  room.Say({.text = text, .colour = colour, .kind = kind, .speaker = room.Slot(slot).Name}, slot);
 }
-void RefuseActor(Room& room, Game& game, int slot, const std::string& text) {
-  Tell(room, game, slot, "Red", "提示", text);
-}
+void RefuseActor(Room& room, int slot, const std::string& text) { Tell(room, slot, "Red", "提示", text); }
 
 // One change of a deposit within a move; debits are written before credits. An owed change
 // is written whatever the deposit holds: a banker whose pot went below zero pays his losses
@@ -203,8 +200,8 @@ RevealPlan PlanReveal(const DiceTable& t) {
   return plan;
 }
 
-void AnnounceReveal(Room& room, Game& game, const RevealPlan& plan) {
-  room.SendToRoom(FormatSay(game.GetClock(), "blue", "开宝", "", "", "", plan.text, "sz.gif"));
+void AnnounceReveal(Room& room, const RevealPlan& plan) {
+  room.Say({.text = plan.text, .to = Audience::kRoom, .colour = "blue", .kind = "开宝", .extra = "sz.gif"});
 }
 
 void Open(Room& room, Game& game, int slot, std::string_view faces, int64_t asked) {
@@ -212,12 +209,12 @@ void Open(Room& room, Game& game, int slot, std::string_view faces, int64_t aske
   int64_t max_bet = ClampMaxBet(asked);
   // The deposit must exceed the pot asked for, before experience lowers the largest bet.
   DepositRead read =
-      ReadDeposit(game, IdOf(banker), kPotMultiple * max_bet + 1, kBankerShort, {column::kExperience, column::kDeposit});
-  if (!read.refusal.empty()) return RefuseActor(room, game, slot, read.refusal);
+      ReadDeposit(game, banker.ID, kPotMultiple * max_bet + 1, kBankerShort, {column::kExperience, column::kDeposit});
+  if (!read.refusal.empty()) return RefuseActor(room, slot, read.refusal);
   max_bet = LimitMaxBetByExperience(max_bet, read.row.Int64(column::kExperience));
   int64_t pot = kPotMultiple * max_bet;
-  std::string refusal = MoveDeposits(game.Db(), {{IdOf(banker), -pot}}, kBankerShort);
-  if (!refusal.empty()) return RefuseActor(room, game, slot, refusal);
+  std::string refusal = MoveDeposits(game.Db(), {{banker.ID, -pot}}, kBankerShort);
+  if (!refusal.empty()) return RefuseActor(room, slot, refusal);
 
   DiceTable& t = room.Part<ChanceGames>().dice;
   t = DiceTable{};
@@ -228,8 +225,12 @@ void Open(Room& room, Game& game, int slot, std::string_view faces, int64_t aske
   t.MaxBet = max_bet;
   t.Dice = DiceFacesOf(faces);
   t.DiceTotal = t.Dice[0] + t.Dice[1] + t.Dice[2];
-  room.SendToRoom(FormatSay(game.GetClock(), "Red", "坐庄", ScriptText(banker.Name), "", "",
-                            "<B>%1坐庄了，大家快来下注赢钱哦，最大下注" + Number(max_bet) + "两。</B>", "sz.gif"));
+  room.Say({.text = "<B>%1坐庄了，大家快来下注赢钱哦，最大下注" + Number(max_bet) + "两。</B>",
+            .to = Audience::kRoom,
+            .colour = "Red",
+            .kind = "坐庄",
+            .speaker = banker.Name,
+            .extra = "sz.gif"});
 }
 
 void Bet(Room& room, Game& game, int slot, std::string_view type, int64_t asked) {
@@ -238,10 +239,10 @@ void Bet(Room& room, Game& game, int slot, std::string_view type, int64_t asked)
   Visitor& bettor = room.Slot(slot);
   int64_t stake = ClampDiceStake(asked, t.MaxBet);
   DiceBet bet = SettleDiceBet(type, t.DiceTotal, stake);
-  DepositRead read = ReadDeposit(game, IdOf(bettor), stake, kBetShort, {column::kDeposit});
-  if (!read.refusal.empty()) return RefuseActor(room, game, slot, read.refusal);
+  DepositRead read = ReadDeposit(game, bettor.ID, stake, kBetShort, {column::kDeposit});
+  if (!read.refusal.empty()) return RefuseActor(room, slot, read.refusal);
   if (!FitsColumn(read.row.Int64(column::kDeposit) - stake + bet.Payout)) {
-    return RefuseActor(room, game, slot, kTooMuchText);
+    return RefuseActor(room, slot, kTooMuchText);
   }
 
   DiceTable next = t;
@@ -249,18 +250,21 @@ void Bet(Room& room, Game& game, int slot, std::string_view type, int64_t asked)
   next.Entries[0].Stake += stake - std::max<int64_t>(bet.Result, 0);
   ++next.BetCount;
   // The ninth bet fills the table and reveals it in the same transaction.
-  std::vector<DepositChange> changes{{IdOf(bettor), -stake}};
+  std::vector<DepositChange> changes{{bettor.ID, -stake}};
   RevealPlan plan;
   if (next.Full()) {
     plan = PlanReveal(next);
     changes.insert(changes.end(), plan.credits.begin(), plan.credits.end());
   }
   std::string refusal = MoveDeposits(game.Db(), changes, kBetShort);
-  if (!refusal.empty()) return RefuseActor(room, game, slot, refusal);
+  if (!refusal.empty()) return RefuseActor(room, slot, refusal);
   t = next.Full() ? DiceTable{} : next;
-  room.SendToRoom(FormatSay(game.GetClock(), "Red", "下注", ScriptText(bettor.Name), "", "",
-                            "%1下注买" + bet.Kind + "，" + Number(stake) + "两。"));
-  if (!plan.text.empty()) AnnounceReveal(room, game, plan);
+  room.Say({.text = "%1下注买" + bet.Kind + "，" + Number(stake) + "两。",
+            .to = Audience::kRoom,
+            .colour = "Red",
+            .kind = "下注",
+            .speaker = bettor.Name});
+  if (!plan.text.empty()) AnnounceReveal(room, plan);
 }
 
 void Reveal(Room& room, Game& game, int slot) {
@@ -268,9 +272,9 @@ void Reveal(Room& room, Game& game, int slot) {
   if (!t.Open()) return;
   RevealPlan plan = PlanReveal(t);
   std::string refusal = MoveDeposits(game.Db(), plan.credits, kTooMuchText);
-  if (!refusal.empty()) return RefuseActor(room, game, slot, refusal);
+  if (!refusal.empty()) return RefuseActor(room, slot, refusal);
   t = DiceTable{};
-  AnnounceReveal(room, game, plan);
+  AnnounceReveal(room, plan);
 }
 
 }  // namespace
@@ -298,16 +302,16 @@ void Race(Room& room, Game& game, int slot, int asked_horse, int64_t asked_stake
   Visitor& bettor = room.Slot(slot);
   int64_t stake = std::clamp(asked_stake, kSmallestBet, kLargestBet);
   int horse = std::clamp(asked_horse, 1, kHorses);
-  DepositRead read = ReadDeposit(game, IdOf(bettor), stake, kBetShort, {column::kDeposit});
-  if (!read.refusal.empty()) return RefuseActor(room, game, slot, read.refusal);
+  DepositRead read = ReadDeposit(game, bettor.ID, stake, kBetShort, {column::kDeposit});
+  if (!read.refusal.empty()) return RefuseActor(room, slot, read.refusal);
   if (!FitsColumn(read.row.Int64(column::kDeposit) - stake + kRaceMultiple * stake)) {
-    return RefuseActor(room, game, slot, kTooMuchText);
+    return RefuseActor(room, slot, kTooMuchText);
   }
 
   HorseRace next = race;
   next.Entries[static_cast<size_t>(next.RaceCount++)] = RaceEntry{bettor.ID, bettor.Name, stake, horse};
   std::string bet_line = "%2下注" + Number(stake) + "两买第" + Numeral(horse) + "匹马赢";
-  std::vector<DepositChange> changes{{IdOf(bettor), -stake}};
+  std::vector<DepositChange> changes{{bettor.ID, -stake}};
   std::string result;
   if (next.RaceCount < kRaceEntries) {
     bet_line += "(还有" + Number(kRaceEntries - next.RaceCount) + "人下注后开局)";
@@ -328,10 +332,10 @@ void Race(Room& room, Game& game, int slot, int asked_horse, int64_t asked_stake
                             : "匹马不负" + list + "等人的希望，第一个跑到了终点。");
   }
   std::string refusal = MoveDeposits(game.Db(), changes, kBetShort);
-  if (!refusal.empty()) return RefuseActor(room, game, slot, refusal);
+  if (!refusal.empty()) return RefuseActor(room, slot, refusal);
   race = result.empty() ? next : HorseRace{};
-  room.SendToRoom(FormatSay(game.GetClock(), "Green", "赛马", "", "", ScriptText(bettor.Name), bet_line));
-  if (!result.empty()) room.SendToRoom(FormatSay(game.GetClock(), "Green", "赛马", "", "", "", result, "horse.gif"));
+  room.Say({.text = bet_line, .to = Audience::kRoom, .colour = "Green", .kind = "赛马", .target = bettor.Name});
+  room.Say({.text = result, .to = Audience::kRoom, .colour = "Green", .kind = "赛马", .extra = "horse.gif"});
 }
 
 }  // namespace
@@ -341,7 +345,7 @@ void BetOnHorse(Room& room, Game& game, int bettor_slot, int horse, int64_t stak
     Race(room, game, bettor_slot, horse, stake);
   } catch (const std::exception& e) {
     game.LogFailure("赛马", std::to_string(room.Slot(bettor_slot).ID), e.what());
-    Tell(room, game, bettor_slot, "Red", "错误", kRaceFailure);
+    Tell(room, bettor_slot, "Red", "错误", kRaceFailure);
   }
 }
 
@@ -353,64 +357,53 @@ namespace {
 DiceTable& DiceOf(const CommandLine& l) { return l.room.Part<ChanceGames>().dice; }
 bool NoDice(const CommandLine& l) { return !l.room.Config().Dice; }
 bool NoBanker(const CommandLine& l) { return !DiceOf(l).Open(); }
-bool MissingArgument(const CommandLine& l) { return l.b.empty() || l.c.empty(); }
 
-struct ChanceCheck {
-  bool (*fails)(const CommandLine&);
-  const char* text;
-};
-
-const ChanceCheck kOpenChecks[] = {
+const RefusalRule kOpenList[] = {
     {NoDice, "本室不允许在线赌骰子。"},
     {[](const CommandLine& l) { return DiceOf(l).Open(); }, "现在已经有人坐庄了。"},
-    {[](const CommandLine& l) { return l.game.settings.Member && !l.Speaker().IsMember; }, "你不是会员，不能坐庄。"},
-    {MissingArgument, "命令格式错，正确格式是：/坐庄 骰子内容 最大下注数。"},
+    {NotMember, "你不是会员，不能坐庄。"},
+    {NoBOrNoC, "命令格式错，正确格式是：/坐庄 骰子内容 最大下注数。"},
 };
-const ChanceCheck kBetChecks[] = {
+const RefusalRule kBetList[] = {
     {NoBanker, "现在没有人坐庄。"},
-    {MissingArgument, "命令格式错，正确格式是：/下注 类型(大小单双三四五六) 下注数。"},
+    {NoBOrNoC, "命令格式错，正确格式是：/下注 类型(大小单双三四五六) 下注数。"},
 };
-const ChanceCheck kRevealChecks[] = {
+const RefusalRule kRevealList[] = {
     {NoBanker, "现在没有人坐庄。"},
     {[](const CommandLine& l) { return l.Speaker().ID != DiceOf(l).Banker().ID; }, "你不是庄家。"},
     {[](const CommandLine& l) { return l.room.Now() - DiceOf(l).OpenedAt <= kRevealWaitSeconds; },
      "开宝必须在坐庄后120秒。"},
 };
-const ChanceCheck kRaceChecks[] = {
+const RefusalRule kRaceList[] = {
     {NoDice, "本室不允许在线赛马。"},
-    {MissingArgument, "命令格式错，正确格式是：/赛马 马号(1-8) 下注数。"},
+    {NoBOrNoC, "命令格式错，正确格式是：/赛马 马号(1-8) 下注数。"},
 };
-
-// Sends the first refusal the line meets; true if there was one.
-bool Refused(const CommandLine& l, std::span<const ChanceCheck> checks) {
-  for (const ChanceCheck& check : checks) {
-    if (!check.fails(l)) continue;
-    Refuse(l, "red", true, check.text);
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
-std::string OpenDiceTableCommand(const CommandLine& l) {
-  if (!Refused(l, kOpenChecks)) OpenDiceTable(l.room, l.game, l.slot, l.b, AmountOf(l.c, kDefaultMaxBet));
-  return "";
+constinit const RefusalRules kOpenDiceRules = kOpenList;
+constinit const RefusalRules kDiceBetRules = kBetList;
+constinit const RefusalRules kRevealDiceRules = kRevealList;
+constinit const RefusalRules kHorseRaceRules = kRaceList;
+
+Outcome OpenDiceTableCommand(const CommandLine& l) {
+  OpenDiceTable(l.room, l.game, l.slot, l.b, AmountOf(l.c, kDefaultMaxBet));
+  return {};
 }
 
-std::string PlaceDiceBetCommand(const CommandLine& l) {
-  if (!Refused(l, kBetChecks)) PlaceDiceBet(l.room, l.game, l.slot, l.b, AmountOf(l.c, kSmallestBet));
-  return "";
+Outcome PlaceDiceBetCommand(const CommandLine& l) {
+  PlaceDiceBet(l.room, l.game, l.slot, l.b, AmountOf(l.c, kSmallestBet));
+  return {};
 }
 
-std::string RevealDiceCommand(const CommandLine& l) {
-  if (!Refused(l, kRevealChecks)) RevealDice(l.room, l.game, l.slot);
-  return "";
+Outcome RevealDiceCommand(const CommandLine& l) {
+  RevealDice(l.room, l.game, l.slot);
+  return {};
 }
 
-std::string BetOnHorseCommand(const CommandLine& l) {
-  if (!Refused(l, kRaceChecks)) BetOnHorse(l.room, l.game, l.slot, FormNumber(l.b, 1), AmountOf(l.c, kSmallestBet));
-  return "";
+Outcome BetOnHorseCommand(const CommandLine& l) {
+  BetOnHorse(l.room, l.game, l.slot, FormNumber(l.b, 1), AmountOf(l.c, kSmallestBet));
+  return {};
 }
 
 }  // namespace jade

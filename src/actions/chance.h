@@ -107,9 +107,12 @@ void PlaceDiceBet(Room& room, Game& game, int bettor_slot, std::string_view type
 void RevealDice(Room& room, Game& game, int actor_slot);
 void BetOnHorse(Room& room, Game& game, int bettor_slot, int horse, int64_t stake);
 
-std::string OpenDiceTableCommand(const CommandLine& line);  // 坐庄
-std::string PlaceDiceBetCommand(const CommandLine& line);   // 下注
-std::string RevealDiceCommand(const CommandLine& line);     // 开宝
-std::string BetOnHorseCommand(const CommandLine& line);     // 赛马
+// The rules the command rows check first.
+extern const RefusalRules kOpenDiceRules, kDiceBetRules, kRevealDiceRules, kHorseRaceRules;
+
+Outcome OpenDiceTableCommand(const CommandLine& line);  // 坐庄
+Outcome PlaceDiceBetCommand(const CommandLine& line);   // 下注
+Outcome RevealDiceCommand(const CommandLine& line);     // 开宝
+Outcome BetOnHorseCommand(const CommandLine& line);     // 赛马
 
 }  // namespace jade

@@ -11,13 +11,12 @@
 
 #include "actions/hunting.h"
 #include "actions/world_events.h"
+#include "chat/rank.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "game/session.h"
-#include "http/request.h"
 
 namespace jade {
 
@@ -41,12 +40,9 @@ constexpr int kStealRollRange = 100;
 constexpr int kSkillRollRange = 10;
 constexpr int64_t kNpcDamageFloor = 1000;
 
-int IdOf(const Visitor& v) { return v.ID; }
-
-// A fragment of the system to one slot (blue, 系统).
-void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
-              const std::string& text) {
-  room.SendToSlot(FormatSay(game.GetClock(), "blue", "系统", ScriptText(speaker), "", ScriptText(target), text), slot);
+// The system's word to the slot of a visitor an action removes (blue, 系统).
+void TellLeaving(Room& room, int slot, const std::string& speaker, const std::string& target, const std::string& text) {
+  room.Say({.text = text, .colour = "blue", .kind = "系统", .speaker = speaker, .target = target}, slot);
 }
 
 // Lowers a number column unless the result would leave the 32-bit range; false then.
@@ -69,20 +65,6 @@ std::optional<ArtStats> ReadKnownArt(Database& db, int art_id, const std::string
   ResultSet f = db.Query("select C2,N1,N2,N4 from F where ID=? LIMIT 1", {art_id});
   if (f.Eof()) return std::nullopt;
   return ArtStats{f.Text("C2"), f.Int64("N1"), f.Int64("N2"), f.Int64("N4")};
-}
-
-template <typename Outcome>
-Outcome Guarded(Game& game, const char* what, std::string_view actor_id, const char* failure,
-                const std::function<Outcome()>& action) {
-  try {
-    return action();
-  } catch (const std::exception& e) {
-    game.LogFailure(what, actor_id, e.what());
-    Outcome out;  // the error text goes to the actor alone: nothing was done
-    out.text = failure;
-    out.refused = true;
-    return out;
-  }
 }
 
 }  // namespace
@@ -151,7 +133,7 @@ void DropToFloor(Floor& floor, const ResultSet& dead) {
   floor.wood += dead.Int64(column::kWood);
 }
 
-ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, const ResultSet& me,
+Outcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, const ResultSet& me,
                    const ResultSet& foe) {
   Visitor& a = room.Slot(as);
   Visitor& t = room.Slot(ts);
@@ -162,19 +144,19 @@ ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, con
   if (!FitsColumn(foe.Int64(column::kLife) - blow.damage) || !FitsColumn(me.Int64(column::kSilver) + loot) ||
       !FitsColumn(me.Int64(column::kKillingAura) + aura) || !FitsColumn(repute) ||
       !FitsColumn(me.Int64(column::kKills) + 1) || !FitsColumn(me.Int64(column::kNpcKills) + 1)) {
-    return {kTooMuchText, true};
+    return Refused(kTooMuchText);
   }
   Database& db = game.Db();
   DbTransaction tx(db);
   Characters chars(db);
-  CharacterChange dead = chars.Change(IdOf(t));
+  CharacterChange dead = chars.Change(t.ID);
   dead.Add(column::kLife, -blow.damage).SetSql("N8=N8/2").Set(column::kToken, "被" + a.Name + "打死");
   for (const char* emptied : {column::kBeans, column::kSilver, column::kSkill, column::kDriedMeat, column::kIce,
                               column::kOre, column::kHerbs, column::kWood}) {
     dead.Set(emptied, 0);
   }
   dead.Set(column::kState, state::kBeaten).Set(column::kArts, kEmptyIdList).Set(column::kGoods, kEmptyIdList).Run();
-  chars.Change(IdOf(a))
+  chars.Change(a.ID)
       .Add(column::kInnerForce, -blow.cost)
       .Add(column::kSilver, loot)
       .Add(column::kKillingAura, aura)
@@ -187,54 +169,54 @@ ActionOutcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, con
   a.Repute = static_cast<int32_t>(repute);
   a.PendingAction.clear();  // the fight is over
   std::string text = blow.text + "，%2“呯”的一声倒在了地上，吐出几口鲜血，两腿一蹬——死了" + DelUserInText(t.Name);
-  TellSlot(room, game, ts, a.Name, t.Name, text);
+  TellLeaving(room, ts, a.Name, t.Name, text);
   room.ReleaseSlot(ts);
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome Wound(Room& room, Game& game, int as, int ts, const Blow& blow, const ResultSet& me,
+Outcome Wound(Room& room, Game& game, int as, int ts, const Blow& blow, const ResultSet& me,
                     const ResultSet& foe) {
   int64_t aura = KillingAuraChange(blow.cost, room.Slot(ts).IsRobber);
   if (!FitsColumn(foe.Int64(column::kLife) - blow.damage) || !FitsColumn(me.Int64(column::kKillingAura) + aura)) {
-    return {kTooMuchText, true};
+    return Refused(kTooMuchText);
   }
   Database& db = game.Db();
   DbTransaction tx(db);
   Characters chars(db);
-  chars.Change(IdOf(room.Slot(ts))).Add(column::kLife, -blow.damage).Run();
-  chars.Change(IdOf(room.Slot(as))).Add(column::kInnerForce, -blow.cost).Add(column::kKillingAura, aura).Run();
+  chars.Change(room.Slot(ts).ID).Add(column::kLife, -blow.damage).Run();
+  chars.Change(room.Slot(as).ID).Add(column::kInnerForce, -blow.cost).Add(column::kKillingAura, aura).Run();
   tx.Commit();
-  return {blow.text};
+  return Done(blow.text);
 }
 
-ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
+Outcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
   Visitor& a = room.Slot(as);
   Visitor& t = room.Slot(ts);
-  if (room.Now() < t.LastActive && !t.IsRobber) return {"%1对%2的攻击无效"};
+  if (room.Now() < t.LastActive && !t.IsRobber) return Done("%1对%2的攻击无效");
   Database& db = game.Db();
   std::optional<ArtStats> art = ReadKnownArt(db, art_id, a.MartialArt);
   if (!art) {
-    if (!LowerColumn(db, IdOf(a), column::kInnerForce, kUnknownArtPenalty)) return {kTooMuchText, true};
-    return {"%1对%2的攻击无效(%1使用了不会的武功)"};
+    if (!LowerColumn(db, a.ID, column::kInnerForce, kUnknownArtPenalty)) return Refused(kTooMuchText);
+    return Done("%1对%2的攻击无效(%1使用了不会的武功)");
   }
   int mode = game.settings.GongJi_TYPE;
   int strength = mode == kStrengthMode ? game.GetRandom().Below(kStrengthSteps) + 1 : 0;
   int64_t cost = AttackCost(mode, *art, strength);
   Characters chars(db);
-  ResultSet me = chars.Read(IdOf(a), {"C20", "N1", "N2", "N4", "N5", "N6", "N15", "N17", "N18"});
+  ResultSet me = chars.Read(a.ID, {"C20", "N1", "N2", "N4", "N5", "N6", "N15", "N17", "N18"});
   if (me.Eof()) {
     room.ReleaseSlot(as);
-    return {};
+    return Done("");
   }
-  if (me.Int64(column::kLevel) < art->level_needed) return {"%1的修行不够，不能使用武功：" + ScriptText(art->name)};
-  if (me.Int64(column::kLife) < 1 || me.Int64(column::kInnerForce) < cost) return {"%1想攻击%2，但已无内力"};
-  if (!FitsColumn(me.Int64(column::kInnerForce) - cost)) return {kTooMuchText, true};
-  ResultSet foe = chars.Read(IdOf(t), {"C20", "N2", "N3", "N4", "N5", "N6", "N8", "N10", "N19", "N20", "N21", "N22"});
+  if (me.Int64(column::kLevel) < art->level_needed) return Done("%1的修行不够，不能使用武功：" + ScriptText(art->name));
+  if (me.Int64(column::kLife) < 1 || me.Int64(column::kInnerForce) < cost) return Done("%1想攻击%2，但已无内力");
+  if (!FitsColumn(me.Int64(column::kInnerForce) - cost)) return Refused(kTooMuchText);
+  ResultSet foe = chars.Read(t.ID, {"C20", "N2", "N3", "N4", "N5", "N6", "N8", "N10", "N19", "N20", "N21", "N22"});
   if (foe.Eof()) {
     std::string text = "%1对%2的攻击无效(%2不存在数据)";
-    TellSlot(room, game, ts, a.Name, t.Name, text);
+    TellLeaving(room, ts, a.Name, t.Name, text);
     room.ReleaseSlot(ts);
-    return {text};
+    return Done(text);
   }
   KeepEquipmentCarried(game, a, me.Text(column::kGoods));
   KeepEquipmentCarried(game, t, foe.Text(column::kGoods));
@@ -248,10 +230,10 @@ ActionOutcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
 
 }  // namespace
 
-ActionOutcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id) {
+Outcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id) {
   const Visitor& a = room.Slot(attacker_slot);
   if (a.Free()) return {};
-  return Guarded<ActionOutcome>(game, "攻击", std::to_string(a.ID), kAttackFailure,
+  return Guarded(game, "攻击", a.ID, kAttackFailure,
                                 [&] { return Attack(room, game, attacker_slot, target_slot, art_id); });
 }
 
@@ -260,32 +242,32 @@ ActionOutcome AttackWithArt(Room& room, Game& game, int attacker_slot, int targe
 
 namespace {
 
-ActionOutcome JailDebtor(Room& room, Game& game, int ts, int vs) {
+Outcome JailDebtor(Room& room, Game& game, int ts, int vs) {
   Characters(game.Db())
-      .Change(IdOf(room.Slot(vs)))
+      .Change(room.Slot(vs).ID)
       .Set(column::kToken, "欠债")
       .Set(column::kState, state::kJail)
       .Where("C11<>?", {state::kDead})
       .Run();
   std::string text = "%2因欠债累累，被%1告上了官府";
-  TellSlot(room, game, vs, room.Slot(ts).Name, room.Slot(vs).Name, text);
+  TellLeaving(room, vs, room.Slot(ts).Name, room.Slot(vs).Name, text);
   room.ReleaseSlot(vs);
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome JailThief(Room& room, Game& game, int ts, int vs) {
-  Characters(game.Db()).Change(IdOf(room.Slot(ts))).Set(column::kToken, "偷钱").Set(column::kState, state::kJail).Run();
-  TellSlot(room, game, ts, room.Slot(ts).Name, room.Slot(vs).Name, "你因倫钱被捕了");
+Outcome JailThief(Room& room, Game& game, int ts, int vs) {
+  Characters(game.Db()).Change(room.Slot(ts).ID).Set(column::kToken, "偷钱").Set(column::kState, state::kJail).Run();
+  TellLeaving(room, ts, room.Slot(ts).Name, room.Slot(vs).Name, "你因倫钱被捕了");
   room.ReleaseSlot(ts);
-  return {"%1刚刚把手伸进%2的钱袋，就被六扇门的人发现了"};
+  return Done("%1刚刚把手伸进%2的钱袋，就被六扇门的人发现了");
 }
 
-ActionOutcome Beat(Game& game, int id, int64_t life, const char* text) {
-  if (!LowerColumn(game.Db(), id, column::kLife, life)) return {kTooMuchText, true};
-  return {text};
+Outcome Beat(Game& game, int id, int64_t life, const char* text) {
+  if (!LowerColumn(game.Db(), id, column::kLife, life)) return Refused(kTooMuchText);
+  return Done(text);
 }
 
-ActionOutcome TakeSilver(Room& room, Game& game, int ts, int vs, int64_t percentage, int64_t level_term,
+Outcome TakeSilver(Room& room, Game& game, int ts, int vs, int64_t percentage, int64_t level_term,
                          const ResultSet& me, const ResultSet& prey) {
   Visitor& thief = room.Slot(ts);
   bool professional = thief.Profession == kThiefProfession;
@@ -293,50 +275,50 @@ ActionOutcome TakeSilver(Room& room, Game& game, int ts, int vs, int64_t percent
   bool learns = professional && game.GetRandom().Below(kSkillRollRange) >= thief.Skill / 10 && level_term < 6 &&
                 amount > 100;
   if (!FitsColumn(me.Int64(column::kSilver) + amount) || !FitsColumn(me.Int64(column::kSkill) + 1)) {
-    return {kTooMuchText, true};
+    return Refused(kTooMuchText);
   }
   Database& db = game.Db();
   DbTransaction tx(db);
   Characters chars(db);
-  chars.Change(IdOf(room.Slot(vs))).Add(column::kSilver, -amount).Run();
-  chars.Change(IdOf(thief)).Add(column::kSilver, amount).Add(column::kSkill, learns ? 1 : 0).Run();
+  chars.Change(room.Slot(vs).ID).Add(column::kSilver, -amount).Run();
+  chars.Change(thief.ID).Add(column::kSilver, amount).Add(column::kSkill, learns ? 1 : 0).Run();
   tx.Commit();
-  if (professional) game.ModuleState<ThiefList>().Record(IdOf(thief));
+  if (professional) game.ModuleState<ThiefList>().Record(thief.ID);
   std::string sum = std::to_string(amount);
   std::string text = level_term <= 5 ? "有人在%2的身上轻轻碰了一下，不知不觉的偷了" + sum + "两的银子"
                                      : "%1连偷带抢地从%2身上拿走了" + sum + "两的银子";
-  if (!learns) return {text};
+  if (!learns) return Done(text);
   ++thief.Skill;
-  return {text + "（偷技上升1点）"};
+  return Done(text + "（偷技上升1点）");
 }
 
-ActionOutcome Steal(Room& room, Game& game, int ts, int vs, int percentage) {
+Outcome Steal(Room& room, Game& game, int ts, int vs, int percentage) {
   Visitor& thief = room.Slot(ts);
   Characters chars(game.Db());
-  ResultSet me = chars.Read(IdOf(thief), {"C17", "N4", "N6", "N9"});
-  if (me.Eof()) return {kStealFailed};
+  ResultSet me = chars.Read(thief.ID, {"C17", "N4", "N6", "N9"});
+  if (me.Eof()) return Done(kStealFailed);
   if (me.Int64(column::kLevel) <= kWeakThiefLevel) {
-    return Beat(game, IdOf(thief), kWeakThiefBeating, "%1弱不经风连走路也没有气力，也想偷钱，换来的是一阵拳打脚踢");
+    return Beat(game, thief.ID, kWeakThiefBeating, "%1弱不经风连走路也没有气力，也想偷钱，换来的是一阵拳打脚踢");
   }
   thief.Level = me.Int(column::kLevel);
   thief.Profession = me.Text(column::kProfession);
   thief.Skill = me.Int(column::kSkill);
-  ResultSet prey = chars.Read(IdOf(room.Slot(vs)), {"C11", "N4", "N6"});
-  if (prey.Eof() || prey.Text(column::kState) == "死") return {kStealFailed};
+  ResultSet prey = chars.Read(room.Slot(vs).ID, {"C11", "N4", "N6"});
+  if (prey.Eof() || prey.Text(column::kState) == "死") return Done(kStealFailed);
   if (prey.Int64(column::kSilver) < 0) return JailDebtor(room, game, ts, vs);
   int64_t term = StealLevelTerm(thief.Level, prey.Int64(column::kLevel), game.settings.TouQianDJC);
   int64_t roll = game.GetRandom().Below(kStealRollRange) + term;
   if (thief.Profession == kThiefProfession) roll += thief.Skill;
   int64_t wanted = StealPercentage(percentage);
   if (roll > wanted) return TakeSilver(room, game, ts, vs, wanted, term, me, prey);
-  if (roll >= 10) return Beat(game, IdOf(thief), kCaughtThiefBeating, "%1想偷%2的钱时被发现了，大家围上来一顿毒打");
+  if (roll >= 10) return Beat(game, thief.ID, kCaughtThiefBeating, "%1想偷%2的钱时被发现了，大家围上来一顿毒打");
   return JailThief(room, game, ts, vs);
 }
 
 }  // namespace
 
-ActionOutcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage) {
-  return Guarded<ActionOutcome>(game, "偷钱", std::to_string(room.Slot(thief_slot).ID), kStealFailure,
+Outcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage) {
+  return Guarded(game, "偷钱", room.Slot(thief_slot).ID, kStealFailure,
                                 [&] { return Steal(room, game, thief_slot, victim_slot, percentage); });
 }
 
@@ -345,33 +327,33 @@ ActionOutcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slo
 
 namespace {
 
-CatchOutcome Catch(Game& game, int catcher, int suspect) {
+Outcome Catch(Game& game, int catcher, int suspect, bool& caught) {
   Database& db = game.Db();
   if (!game.ModuleState<ThiefList>().Contains(suspect)) {
-    if (!LowerColumn(db, catcher, column::kDeposit, kWrongCatchFine)) return {kTooMuchText, false, true};
-    return {"%1认为%2是小偷，但事实证明%2未曾偷人钱财。%1被罚款1000两存款。"};
+    if (!LowerColumn(db, catcher, column::kDeposit, kWrongCatchFine)) return Refused(kTooMuchText);
+    return Done("%1认为%2是小偷，但事实证明%2未曾偷人钱财。%1被罚款1000两存款。");
   }
   Characters chars(db);
   ResultSet me = chars.Read(catcher, {"C17", "N6"});
-  if (me.Eof()) return {"%1可能未正常登录。"};
-  if (me.Text(column::kProfession) != kConstableProfession) return {"%1，你不是巡捕，不能随便捉人。"};
+  if (me.Eof()) return Done("%1可能未正常登录。");
+  if (me.Text(column::kProfession) != kConstableProfession) return Done("%1，你不是巡捕，不能随便捉人。");
   ResultSet thief = chars.Read(suspect, {"N6"});
-  if (thief.Eof()) return {"%2可能未正常登录。"};
+  if (thief.Eof()) return Done("%2可能未正常登录。");
   int64_t seized = thief.Int64(column::kSilver);
-  if (!FitsColumn(me.Int64(column::kSilver) + seized)) return {kTooMuchText, false, true};
+  if (!FitsColumn(me.Int64(column::kSilver) + seized)) return Refused(kTooMuchText);
   DbTransaction tx(db);
   chars.Change(suspect).Set(column::kToken, "偷钱被巡捕逮捕").Set(column::kState, state::kJail).Set(column::kSilver, 0).Run();
   chars.Change(catcher).Add(column::kSilver, seized).Run();
   tx.Commit();
   game.ModuleState<ThiefList>().Remove(suspect);
-  return {"%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。", true};
+  caught = true;
+  return Done("%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。");
 }
 
 }  // namespace
 
-CatchOutcome CatchThief(Game& game, int catcher_id, int suspect_id) {
-  return Guarded<CatchOutcome>(game, "捉贼", std::to_string(catcher_id), kCatchFailure,
-                               [&] { return Catch(game, catcher_id, suspect_id); });
+Outcome CatchThief(Game& game, int catcher_id, int suspect_id, bool& caught) {
+  return Guarded(game, "捉贼", catcher_id, kCatchFailure, [&] { return Catch(game, catcher_id, suspect_id, caught); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -409,33 +391,34 @@ std::string DetentionText(const DetentionKind& k, const std::string& sect, const
   return "<b>" + body + "</b>";
 }
 
-std::string Detain(Room& room, Game& game, int os, int ts, const DetentionKind& k, const std::string& reason) {
+Outcome Detain(Room& room, Game& game, int os, int ts, const DetentionKind& k, const std::string& reason) {
   Visitor& officer = room.Slot(os);
   Visitor& target = room.Slot(ts);
   if (!target.Free()) {
-    CharacterChange change = Characters(game.Db()).Change(IdOf(target));
+    CharacterChange change = Characters(game.Db()).Change(target.ID);
     change.Set(column::kToken, officer.Name + k.word).Set(column::kState, k.state);
     if (k.timed) change.SetSql("D2=" + game.settings.Date + "+0.2");  // the operators' Date expression
     change.Run();
   }
-  std::string text = DetentionText(k, officer.Sect, reason) + DelUserInText(target.Name);
-  std::string fragment =
-      FormatSay(game.GetClock(), k.colour, k.word, ScriptText(officer.Name), "", ScriptText(target.Name), text);
-  room.SendToSlot(fragment, ts);
+  Outcome said{.text = DetentionText(k, officer.Sect, reason) + DelUserInText(target.Name),
+               .colour = k.colour,
+               .kind = k.word,
+               .speaker = officer.Name,
+               .target = target.Name};
+  room.Say(said, ts);
   room.ReleaseSlot(ts);
-  return fragment;
+  said.to = Audience::kRoom;
+  return said;
 }
 
 }  // namespace
 
-std::string DetainVisitor(Room& room, Game& game, int officer_slot, int target_slot, const std::string& kind,
-                          const std::string& reason) {
-  try {
-    return Detain(room, game, officer_slot, target_slot, DetentionOf(kind), reason);
-  } catch (const std::exception& e) {
-    game.LogFailure(kind, std::to_string(room.Slot(officer_slot).ID), e.what());
-    return FormatSay(game.GetClock(), "Red", "错误", "", "", "", kDetainFailure);
-  }
+Outcome DetainVisitor(Room& room, Game& game, int officer_slot, int target_slot, const std::string& kind,
+                      const std::string& reason) {
+  Outcome out = Guarded(game, kind, room.Slot(officer_slot).ID, kDetainFailure,
+                        [&] { return Detain(room, game, officer_slot, target_slot, DetentionOf(kind), reason); });
+  if (out.failed) out = {.text = kDetainFailure, .to = Audience::kRoom, .colour = "Red", .kind = "错误"};
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -443,138 +426,99 @@ std::string DetainVisitor(Room& room, Game& game, int officer_slot, int target_s
 
 namespace {
 
-struct Context {
-  const CommandLine& line;
-  const Visitor& speaker;
-  const Visitor* target;  // nullptr: not in the room, or the speaker himself
-  std::optional<int> target_slot;
-  const Settings& settings;
-  const RoomSettings& room;
-};
-
-Context ContextOf(const CommandLine& l) {
-  std::optional<int> found = l.room.FindSlotByName(l.d);
-  if (found == l.slot) found.reset();  // nobody attacks, robs or catches himself
-  const Visitor* target = found ? &l.room.Slot(*found) : nullptr;
-  return Context{l, l.Speaker(), target, found, l.game.settings, l.room.Config()};
-}
+// The visitor d names, unless it is the speaker: nobody attacks, robs or catches himself.
+bool NoFoe(const CommandLine& l) { return NoOtherTarget(l); }
 
 // a fights b (an accepted challenge): the only thing that reaches past protection; a mere
 // proposal or challenge naming b does not.
 bool InFight(const Visitor& a, const Visitor& b) {
-  return a.PendingAction == "战斗" && a.PendingPartner != 0 && a.PendingPartner == IdOf(b);
+  return a.PendingAction == "战斗" && a.PendingPartner != 0 && a.PendingPartner == b.ID;
 }
+bool Fighting(const CommandLine& l) { return InFight(l.Speaker(), l.Target()) || InFight(l.Target(), l.Speaker()); }
 
 // The room's Admin sect or the PowerAdmin sect; an empty name stands for no sect.
-bool IsOfficer(const Context& c, const Visitor& v) {
-  return !v.Sect.empty() && (v.Sect == c.room.Admin || v.Sect == c.settings.PowerAdmin);
+bool IsOfficer(const CommandLine& l, const Visitor& v) {
+  return RankOf(v.Sect, l.room.Config(), l.game.settings) >= Rank::kOfficer;
+}
+bool EitherOfficer(const CommandLine& l) { return IsOfficer(l, l.Speaker()) || IsOfficer(l, l.Target()); }
+
+bool Minor(const CommandLine& l, const Visitor& v) { return v.AgeDays < l.game.settings.NewUser; }
+bool SpeakerMinor(const CommandLine& l) { return Minor(l, l.Speaker()); }
+bool TargetMinor(const CommandLine& l) { return Minor(l, l.Target()); }
+
+std::string AdminNames(const CommandLine& l, const char* between) {
+  return l.room.Config().Admin + between + l.game.settings.PowerAdmin;
 }
 
-struct Check {
-  bool (*fails)(const Context&);
-  const char* text;                                // nullptr: the officers' text below
-  std::string (*officers_text)(const Context&) = nullptr;
+const RefusalRule kAttackList[] = {
+    NamingTarget(NoFoe, "%2不在线，无法对他进行攻击。"),
+    NamingTarget([](const CommandLine& l) { return !l.room.Config().Attack && !Fighting(l); }, "本室不允许出招攻击。"),
+    NamingTarget(NoB, "命令格式错，正确格式是：/攻击 武功ID"),
+    NamingTarget(SpeakerMinor, "你现在还没有长大，还是不要得罪江湖里的人为好"),
+    NamingTarget([](const CommandLine& l) {
+      return (l.Speaker().Protected || l.Target().Protected || l.Speaker().Hidden) && !InFight(l.Speaker(), l.Target());
+    }, "你或对方已经申请了聊天保护，暂时不能攻击。"),
+    NamingTarget(TargetMinor, "你对还没有长大成年的小辈进行攻击，不觉害羞吗？"),
+    {EitherOfficer, nullptr, "red", true, true,
+     [](const CommandLine& l) { return AdminNames(l, "和") + "不能攻击别人，也不能被别人攻击。"; }},
 };
 
-std::optional<std::string> FirstRefusal(std::span<const Check> checks, const Context& c) {
-  for (const Check& check : checks) {
-    if (check.fails(c)) return check.text ? std::string(check.text) : check.officers_text(c);
-  }
-  return std::nullopt;
-}
-
-bool Minor(const Context& c, const Visitor& v) { return v.AgeDays < c.settings.NewUser; }
-
-const Check kAttackChecks[] = {
-    {[](const Context& c) { return !c.target; }, "%2不在线，无法对他进行攻击。"},
-    {[](const Context& c) { return !c.room.Attack && !InFight(c.speaker, *c.target) && !InFight(*c.target, c.speaker); },
-     "本室不允许出招攻击。"},
-    {[](const Context& c) { return c.line.b.empty(); }, "命令格式错，正确格式是：/攻击 武功ID"},
-    {[](const Context& c) { return Minor(c, c.speaker); }, "你现在还没有长大，还是不要得罪江湖里的人为好"},
-    {[](const Context& c) {
-       return (c.speaker.Protected || c.target->Protected || c.speaker.Hidden) && !InFight(c.speaker, *c.target);
-     },
-     "你或对方已经申请了聊天保护，暂时不能攻击。"},
-    {[](const Context& c) { return Minor(c, *c.target); }, "你对还没有长大成年的小辈进行攻击，不觉害羞吗？"},
-    {[](const Context& c) { return IsOfficer(c, c.speaker) || IsOfficer(c, *c.target); }, nullptr,
-     [](const Context& c) { return c.room.Admin + "和" + c.settings.PowerAdmin + "不能攻击别人，也不能被别人攻击。"; }},
+const RefusalRule kStealList[] = {
+    NamingTarget([](const CommandLine& l) { return !l.room.Config().Glom; }, "本室不允许偷钱。"),
+    NamingTarget(NoB, "命令格式错，正确格式是：/偷钱 偷百分几。"),
+    NamingTarget(SpeakerMinor, "你小小年纪就想做坏事，小心被捉着打个半死的！"),
+    NamingTarget(NoFoe, "%2不在线，无法偷他的钱。"),
+    NamingTarget([](const CommandLine& l) {
+      const Visitor &s = l.Speaker(), &t = l.Target();
+      return s.Protected || t.Protected || t.IsRobber || s.Hidden;
+    }, "你或对方已经申请了聊天保护，暂时不能偷钱。"),
+    NamingTarget(TargetMinor, "请不要偷未成年人的钱。"),
+    {EitherOfficer, nullptr, "red", true, true,
+     [](const CommandLine& l) { return AdminNames(l, "、") + "的钱不能乱偷，也不能偷别人。"; }},
 };
 
-const Check kStealChecks[] = {
-    {[](const Context& c) { return !c.room.Glom; }, "本室不允许偷钱。"},
-    {[](const Context& c) { return c.line.b.empty(); }, "命令格式错，正确格式是：/偷钱 偷百分几。"},
-    {[](const Context& c) { return Minor(c, c.speaker); }, "你小小年纪就想做坏事，小心被捉着打个半死的！"},
-    {[](const Context& c) { return !c.target; }, "%2不在线，无法偷他的钱。"},
-    {[](const Context& c) {
-       return c.speaker.Protected || c.target->Protected || c.target->IsRobber || c.speaker.Hidden;
-     },
-     "你或对方已经申请了聊天保护，暂时不能偷钱。"},
-    {[](const Context& c) { return Minor(c, *c.target); }, "请不要偷未成年人的钱。"},
-    {[](const Context& c) { return IsOfficer(c, *c.target) || IsOfficer(c, c.speaker); }, nullptr,
-     [](const Context& c) { return c.room.Admin + "、" + c.settings.PowerAdmin + "的钱不能乱偷，也不能偷别人。"; }},
+const RefusalRule kCatchList[] = {
+    NamingTarget([](const CommandLine& l) { return l.Speaker().Profession != kConstableProfession; },
+                 "你不是巡捕，不能捉贼。"),
+    NamingTarget(NoFoe, "%2不在线，不能捉他。"),
 };
 
-const Check kCatchChecks[] = {
-    {[](const Context& c) { return c.speaker.Profession != kConstableProfession; }, "你不是巡捕，不能捉贼。"},
-    {[](const Context& c) { return !c.target; }, "%2不在线，不能捉他。"},
-};
-
-// Names of both parties, kept before an action may free either slot.
-struct Parties {
-  std::string speaker, target, target_sex;
-};
-
-void Announce(const CommandLine& l, const ActionOutcome& out, const char* colour, const char* kind,
-              const Parties& p, bool with_sex) {
-  if (out.text.empty()) return;
-  if (out.refused) {
-    Refuse(l, "red", true, out.text, p.target);
-    return;
-  }
-  l.room.SendToRoom(FormatSay(l.game.GetClock(), colour, kind, ScriptText(p.speaker),
-                              with_sex ? ScriptText(p.target_sex) : "", ScriptText(p.target), out.text));
-}
-
-std::optional<Context> Checked(const CommandLine& l, std::span<const Check> checks) {
-  Context c = ContextOf(l);
-  std::optional<std::string> refusal = FirstRefusal(checks, c);
-  if (!refusal) return c;
-  Refuse(l, "red", true, *refusal, l.d);
-  return std::nullopt;
-}
+Parties PartiesOf(const CommandLine& l) { return {l.Speaker().Name, l.Target().Name}; }
 
 }  // namespace
 
-std::string AttackCommand(const CommandLine& l) {
-  std::optional<Context> c = Checked(l, kAttackChecks);
-  if (!c) return "";
-  Parties p{l.Speaker().Name, c->target->Name, c->target->Sex};
-  bool at_robber = c->target->IsRobber;
-  Announce(l, AttackWithArt(l.room, l.game, l.slot, *c->target_slot, FormNumber(l.b)), "Red", "攻击", p, true);
+constinit const RefusalRules kAttackRules = kAttackList;
+constinit const RefusalRules kStealRules = kStealList;
+constinit const RefusalRules kCatchRules = kCatchList;
+
+Outcome AttackCommand(const CommandLine& l) {
+  int ts = l.TargetSlot().value();
+  Parties p = PartiesOf(l);
+  const std::string sex = l.Target().Sex;
+  bool at_robber = l.Target().IsRobber;
+  Outcome out = Announced(AttackWithArt(l.room, l.game, l.slot, ts, FormNumber(l.b)), "Red", "攻击", p);
+  if (out.to != Audience::kSpeaker) out.qualifier = sex;
+  l.Say(out);
   // A robber that survives strikes back at once.
   if (at_robber) l.room.Part<WorldEvents>().RobberAttack(l.slot);
-  return "";
+  return {};
 }
 
-std::string StealCommand(const CommandLine& l) {
-  std::optional<Context> c = Checked(l, kStealChecks);
-  if (!c) return "";
-  Parties p{l.Speaker().Name, c->target->Name, c->target->Sex};
-  Announce(l, StealSilver(l.room, l.game, l.slot, *c->target_slot, FormNumber(l.b, 30)), "Red", "偷钱", p, false);
-  return "";
+Outcome StealCommand(const CommandLine& l) {
+  int ts = l.TargetSlot().value();
+  return Announced(StealSilver(l.room, l.game, l.slot, ts, FormNumber(l.b, 30)), "Red", "偷钱", PartiesOf(l));
 }
 
-std::string CatchThiefCommand(const CommandLine& l) {
-  std::optional<Context> c = Checked(l, kCatchChecks);
-  if (!c) return "";
-  Parties p{l.Speaker().Name, c->target->Name, c->target->Sex};
-  CatchOutcome out = CatchThief(l.game, IdOf(l.Speaker()), IdOf(*c->target));
-  if (out.caught) {
+Outcome CatchThiefCommand(const CommandLine& l) {
+  int ts = l.TargetSlot().value();
+  Parties p = PartiesOf(l);
+  bool caught = false;
+  Outcome out = CatchThief(l.game, l.Speaker().ID, l.Target().ID, caught);
+  if (caught) {
     out.text += DelUserInText(p.target);
-    l.room.ReleaseSlot(*c->target_slot);
+    l.room.ReleaseSlot(ts);
   }
-  Announce(l, ActionOutcome{out.text, out.refused}, "red", "捉贼", p, false);
-  return "";
+  return Announced(std::move(out), "red", "捉贼", p);
 }
 
 }  // namespace jade

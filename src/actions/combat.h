@@ -48,28 +48,22 @@ int64_t StealLevelTerm(int64_t thief_level, int64_t victim_level, int touqian_dj
 // The percentage a thief tries for, within 30..99.
 int StealPercentage(int asked);
 
-// The outcome of an action: its text, for the whole room unless it is a refusal for the
-// actor alone; "" = nothing to say.
-struct ActionOutcome {
-  std::string text;
-  bool refused = false;
-};
-
-ActionOutcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id);
-ActionOutcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage);
-struct CatchOutcome {
-  std::string text;
-  bool caught = false;
-  bool refused = false;  // for the catcher alone
-};
-CatchOutcome CatchThief(Game& game, int catcher_id, int suspect_id);
+// The actions, each with its own error guard; a refusal or an error is for the actor alone
+// (Outcome::to kSpeaker), anything else for the room.
+Outcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id);
+Outcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage);
+// caught: the suspect was a recent thief and is taken to jail.
+Outcome CatchThief(Game& game, int catcher_id, int suspect_id, bool& caught);
 // Applies 逮捕, 刑拘, 拘留 or 禁闭 (any other word: 刑拘) and frees the target's slot; the
-// finished fragment, already sent to the target, for the caller to send to the room.
-std::string DetainVisitor(Room& room, Game& game, int officer_slot, int target_slot, const std::string& kind,
-                          const std::string& reason);
+// line, already said to the target, for the caller to say to the room.
+Outcome DetainVisitor(Room& room, Game& game, int officer_slot, int target_slot, const std::string& kind,
+                      const std::string& reason);
 
-std::string AttackCommand(const CommandLine& line);
-std::string StealCommand(const CommandLine& line);
-std::string CatchThiefCommand(const CommandLine& line);
+// The rules the command rows check first.
+extern const RefusalRules kAttackRules, kStealRules, kCatchRules;
+
+Outcome AttackCommand(const CommandLine& line);
+Outcome StealCommand(const CommandLine& line);
+Outcome CatchThiefCommand(const CommandLine& line);
 
 }  // namespace jade

@@ -65,14 +65,13 @@ std::optional<int> DuelArena::SeatOf(int slot) {
 // ---------------------------------------------------------------------------------------
 // Lines and protection
 
-void DuelArena::TellSlot(int slot, const char* colour, const char* kind, const std::string& text) {
-  std::string name = ScriptText(room_.Slot(slot).Name);
-  room_.SendToSlot(FormatSay(game_.GetClock(), colour, kind, name, "", "", text), slot);
+void DuelArena::Tell(int slot, const char* colour, const char* kind, const std::string& text) {
+  room_.Say({.text = text, .colour = colour, .kind = kind, .speaker = room_.Slot(slot).Name}, slot);
 }
 
 void DuelArena::Say(const char* colour, const std::string& kind, const std::string& speaker,
                     const std::string& target, const std::string& text) {
-  room_.SendToRoom(FormatSay(game_.GetClock(), colour, kind, ScriptText(speaker), "", ScriptText(target), text));
+  room_.Say({.text = text, .to = Audience::kRoom, .colour = colour, .kind = kind, .speaker = speaker, .target = target});
 }
 
 Visitor* DuelArena::Holder(const ArenaSeat& seat) {
@@ -119,16 +118,17 @@ void DuelArena::JoinArena(int slot) {
   } catch (const std::exception& e) {
     game_.LogFailure("比武", std::to_string(id), e.what());
     if (std::optional<int> seat = SeatOf(slot)) ClearArenaSeat(*seat);  // the arena stays open
-    room_.SendToRoom(FormatSay(game_.GetClock(), "Red", "错误", "", "", "", kJoinFailure));
+    room_.Say({.text = kJoinFailure, .to = Audience::kRoom, .colour = "Red", .kind = "错误"});
   }
 }
 
 void DuelArena::Seat(int slot) {
   const RoomSettings& r = room_.Config();
   Visitor& u = room_.Slot(slot);
-  ResultSet y = game_.Db().Query("select C7,N2,N4,T from Y where ID=? LIMIT 1", {u.ID});
-  auto refuse = [&](const char* text) { TellSlot(slot, "red", "提示", text); };
-  if (y.Eof() || !SessionTokenMatches(game_, y.Text("C7"), u.Token, "")) return refuse("你未正常登录，请退出重新登录。");
+  SessionCheck session = CheckHeldSession(game_, u.ID, u.Token, "N2,N4,T");
+  const ResultSet& y = session.row;
+  auto refuse = [&](const char* text) { Tell(slot, "red", "提示", text); };
+  if (!session.Valid()) return refuse("你未正常登录，请退出重新登录。");
   if (r.BiWuOnlyMember && y.Text("T") != "1") return refuse("仅会员可以参加比武。");
   int64_t power = y.Int64("N4") * r.BW_Percentage / 100;
   if (power < kLeastPower) return refuse("你的修行太低，上不了擂台。");
@@ -184,22 +184,22 @@ void DuelArena::PlayMove(int slot, int move_id) {
   ArenaSeat& seat = Arena[static_cast<size_t>(*index)];
   try {
     ResultSet z = game_.Db().Query("select C1,C2,C3,C4,N1,N2 from Z where ID=? LIMIT 1", {move_id});
-    if (z.Eof()) return TellSlot(slot, "Red", "提示", "该招式不存在。");
-    if (z.Int64("N1") > seat.Stamina) return TellSlot(slot, "blue", "提示", "体力不足，不能出招。");
+    if (z.Eof()) return Tell(slot, "Red", "提示", "该招式不存在。");
+    if (z.Int64("N1") > seat.Stamina) return Tell(slot, "blue", "提示", "体力不足，不能出招。");
     seat.MoveType = z.Text("C2");
     seat.MovePosition = z.Text("C3");
     seat.MoveText = z.Text("C4");
     seat.MoveCost = z.Int64("N1");
     bool attack = seat.MoveType == kAttack;
     seat.MovePower = z.Int64("N2") + (attack ? seat.Power : 0);
-    TellSlot(slot, "blue", "出招",
+    Tell(slot, "blue", "出招",
              "招名:" + ScriptText(z.Text("C1")) + ",类型:" + ScriptText(seat.MoveType) + ",位置:" +
                  ScriptText(seat.MovePosition) + ",耗力:" + std::to_string(seat.MoveCost) +
                  (attack ? ",杀伤:" : ",化解:") + std::to_string(seat.MovePower) +
                  "；当前体力:" + std::to_string(seat.Stamina) + ",生命:" + std::to_string(seat.Life));
   } catch (const std::exception& e) {
     game_.LogFailure("出招", std::to_string(room_.Slot(slot).ID), e.what());
-    TellSlot(slot, "Red", "错误", kMoveFailure);
+    Tell(slot, "Red", "错误", kMoveFailure);
   }
 }
 
@@ -322,26 +322,39 @@ void DuelArena::LeaveArena(int slot) {
 // ---------------------------------------------------------------------------------------
 // The commands
 
-std::string DuelCommand(const CommandLine& l) {
-  DuelArena& arena = l.room.Part<DuelArena>();
-  if (!l.room.Config().BiWu) return Refuse(l, "red", true, "该室不允许比武。");
-  if (arena.SeatOf(l.slot)) return Refuse(l, "red", true, "你已经在擂台上了。");
-  if (arena.Full()) return Refuse(l, "red", true, "当前擂台已经有人在比武了。");
-  arena.JoinArena(l.slot);
-  return "";
+namespace {
+
+DuelArena& ArenaOf(const CommandLine& l) { return l.room.Part<DuelArena>(); }
+
+const RefusalRule kDuelList[] = {
+    {[](const CommandLine& l) { return !l.room.Config().BiWu; }, "该室不允许比武。"},
+    {[](const CommandLine& l) { return ArenaOf(l).SeatOf(l.slot).has_value(); }, "你已经在擂台上了。"},
+    {[](const CommandLine& l) { return ArenaOf(l).Full(); }, "当前擂台已经有人在比武了。"},
+};
+const RefusalRule kMoveList[] = {
+    {NoB, "命令格式错误，正确格式是：/比试 招式ID号"},
+    {[](const CommandLine& l) { return !ArenaOf(l).SeatOf(l.slot); }, "你不是比武者，不能出招！"},
+    {[](const CommandLine& l) { return ArenaOf(l).DuelRound < 0; }, "比武未开始，不能出招！"},
+};
+
+}  // namespace
+
+constinit const RefusalRules kDuelRules = kDuelList;
+constinit const RefusalRules kMoveRules = kMoveList;
+
+Outcome DuelCommand(const CommandLine& l) {
+  ArenaOf(l).JoinArena(l.slot);
+  return {};
 }
 
-std::string MoveCommand(const CommandLine& l) {
-  DuelArena& arena = l.room.Part<DuelArena>();
-  if (!arena.SeatOf(l.slot)) return Refuse(l, "red", true, "你不是比武者，不能出招！");
-  if (arena.DuelRound < 0) return Refuse(l, "red", true, "比武未开始，不能出招！");
-  arena.PlayMove(l.slot, FormNumber(l.b));
-  return "";
+Outcome MoveCommand(const CommandLine& l) {
+  ArenaOf(l).PlayMove(l.slot, FormNumber(l.b));
+  return {};
 }
 
-std::string ConcedeCommand(const CommandLine& l) {
+Outcome ConcedeCommand(const CommandLine& l) {
   l.room.Part<DuelArena>().LeaveArena(l.slot);
-  return "";
+  return {};
 }
 
 }  // namespace jade

@@ -71,7 +71,7 @@ class DuelArena : public RoomPart {
   bool TakeStakes();
   void ResolveMoves(const std::string& kind);
   void WinByDefault(int seat);
-  void TellSlot(int slot, const char* colour, const char* kind, const std::string& text);
+  void Tell(int slot, const char* colour, const char* kind, const std::string& text);
   void Say(const char* colour, const std::string& kind, const std::string& speaker, const std::string& target,
            const std::string& text);
   Visitor* Holder(const ArenaSeat& seat);
@@ -84,8 +84,11 @@ class DuelArena : public RoomPart {
   Timer duel_round_timer_;
 };
 
-std::string DuelCommand(const CommandLine& line);     // 比武
-std::string MoveCommand(const CommandLine& line);     // 出招
-std::string ConcedeCommand(const CommandLine& line);  // 认输
+// The rules the command rows check first.
+extern const RefusalRules kDuelRules, kMoveRules;
+
+Outcome DuelCommand(const CommandLine& line);     // 比武
+Outcome MoveCommand(const CommandLine& line);     // 出招
+Outcome ConcedeCommand(const CommandLine& line);  // 认输
 
 }  // namespace jade

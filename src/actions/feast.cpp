@@ -119,13 +119,9 @@ FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string
 
 namespace {
 
-void Tell(const CommandLine& l, const FeastOutcome& out, const char* colour) {
-  if (out.done) {
-    l.room.SendToSlot(FormatSay(l.game.GetClock(), colour, "酒席", ScriptText(l.Speaker().Name), "", "", out.text),
-                      l.slot);
-  } else {
-    Refuse(l, "red", true, out.text);
-  }
+Outcome Tell(const CommandLine& l, const FeastOutcome& out, const char* colour) {
+  if (!out.done) return Refuse(l, "red", true, out.text);
+  return {.text = out.text, .colour = colour, .kind = "酒席", .speaker = l.Speaker().Name};
 }
 
 std::string NameForScript(std::string_view v) { return ScriptText(v); }
@@ -135,21 +131,19 @@ PageAnswer Answer(PageCall& call, const std::string& text) { return Message(call
 
 }  // namespace
 
-std::string HoldFeastCommand(const CommandLine& l) {
+Outcome HoldFeastCommand(const CommandLine& l) {
   if (l.b.empty() && l.c.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
   if (FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kFeastRunning);
   int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
   if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
   Visitor& v = l.Speaker();
-  Tell(l, HoldFeast(l.game, std::to_string(v.ID), v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
-  return "";
+  return Tell(l, HoldFeast(l.game, std::to_string(v.ID), v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
 }
 
-std::string AttendFeastCommand(const CommandLine& l) {
+Outcome AttendFeastCommand(const CommandLine& l) {
   if (!FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
   Visitor& v = l.Speaker();
-  Tell(l, AttendFeast(l.game, std::to_string(v.ID), v.Token, "", NameForScript), "blue");
-  return "";
+  return Tell(l, AttendFeast(l.game, std::to_string(v.ID), v.Token, "", NameForScript), "blue");
 }
 
 PageAnswer TreatPage(PageCall& call) {

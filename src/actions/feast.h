@@ -56,8 +56,8 @@ FeastOutcome HoldFeast(Game& game, const std::string& host_id, const std::string
 FeastOutcome AttendFeast(Game& game, const std::string& guest_id, const std::string& token, const std::string& address,
                          NameEscape escape);
 
-std::string HoldFeastCommand(const CommandLine& line);    // 宴请
-std::string AttendFeastCommand(const CommandLine& line);  // 赴宴
+Outcome HoldFeastCommand(const CommandLine& line);    // 宴请
+Outcome AttendFeastCommand(const CommandLine& line);  // 赴宴
 PageAnswer TreatPage(PageCall& call);                     // Treat.xsl
 PageAnswer FeastPage(PageCall& call);                     // Feast.xsl
 

@@ -50,38 +50,38 @@ const FloorResource* FloorResourceOf(const std::string& word) {
   return found == std::end(kFloorResources) ? nullptr : &*found;
 }
 
-SocialOutcome PickUpResource(Room& room, Game& game, const Visitor& v, const FloorResource& r) {
+Outcome PickUpResource(Room& room, Game& game, const Visitor& v, const FloorResource& r) {
   Characters chars(game.Db());
-  ResultSet row = chars.Read(IdOf(v), {r.column});
-  if (row.Eof()) return {"%2可能未正常登录。"};
+  ResultSet row = chars.Read(v.ID, {r.column});
+  if (row.Eof()) return Done("%2可能未正常登录。");
   int64_t& lying = r.counter(room);
   int64_t amount = std::max<int64_t>(lying, 0);  // a floor never owes anything
   if (!FitsColumn(row.Int64(r.column) + amount)) return Refused(kTooMuchText);
-  chars.Credit(IdOf(v), r.column, amount);
+  chars.Credit(v.ID, r.column, amount);
   lying = 0;  // only once the picker has it
-  return {"%2捡到" + std::to_string(amount) + "个" + r.word};
+  return Done("%2捡到" + std::to_string(amount) + "个" + r.word);
 }
 
-SocialOutcome PickUpGoods(Room& room, Game& game, const Visitor& v, const std::string& goods_id) {
+Outcome PickUpGoods(Room& room, Game& game, const Visitor& v, const std::string& goods_id) {
   Characters chars(game.Db());
-  ResultSet row = chars.Read(IdOf(v), {column::kGoods});
-  if (row.Eof()) return {"%2可能未正常登录。"};
+  ResultSet row = chars.Read(v.ID, {column::kGoods});
+  if (row.Eof()) return Done("%2可能未正常登录。");
   std::string carried = row.Text(column::kGoods);
   if (static_cast<int64_t>(carried.size()) >= int64_t{game.settings.WP_Max_Length} - kGoodsListReserve) {
-    return {"%2身上所带物品太多，不能再拿了。"};
+    return Done("%2身上所带物品太多，不能再拿了。");
   }
   std::string floor = room.floor.goods;
   std::optional<int> goods = ParseInt32(goods_id);
   std::string id = goods ? std::to_string(*goods) : "";
   std::string text = kNothingFound;
   if (goods && *goods != 0 && RemoveListItem(floor, id)) {
-    chars.Set(IdOf(v), column::kGoods, AppendListItem(carried, id));
+    chars.Set(v.ID, column::kGoods, AppendListItem(carried, id));
     text = "%2捡起一件物品(ID" + id + ")";
   }
   // Each pick-up also sweeps away one empty entry a goods-less body dropped.
   RemoveListItem(floor, kEmptyIdList);
   room.floor.goods = std::move(floor);
-  return {text};
+  return Done(text);
 }
 
 // The worn entries that are still carried.
@@ -112,15 +112,15 @@ std::pair<int64_t, int64_t> SumEquipment(Game& game, const std::string& worn) {
   return sums;
 }
 
-SocialOutcome Toggle(Game& game, Visitor& v, int goods) {
-  ResultSet row = Characters(game.Db()).Read(IdOf(v), {column::kGoods});
-  if (row.Eof()) return {"%1可能未正常登录。"};
+Outcome Toggle(Game& game, Visitor& v, int goods) {
+  ResultSet row = Characters(game.Db()).Read(v.ID, {column::kGoods});
+  if (row.Eof()) return Done("%1可能未正常登录。");
   std::string carried = row.Text(column::kGoods);
   std::string id = std::to_string(goods);
   const char* none = "你没有该装备。";
-  if (goods == 0 || CountListItem(carried, id) == 0) return {none};
+  if (goods == 0 || CountListItem(carried, id) == 0) return Done(none);
   ResultSet w = game.Db().Query("select C2,C5 from W where ID=? and C1=? LIMIT 1", {goods, kEquipmentKind});
-  if (w.Eof()) return {none};
+  if (w.Eof()) return Done(none);
   std::string worn = v.Equipment;
   std::string text;
   if (RemoveListItem(worn, id)) {
@@ -135,23 +135,23 @@ SocialOutcome Toggle(Game& game, Visitor& v, int goods) {
   v.Equipment = worn;
   v.EquipAttack = static_cast<int32_t>(attack);
   v.EquipDefence = static_cast<int32_t>(defence);
-  return {text + "(使用装备:" + worn + ",攻击力:" + std::to_string(attack) + ",防御力:" + std::to_string(defence) + ")"};
+  return Done(text + "(使用装备:" + worn + ",攻击力:" + std::to_string(attack) + ",防御力:" + std::to_string(defence) + ")");
 }
 
 }  // namespace
 
-SocialOutcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::string& kind,
+Outcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::string& kind,
                               const std::string& goods_id) {
   const Visitor& v = room.Slot(picker_slot);
-  return Guarded(game, "捡起", v, kPickUpFailure, [&] {
+  return Guarded(game, "捡起", v.ID, kPickUpFailure, [&] {
     const FloorResource* r = FloorResourceOf(kind);
     return r ? PickUpResource(room, game, v, *r) : PickUpGoods(room, game, v, goods_id);
   });
 }
 
-SocialOutcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id) {
+Outcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id) {
   Visitor& v = room.Slot(wearer_slot);
-  return Guarded(game, "装备", v, kEquipFailure, [&] { return Toggle(game, v, goods_id); });
+  return Guarded(game, "装备", v.ID, kEquipFailure, [&] { return Toggle(game, v, goods_id); });
 }
 
 void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried) {
@@ -173,23 +173,29 @@ void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried)
 // ---------------------------------------------------------------------------------------
 // The commands
 
-std::string PickUpCommand(const CommandLine& l) {
+namespace {
+
+const RefusalRule kPickUpList[] = {
+    {[](const CommandLine& l) { return l.Speaker().ID <= 0; }, "游客不能捡物品。"},  // nobody to carry it
+    {[](const CommandLine& l) { return l.IdleSeconds() < kPickUpStrength; }, "体力不足，不能捡物品"},
+    {NoB, "命令格式错，正确格式是：/捡起 类型 [物品ID]。"},
+};
+
+}  // namespace
+
+constinit const RefusalRules kPickUpRules = kPickUpList;
+
+Outcome PickUpCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  if (IdOf(v) <= 0) return Refuse(l, "red", true, "游客不能捡物品。");  // nobody to carry it
-  if (l.IdleSeconds() < kPickUpStrength) return Refuse(l, "red", true, "体力不足，不能捡物品");
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/捡起 类型 [物品ID]。");
   v.EnterTime += kPickUpCost;
-  SocialOutcome out = PickUpFromFloor(l.room, l.game, l.slot, l.b, l.c);
-  if (out.refused) return Refuse(l, "red", true, out.text);
-  l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "捡起", "", "", ScriptText(v.Name), out.text));
-  return "";
+  Outcome out = PickUpFromFloor(l.room, l.game, l.slot, l.b, l.c);
+  if (out.to == Audience::kSpeaker) return Refuse(l, "red", true, out.text);
+  return {.text = out.text, .to = Audience::kRoom, .colour = "blue", .kind = "捡起", .target = v.Name};
 }
 
-std::string EquipCommand(const CommandLine& l) {
-  SocialOutcome out = ToggleEquipment(l.room, l.game, l.slot, ParseInt32(l.b).value_or(0));
-  if (out.refused) return Refuse(l, "red", true, out.text);
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "装备", ScriptText(l.Speaker().Name), "", "", out.text), l.slot);
-  return "";
+Outcome EquipCommand(const CommandLine& l) {
+  Outcome out = ToggleEquipment(l.room, l.game, l.slot, ParseInt32(l.b).value_or(0));
+  return Announced(std::move(out), "blue", "装备", {l.Speaker().Name, ""}, Audience::kSpeaker);
 }
 
 }  // namespace jade

@@ -28,23 +28,26 @@ inline constexpr int64_t kLeastHuntingForce = 100;
 // beast's defence, plus the skill of a hunter by profession; never below 0.
 int64_t HuntingBlow(int64_t level, int64_t max_level, int64_t force, int64_t defence, int64_t hunter_skill);
 
-SocialOutcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force);
+Outcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force);
 // Eats count pieces of the kind (神豆, 肉干, 药材, anything else is 玄冰) for the character.
-SocialOutcome EatFood(Game& game, const std::string& account_id, const std::string& kind, int64_t count);
+Outcome EatFood(Game& game, int character_id, const std::string& kind, int64_t count);
 // kind: a resource word, or anything else for the goods whose ID is goods_id.
-SocialOutcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::string& kind,
+Outcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::string& kind,
                               const std::string& goods_id);
 // Puts the carried equipment on, or takes it off when it is worn.
-SocialOutcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id);
+Outcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id);
 
 // Stops wearing whatever is no longer in the carried goods list and counts the rest again.
 void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried);
 
-std::string HuntCommand(const CommandLine& line);      // 狩猎, 打猎
-std::string CastLineCommand(const CommandLine& line);  // 钓鱼
-std::string PullLineCommand(const CommandLine& line);  // 收竿
-std::string PickUpCommand(const CommandLine& line);    // 捡起, 拾起, JQ
-std::string EatCommand(const CommandLine& line);       // 吃, EAT
-std::string EquipCommand(const CommandLine& line);     // 装备, ZB
+// The rules the command rows check first.
+extern const RefusalRules kHuntRules, kPickUpRules;
+
+Outcome HuntCommand(const CommandLine& line);      // 狩猎, 打猎
+Outcome CastLineCommand(const CommandLine& line);  // 钓鱼
+Outcome PullLineCommand(const CommandLine& line);  // 收竿
+Outcome PickUpCommand(const CommandLine& line);    // 捡起, 拾起, JQ
+Outcome EatCommand(const CommandLine& line);       // 吃, EAT
+Outcome EquipCommand(const CommandLine& line);     // 装备, ZB
 
 }  // namespace jade

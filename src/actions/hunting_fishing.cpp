@@ -29,20 +29,20 @@ constexpr int64_t kLatestPull = 11;
 
 bool IsHunter(const Visitor& v) { return v.Profession == kHunterProfession; }
 
-SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
+Outcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
   Beast& beast = room.Part<WorldEvents>().beast;
   if (!beast.Present()) return Refused("本室中现在没有猛兽。");
   Database& db = game.Db();
-  ResultSet me = db.Query("select N1,N8,N9,N10 from Y where ID=? and N11=? LIMIT 1", {IdOf(v), room.RoomPort()});
-  if (me.Eof()) return {"%1攻击猎物失败（需要重新登录）。"};
+  ResultSet me = db.Query("select N1,N8,N9,N10 from Y where ID=? and N11=? LIMIT 1", {v.ID, room.RoomPort()});
+  if (me.Eof()) return Done("%1攻击猎物失败（需要重新登录）。");
   force = std::max(force, kLeastHuntingForce);
-  if (me.Int64(column::kInnerForce) < force) return {"%1，你内力不足，不能攻击猎物"};
+  if (me.Int64(column::kInnerForce) < force) return Done("%1，你内力不足，不能攻击猎物");
   int64_t blow = HuntingBlow(v.Level, room.Config().Max_ShouLie, force, beast.defence, IsHunter(v) ? v.Skill : 0);
   std::string name = ScriptText(beast.name);
   if (blow < beast.life) {
-    Characters(db).Change(IdOf(v)).Add(column::kInnerForce, -force).Run();
+    Characters(db).Change(v.ID).Add(column::kInnerForce, -force).Run();
     beast.life -= blow;
-    return {"%1对" + name + "全力一击，杀伤生命" + std::to_string(blow) + "点"};
+    return Done("%1对" + name + "全力一击，杀伤生命" + std::to_string(blow) + "点");
   }
   bool learns = v.Skill < game.GetRandom().Below(kSkillRollRange) && IsHunter(v);
   if (!FitsColumn(me.Int64(column::kDeposit) + beast.n5) || !FitsColumn(me.Int64(column::kDriedMeat) + beast.meat) ||
@@ -50,7 +50,7 @@ SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
     return Refused(kTooMuchText);
   }
   Characters(db)
-      .Change(IdOf(v))
+      .Change(v.ID)
       .Add(column::kInnerForce, -force)
       .Add(column::kDeposit, beast.n5)
       .Add(column::kSkill, learns ? 1 : 0)
@@ -62,7 +62,7 @@ SocialOutcome Hunt(Room& room, Game& game, Visitor& v, int64_t force) {
     ++v.Skill;
   }
   beast.name.clear();  // the next one comes with the event timer
-  return {text};
+  return Done(text);
 }
 
 // What a food is eaten from and what it gives back, priced by its line of sell.txt.
@@ -86,34 +86,34 @@ const Food& FoodOf(const std::string& word) {
   return found == std::end(kFoods) ? kFoods[std::size(kFoods) - 1] : *found;
 }
 
-SocialOutcome Eat(Game& game, int id, const Food& food, int64_t count) {
+Outcome Eat(Game& game, int id, const Food& food, int64_t count) {
   Characters chars(game.Db());
   ResultSet row = chars.Read(id, {food.column, food.restored});
-  if (row.Eof()) return {"你可能未正常登录。"};
+  if (row.Eof()) return Done("你可能未正常登录。");
   std::string short_of = std::string("你的") + food.word + "不够吃。";
-  if (row.Int64(food.column) < count) return {short_of};
+  if (row.Int64(food.column) < count) return Done(short_of);
   int64_t gain = count * game.GetRandom().Below(game.definitions.MaterialPrices.at(food.price_line));
   if (!FitsColumn(row.Int64(food.restored) + gain)) return Refused(kTooMuchText);
   if (Characters(game.Db()).Change(id).Take(food.column, count).Add(food.restored, gain).Run() == 0) {
-    return {short_of};
+    return Done(short_of);
   }
-  return {"你吃下了" + std::to_string(count) + "个" + food.word + "，增加" + food.restored_word + std::to_string(gain) + "点。"};
+  return Done("你吃下了" + std::to_string(count) + "个" + food.word + "，增加" + food.restored_word + std::to_string(gain) + "点。");
 }
 
-// The outcome said by the speaker to the whole room, or a refusal to him alone.
-void SayFromSpeaker(const CommandLine& l, bool to_room, const char* kind, const SocialOutcome& out) {
-  if (out.text.empty()) return;
-  if (out.refused) {
-    Refuse(l, "red", true, out.text);
-    return;
-  }
-  std::string fragment = FormatSay(l.game.GetClock(), "blue", kind, ScriptText(l.Speaker().Name), "", "", out.text);
-  if (to_room) {
-    l.room.SendToRoom(fragment);
-  } else {
-    l.room.SendToSlot(fragment, l.slot);
-  }
+// The outcome said by the speaker (blue) to the audience, or a refusal to him alone.
+Outcome FromSpeaker(const CommandLine& l, Audience to, const char* kind, Outcome out) {
+  return Announced(std::move(out), "blue", kind, {l.Speaker().Name, ""}, to);
 }
+
+const RefusalRule kHuntList[] = {
+    {[](const CommandLine& l) { return l.Speaker().Protected; }, "保护状态下不能狩猎。"},
+    {[](const CommandLine& l) { return l.Speaker().Level > l.game.settings.ShouLie && !IsHunter(l.Speaker()); }, nullptr,
+     "red", true, false,
+     [](const CommandLine& l) { return "你的修行达到了" + std::to_string(l.game.settings.ShouLie) + "，不能狩猎。"; }},
+    {[](const CommandLine& l) { return l.Speaker().Repute < 0; }, "你声望那么差，不能狩猎。"},
+    {NoB, "命令格式错，正确格式是：/狩猎 使用的内力。"},
+    {[](const CommandLine& l) { return !l.room.Part<WorldEvents>().beast.Present(); }, "本室中现在没有猛兽。"},
+};
 
 }  // namespace
 
@@ -121,39 +121,26 @@ int64_t HuntingBlow(int64_t level, int64_t max_level, int64_t force, int64_t def
   return std::max<int64_t>(std::min(level, max_level) + force - defence + hunter_skill, 0);
 }
 
-SocialOutcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force) {
+Outcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force) {
   Visitor& v = room.Slot(hunter_slot);
-  return Guarded(game, "狩猎", v, kHuntFailure, [&] { return Hunt(room, game, v, force); });
+  return Guarded(game, "狩猎", v.ID, kHuntFailure, [&] { return Hunt(room, game, v, force); });
 }
 
-SocialOutcome EatFood(Game& game, const std::string& account_id, const std::string& kind, int64_t count) {
-  try {
-    return Eat(game, FormNumber(account_id), FoodOf(kind), std::max<int64_t>(count, 1));
-  } catch (const std::exception& e) {
-    game.LogFailure("吃", account_id, e.what());
-    return {kEatFailure, true, true};
-  }
+Outcome EatFood(Game& game, int id, const std::string& kind, int64_t count) {
+  return Guarded(game, "吃", id, kEatFailure, [&] { return Eat(game, id, FoodOf(kind), std::max<int64_t>(count, 1)); });
 }
+
+constinit const RefusalRules kHuntRules = kHuntList;
 
 // ---------------------------------------------------------------------------------------
 // The commands
 
-std::string HuntCommand(const CommandLine& l) {
-  const Visitor& v = l.Speaker();
-  int shou_lie = l.game.settings.ShouLie;
-  if (v.Protected) return Refuse(l, "red", true, "保护状态下不能狩猎。");
-  if (v.Level > shou_lie && !IsHunter(v)) {
-    return Refuse(l, "red", true, "你的修行达到了" + std::to_string(shou_lie) + "，不能狩猎。");
-  }
-  if (v.Repute < 0) return Refuse(l, "red", true, "你声望那么差，不能狩猎。");
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/狩猎 使用的内力。");
-  if (!l.room.Part<WorldEvents>().beast.Present()) return Refuse(l, "red", true, "本室中现在没有猛兽。");
+Outcome HuntCommand(const CommandLine& l) {
   int64_t force = ParseInt32(l.b).value_or(kUnparsedForce);
-  SayFromSpeaker(l, true, "狩猎", HuntBeast(l.room, l.game, l.slot, force));
-  return "";
+  return FromSpeaker(l, Audience::kRoom, "狩猎", HuntBeast(l.room, l.game, l.slot, force));
 }
 
-std::string CastLineCommand(const CommandLine& l) {
+Outcome CastLineCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
   int64_t fishing = l.room.Config().Fishing;
   if (fishing < 1) return Refuse(l, "red", true, "这里没有可钓鱼的地方。");
@@ -165,11 +152,10 @@ std::string CastLineCommand(const CommandLine& l) {
   }
   v.EnterTime += needed;
   v.FishingState = -1;
-  l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "钓鱼", "", "", ScriptText(v.Name), "%2到河边开始专心地钓鱼了。"));
-  return "";
+  return {.text = "%2到河边开始专心地钓鱼了。", .to = Audience::kRoom, .colour = "blue", .kind = "钓鱼", .target = v.Name};
 }
 
-std::string PullLineCommand(const CommandLine& l) {
+Outcome PullLineCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
   if (v.FishingState < 0) return Refuse(l, "red", true, "现在没有鱼上钩。");
   if (v.FishingState == 0) return Refuse(l, "red", true, "你还没有参加钓鱼。");
@@ -184,18 +170,19 @@ std::string PullLineCommand(const CommandLine& l) {
   }
   int k = l.game.GetRandom().Below(static_cast<int>(std::min<size_t>(fish.size(), INT32_MAX)));
   int64_t reward = int64_t{k} * l.room.Config().Fish;
-  l.room.SendToRoom(FormatSay(l.game.GetClock(), "blue", "钓鱼", "", "", ScriptText(v.Name),
-                              "%2发现浮标有了动静，迅速提起钓竿“哇”是一只" + ScriptText(fish[static_cast<size_t>(k)]) +
-                                  "(增加泡点时间" + std::to_string(reward) + "秒)"));
   v.EnterTime -= reward;
   v.FishingState = 0;
-  return "";
+  return {.text = "%2发现浮标有了动静，迅速提起钓竿“哇”是一只" + ScriptText(fish[static_cast<size_t>(k)]) +
+                  "(增加泡点时间" + std::to_string(reward) + "秒)",
+          .to = Audience::kRoom,
+          .colour = "blue",
+          .kind = "钓鱼",
+          .target = v.Name};
 }
 
-std::string EatCommand(const CommandLine& l) {
+Outcome EatCommand(const CommandLine& l) {
   int64_t count = ParseInt32(l.c).value_or(1);
-  SayFromSpeaker(l, false, "吃食", EatFood(l.game, std::to_string(l.Speaker().ID), l.b, count));
-  return "";
+  return FromSpeaker(l, Audience::kSpeaker, "吃食", EatFood(l.game, l.Speaker().ID, l.b, count));
 }
 
 }  // namespace jade

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "actions/combat.h"
 #include "chat/commands.h"
 
 namespace jade {
@@ -19,25 +18,28 @@ class Room;
 inline constexpr int64_t kFreezeSeconds = 900;
 inline constexpr int kBulletGoodsId = 1;  // what a gun (火枪) spends
 
-ActionOutcome PressPoint(Room& room, Game& game, int actor_slot, int target_slot, const std::string& kind);
-ActionOutcome ReleasePoint(Room& room, Game& game, int actor_slot, const std::string& name);
-ActionOutcome GiveAntidote(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
-ActionOutcome GivePoison(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
-ActionOutcome UseMedicine(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
-ActionOutcome ThrowHiddenWeapon(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
-ActionOutcome UseFirearm(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
-ActionOutcome UsePropCard(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+Outcome ReleasePoint(Room& room, Game& game, int actor_slot, const std::string& name);
+Outcome GiveAntidote(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+Outcome GivePoison(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+Outcome UseMedicine(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+Outcome ThrowHiddenWeapon(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+Outcome UseFirearm(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
+Outcome UsePropCard(Room& room, Game& game, int actor_slot, int target_slot, int goods_id);
 
 // Freezes a visitor for kFreezeSeconds from now: he cannot post and attacks on him are void.
 void FreezeVisitor(Room& room, int slot);
 
-std::string PressPointCommand(const CommandLine& line);
-std::string ReleasePointCommand(const CommandLine& line);
-std::string AntidoteCommand(const CommandLine& line);
-std::string PoisonCommand(const CommandLine& line);
-std::string MedicineCommand(const CommandLine& line);
-std::string HiddenWeaponCommand(const CommandLine& line);
-std::string FirearmCommand(const CommandLine& line);
-std::string PropCardCommand(const CommandLine& line);
+// The rules the command rows check first.
+extern const RefusalRules kPressPointRules, kReleasePointRules, kAntidoteRules, kPoisonRules, kMedicineRules,
+    kHiddenWeaponRules, kFirearmRules, kPropCardRules;
+
+Outcome PressPointCommand(const CommandLine& line);  // the row re-checks the session with C11,N4
+Outcome ReleasePointCommand(const CommandLine& line);
+Outcome AntidoteCommand(const CommandLine& line);
+Outcome PoisonCommand(const CommandLine& line);
+Outcome MedicineCommand(const CommandLine& line);
+Outcome HiddenWeaponCommand(const CommandLine& line);
+Outcome FirearmCommand(const CommandLine& line);
+Outcome PropCardCommand(const CommandLine& line);
 
 }  // namespace jade

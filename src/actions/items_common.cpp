@@ -2,17 +2,13 @@
 
 #include <vector>
 
+#include "chat/rank.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
-#include "game/page_frame.h"
-#include "game/session.h"
-#include "http/request.h"
 
 namespace jade::items {
-
-int IdOf(const Visitor& v) { return v.ID; }
 
 std::optional<std::string> CarriedList(Database& db, int character_id) {
   ResultSet y = db.Query("select C20 from Y where ID=? LIMIT 1", {character_id});
@@ -41,38 +37,7 @@ void WriteGoodsList(Database& db, int character_id, const std::string& list) {
 double DayLock(Game& game, double days) { return game.GetClock().NowDayNumber() + days; }
 
 bool IsOfficer(Room& room, Game& game, const Visitor& v) {
-  return !v.Sect.empty() && (v.Sect == room.Config().Admin || v.Sect == game.settings.PowerAdmin);
-}
-
-void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
-              const std::string& text) {
-  room.SendToSlot(FormatSay(game.GetClock(), "blue", "系统", ScriptText(speaker), "", ScriptText(target), text), slot);
-}
-
-ActionOutcome Guarded(Game& game, const char* what, const std::string& actor_id, const char* failure,
-                      const std::function<ActionOutcome()>& action) {
-  try {
-    return action();
-  } catch (const std::exception& e) {
-    game.LogFailure(what, actor_id, e.what());
-    return {failure, true};  // to the actor alone: what failed was not done
-  }
-}
-
-void Announce(const CommandLine& l, const ActionOutcome& out, const Announcement& how, const std::string& speaker,
-              const std::string& target, int target_slot) {
-  if (out.text.empty()) return;
-  if (out.refused) {
-    Refuse(l, "red", true, out.text, target);
-    return;
-  }
-  std::string fragment =
-      FormatSay(l.game.GetClock(), how.colour, how.kind, ScriptText(speaker), "", ScriptText(target), out.text);
-  if (how.audience == Audience::kPair) {
-    l.room.SendToPair(fragment, l.slot, target_slot);
-  } else {
-    l.room.SendToRoom(fragment);
-  }
+  return RankOf(v.Sect, room.Config(), game.settings) >= Rank::kOfficer;
 }
 
 }  // namespace jade::items

@@ -1,9 +1,8 @@
 // What the item actions share: the goods an actor carries, number changes that must fit
-// their columns, day locks on the game's clock, the error guard and the announcements.
+// their columns, day locks on the game's clock, and who counts as an officer.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -19,8 +18,6 @@ class Room;
 struct Visitor;
 
 namespace items {
-
-int IdOf(const Visitor& v);
 
 // A row of W the actor carries.
 struct Goods {
@@ -51,26 +48,6 @@ double DayLock(Game& game, double days);
 
 // The room's Admin sect or the PowerAdmin sect (an empty sect is neither).
 bool IsOfficer(Room& room, Game& game, const Visitor& v);
-
-// A fragment of the system to one slot (blue, 系统).
-void TellSlot(Room& room, Game& game, int slot, const std::string& speaker, const std::string& target,
-              const std::string& text);
-
-// Runs an action; any error gives the failure text to the actor alone.
-ActionOutcome Guarded(Game& game, const char* what, const std::string& actor_id, const char* failure,
-                      const std::function<ActionOutcome()>& action);
-
-// Where an outcome goes: the room, or the speaker, the target and the watching slot.
-enum class Audience { kRoom, kPair };
-struct Announcement {
-  const char* colour;
-  const char* kind;
-  Audience audience = Audience::kRoom;
-};
-// The speaker's and target's names are taken before the action (it may free a slot);
-// target_slot is used for a pair.
-void Announce(const CommandLine& l, const ActionOutcome& out, const Announcement& how, const std::string& speaker,
-              const std::string& target, int target_slot);
 
 }  // namespace items
 }  // namespace jade

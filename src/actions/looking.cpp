@@ -7,6 +7,7 @@
 #include "actions/chance.h"
 #include "actions/work.h"
 #include "actions/world_events.h"
+#include "chat/rank.h"
 #include "chat/room.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -17,9 +18,7 @@ namespace {
 
 const char* const kEye = "eye.jpg";
 
-void SendView(const CommandLine& l, const std::string& text) {
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "观看", "", "", "", text, kEye), l.slot);
-}
+Outcome View(const std::string& text) { return {.text = text, .colour = "blue", .kind = "观看", .extra = kEye}; }
 
 std::string N(int64_t value) { return std::to_string(value); }
 
@@ -48,22 +47,20 @@ std::string RacePart(const HorseRace& r) {
   return text;
 }
 
-void LookAtGames(const CommandLine& l) {
+Outcome LookAtGames(const CommandLine& l) {
   ChanceGames& games = l.room.Part<ChanceGames>();
-  SendView(l, "<br>" + DicePart(games.dice) + RacePart(games.race));
+  return View("<br>" + DicePart(games.dice) + RacePart(games.race));
 }
 
-void LookAtVisitor(const CommandLine& l) {
+Outcome LookAtVisitor(const CommandLine& l) {
   const Settings& s = l.game.settings;
   Visitor& me = l.Speaker();
-  bool power = me.Sect == s.PowerAdmin;
-  auto refuse = [&](const std::string& text) { Refuse(l, "red", true, text, l.d); };
-  if (s.Member && !me.IsMember && me.Sect != l.room.Config().Admin && !power) {
-    return refuse("该功能只有会员才可以使用。");
-  }
+  bool power = l.SpeakerRank() == Rank::kPowerAdmin;
+  auto refuse = [&](const std::string& text) { return Refuse(l, "red", true, text, l.d); };
+  if (NotMember(l) && l.SpeakerRank() < Rank::kOfficer) return refuse("该功能只有会员才可以使用。");
   if (s.Look <= 0 && !power) return refuse("本室该功能关闭。");
   if (l.IdleSeconds() < s.Look) return refuse("观察功能需要先泡点" + N(s.Look) + "秒。");
-  std::optional<int> found = l.room.FindSlotByName(l.d);
+  std::optional<int> found = l.TargetSlot();
   if (!found) return refuse("%2不在线，无法进行观察。");
   const Visitor& v = l.room.Slot(*found);
   me.EnterTime += s.Look;
@@ -75,7 +72,7 @@ void LookAtVisitor(const CommandLine& l) {
   text += "职业为：" + ScriptText(v.Profession) + N(v.Skill) + "级，所会武功ID为" + ScriptText(v.MartialArt) +
           "，声望值为：" + N(v.Repute) + "，身上装备的攻击力为" + N(v.EquipAttack) + " 防御力为" +
           N(v.EquipDefence) + "，修行大概在 " + N(band) + "-" + N(band + 1000) + " 之间，具体财富还需要进一步的打听。";
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "观察", ScriptText(me.Name), "", "", text, kEye), l.slot);
+  return {.text = text, .colour = "blue", .kind = "观察", .speaker = me.Name, .extra = kEye};
 }
 
 struct Switch {
@@ -87,7 +84,7 @@ const Switch kSwitches[] = {
     {"挑战", &RoomSettings::Challenge},   {"偷钱", &RoomSettings::Glom},    {"攻击", &RoomSettings::Attack},
 };
 
-void LookAtSettings(const CommandLine& l) {
+Outcome LookAtSettings(const CommandLine& l) {
   const auto& work = l.game.definitions.WorkList;
   auto line = [&](size_t n) { return n < work.size() ? work[n] : std::string(); };
   const RoomSettings& c = l.room.Config();
@@ -98,16 +95,16 @@ void LookAtSettings(const CommandLine& l) {
   if (c.BiWu) table += row("比武类型", l.room.FormalDuel ? "正式比武" : "比武练习");
   for (const Switch& s : kSwitches) table += row(s.label, allowed(c.*s.on));
   table += "</table>";
-  l.room.SendToSlot("<script>parent.wb1('" + ScriptText(table) + "');</script>", l.slot);
+  return Script("<script>parent.wb1('" + ScriptText(table) + "');</script>");
 }
 
-void LookAtAuction(const CommandLine& l) {
+Outcome LookAtAuction(const CommandLine& l) {
   const AuctionState& a = AuctionOf(l.game);
-  if (!a.Running()) return SendView(l, "现在没有人在拍卖。");
-  SendView(l, "现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + ScriptText(a.goods) + ")，当前价" + N(a.price) + "两");
+  if (!a.Running()) return View("现在没有人在拍卖。");
+  return View("现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + ScriptText(a.goods) + ")，当前价" + N(a.price) + "两");
 }
 
-void LookAtFloor(const CommandLine& l) {
+Outcome LookAtFloor(const CommandLine& l) {
   const Beast& beast = l.room.Part<WorldEvents>().beast;
   const Floor& f = l.room.floor;
   std::string text = "<br>";
@@ -118,23 +115,18 @@ void LookAtFloor(const CommandLine& l) {
   static const std::array<const char*, 5> kLabels = {"个神豆，", "个玄冰，", "个矿石，", "个药材，", "个木材可采集。"};
   text += "江湖里共有";
   for (size_t i = 0; i < kLabels.size(); ++i) text += N(GatherPoolsOf(l.game).pools[i]) + kLabels[i];
-  SendView(l, text);
+  return View(text);
 }
 
 }  // namespace
 
-void LookAround(const CommandLine& l) {
+Outcome LookCommand(const CommandLine& l) {
   const std::string& what = l.b;
   if (what == "赌场" || what == "赌博") return LookAtGames(l);
   if (what == "个人") return LookAtVisitor(l);
   if (what == "设置" || what == "环境") return LookAtSettings(l);
   if (what == "拍卖") return LookAtAuction(l);
-  LookAtFloor(l);
-}
-
-std::string LookCommand(const CommandLine& l) {
-  LookAround(l);
-  return "";
+  return LookAtFloor(l);
 }
 
 }  // namespace jade

@@ -1,7 +1,7 @@
 // Looking around a room (观看, 查看, CK, GK, 观察): the dice table and the race, another
 // visitor, the room's switches, the running auction, or the beast, the floor and the world's
 // stock of materials. Every answer goes to the looker alone; only observing a visitor costs
-// idle time, and a hidden visitor cannot be observed.
+// idle time.
 #pragma once
 
 #include <string>
@@ -11,8 +11,6 @@
 namespace jade {
 
 // The view is chosen by the line's first argument; the observed visitor is the line's target.
-void LookAround(const CommandLine& line);
-
-std::string LookCommand(const CommandLine& line);  // 观看, 查看, CK, GK, 观察
+Outcome LookCommand(const CommandLine& line);  // 观看, 查看, CK, GK, 观察
 
 }  // namespace jade

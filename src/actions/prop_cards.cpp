@@ -11,8 +11,6 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "game/session.h"
-#include "http/request.h"
 #include "platform/clock.h"
 
 namespace jade {
@@ -32,98 +30,98 @@ struct CardUse {
   int as, ts;
   Visitor& Actor() const { return room.Slot(as); }
   Visitor& Target() const { return room.Slot(ts); }
-  int TargetId() const { return IdOf(Target()); }
+  int TargetId() const { return Target().ID; }
 };
 
 // The effect of a card that succeeded; the text to announce (the row's own text unless
 // the effect says otherwise). refused: nothing was done, the text is for the actor alone.
-using CardEffect = ActionOutcome (*)(const CardUse&, const std::string& text);
+using CardEffect = Outcome (*)(const CardUse&, const std::string& text);
 
 // A reason in Y.C7 that ends the session; never digits, so never a session token.
-ActionOutcome LockAway(const CardUse& u, const std::string& text, const char* reason, const char* state, double days) {
+Outcome LockAway(const CardUse& u, const std::string& text, const char* reason, const char* state, double days) {
   CharacterChange change = Characters(u.game.Db()).Change(u.TargetId());
   change.Set(column::kToken, reason).Set(column::kState, state);
   if (days > 0) change.Set(column::kLastLogin, DayLock(u.game, days));
   change.Run();
   std::string full = text + DelUserInText(u.Target().Name);
-  TellSlot(u.room, u.game, u.ts, u.Actor().Name, u.Target().Name, full);
+  u.room.Say({.text = full, .colour = "blue", .kind = "系统", .speaker = u.Actor().Name, .target = u.Target().Name}, u.ts);
   u.room.ReleaseSlot(u.ts);
-  return {full};
+  return Done(full);
 }
 
-ActionOutcome Changes(const CardUse& u, const std::string& text, std::initializer_list<Change> changes) {
-  if (!ApplyChanges(u.game.Db(), u.TargetId(), changes)) return {kTooMuchText, true};
-  return {text};
+Outcome Changes(const CardUse& u, const std::string& text, std::initializer_list<Change> changes) {
+  if (!ApplyChanges(u.game.Db(), u.TargetId(), changes)) return Refused(kTooMuchText);
+  return Done(text);
 }
 
-ActionOutcome Lightning(const CardUse& u, const std::string& text) {
+Outcome Lightning(const CardUse& u, const std::string& text) {
   return Changes(u, text, {{column::kInnerForce, -5000}, {column::kLife, -5000}, {column::kExperience, -30}});
 }
 
-ActionOutcome Jail(const CardUse& u, const std::string& text) { return LockAway(u, text, "牢狱卡", state::kJail, 0); }
+Outcome Jail(const CardUse& u, const std::string& text) { return LockAway(u, text, "牢狱卡", state::kJail, 0); }
 
-ActionOutcome Rob(const CardUse& u, const std::string& text) {
+Outcome Rob(const CardUse& u, const std::string& text) {
   Database& db = u.game.Db();
   ResultSet y = db.Query("select N6,C20 from Y where ID=? LIMIT 1", {u.TargetId()});
-  if (y.Eof()) return {text};
+  if (y.Eof()) return Done(text);
   // Only silver in hand is taken: a debt (negative silver) stays with its owner.
   int64_t taken = std::max<int64_t>(y.Int64(column::kSilver), 0);
   CharacterChange change = Characters(db).Change(u.TargetId());
   change.Set(column::kGoods, kEmptyIdList);
   if (taken > 0) change.Take(column::kSilver, taken);
-  if (change.Run() != 1) return {text};
+  if (change.Run() != 1) return Done(text);
   u.room.GroundSilver += taken;
   u.room.floor.goods += "," + y.Text(column::kGoods);
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome Master(const CardUse& u, const std::string& text) {
+Outcome Master(const CardUse& u, const std::string& text) {
   return Changes(u, text, {{column::kInnerForce, 2500}, {column::kLife, 2500}});
 }
 
-ActionOutcome Cheat(const CardUse& u, const std::string& text) {
+Outcome Cheat(const CardUse& u, const std::string& text) {
   DiceTable& dice = u.room.Part<ChanceGames>().dice;
   if (dice.Open() && dice.Banker().ID == u.Actor().ID) ForfeitWinningBets(dice);
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome Mute(const CardUse& u, const std::string& text) {
+Outcome Mute(const CardUse& u, const std::string& text) {
   Characters(u.game.Db())
       .Change(u.TargetId())
       .Set(column::kLastLogin, DayLock(u.game, kMuteLockDays))
       .Set(column::kState, state::kMute)
       .Run();
   FreezeVisitor(u.room, u.ts);
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome Vanish(const CardUse& u, const std::string& text) {
+Outcome Vanish(const CardUse& u, const std::string& text) {
   Visitor& a = u.Actor();
   if (!a.Hidden && (a.IsMember || !u.game.settings.Member)) {
     a.Hidden = a.Protected = true;
-    u.room.SendToRoom("<script>parent.UserLeave('" + ScriptText(a.Name) + "','" +
-                      LongTimeText(u.game.GetClock().NowLocal()) + "'," + std::to_string(a.Level) + ")</script>");
+    u.room.Say(Script("<script>parent.UserLeave('" + ScriptText(a.Name) + "','" +
+                          LongTimeText(u.game.GetClock().NowLocal()) + "'," + std::to_string(a.Level) + ")</script>",
+                      Audience::kRoom));
   } else {
-    u.room.SendToSlot(FormatSay(u.game.GetClock(), "red", "提示", ScriptText(a.Name), "", "", "你已经隐身过了或非会员。"),
-                      u.as);
+    u.room.Say({.text = "你已经隐身过了或非会员。", .speaker = a.Name}, u.as);
   }
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome Sleep(const CardUse& u, const std::string& text) {
+Outcome Sleep(const CardUse& u, const std::string& text) {
   return LockAway(u, text, "睡眠卡", state::kAsleep, kSleepLockDays);
 }
 
-ActionOutcome MakeMedicine(const CardUse& u, const std::string& text) {
+Outcome MakeMedicine(const CardUse& u, const std::string& text) {
   // A stock that would leave the column stays as it is.
   u.game.Db().Execute("update W set N1=N1+? where C1='药品' and N1<=?",
                       {kMedicineBatch, int64_t{std::numeric_limits<int32_t>::max()} - kMedicineBatch});
-  return {text};
+  return Done(text);
 }
 
-ActionOutcome BuyUpMedicine(const CardUse& u, const std::string& text) {
+Outcome BuyUpMedicine(const CardUse& u, const std::string& text) {
   u.game.Db().Execute("update W set N1=0 where C1='药品'");
-  return {text};
+  return Done(text);
 }
 
 struct Card {
@@ -153,38 +151,46 @@ const Card* CardNamed(const std::string& name) {
   return it == std::end(kCards) ? nullptr : &*it;
 }
 
-ActionOutcome UseCard(Room& room, Game& game, int as, int ts, int goods_id) {
+Outcome UseCard(Room& room, Game& game, int as, int ts, int goods_id) {
   Database& db = game.Db();
   Visitor& a = room.Slot(as);
-  std::optional<std::string> list = CarriedList(db, IdOf(a));
-  if (!list) return {"%1可能未正常登录。"};
+  std::optional<std::string> list = CarriedList(db, a.ID);
+  if (!list) return Done("%1可能未正常登录。");
   std::optional<Goods> g = CarriedGoods(db, goods_id, "道具", *list);
-  if (!g) return {"%1，你无此道具！"};
+  if (!g) return Done("%1，你无此道具！");
   RemoveListItem(*list, std::to_string(goods_id));
-  WriteGoodsList(db, IdOf(a), *list);  // spent before its effect is decided
+  WriteGoodsList(db, a.ID, *list);  // spent before its effect is decided
   int64_t roll = game.GetRandom().Below(kCardRollRange);
   if (a.Profession == "法师") roll += a.Skill / 3;
   const Card* card = CardNamed(g->name);
-  if (!card) return {};
+  if (!card) return Done("");
   bool officer = IsOfficer(room, game, room.Slot(ts));
-  if (roll < card->least_roll || (card->spares_officers && officer)) return {card->failure ? card->failure : ""};
+  if (roll < card->least_roll || (card->spares_officers && officer)) return Done(card->failure ? card->failure : "");
   return card->effect(CardUse{room, game, as, ts}, card->success);
 }
 
 }  // namespace
 
-ActionOutcome UsePropCard(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
-  return Guarded(game, "道具", std::to_string(room.Slot(actor_slot).ID), "调用道具程序时出错。",
+Outcome UsePropCard(Room& room, Game& game, int actor_slot, int target_slot, int goods_id) {
+  return Guarded(game, "道具", room.Slot(actor_slot).ID, "调用道具程序时出错。",
                  [&] { return UseCard(room, game, actor_slot, target_slot, goods_id); });
 }
 
-std::string PropCardCommand(const CommandLine& l) {
-  std::optional<int> ts = l.room.FindSlotByName(l.d);
-  if (!ts) return Refuse(l, "red", true, "%2不在线，无法使用道具。", l.d);
-  if (l.b.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/道具 道具ID号。");
-  std::string speaker = l.Speaker().Name, target = l.room.Slot(*ts).Name;
-  Announce(l, UsePropCard(l.room, l.game, l.slot, *ts, FormNumber(l.b)), {"Red", "道具"}, speaker, target, *ts);
-  return "";
+namespace {
+
+const RefusalRule kPropCardList[] = {
+    NamingTarget(NoTarget, "%2不在线，无法使用道具。"),
+    {NoB, "命令格式错，正确格式是：/道具 道具ID号。"},
+};
+
+}  // namespace
+
+constinit const RefusalRules kPropCardRules = kPropCardList;
+
+Outcome PropCardCommand(const CommandLine& l) {
+  int ts = l.TargetSlot().value();
+  Parties p{l.Speaker().Name, l.room.Slot(ts).Name};
+  return Announced(UsePropCard(l.room, l.game, l.slot, ts, FormNumber(l.b)), "Red", "道具", p);
 }
 
 }  // namespace jade

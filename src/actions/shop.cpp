@@ -156,11 +156,10 @@ PageAnswer BuyGoodsPage(PageCall& call) {
   return Message(call.game, "J", "提示", text);
 }
 
-std::string BuyCommand(const CommandLine& l) {
+Outcome BuyCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
   std::string text = BuyGoods(l.game, std::to_string(v.ID), v.Token, std::to_string(FormNumber(l.b)));
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "red", "购买", ScriptText(v.Name), "", "", ScriptText(text)), l.slot);
-  return "";
+  return {.text = ScriptText(text), .kind = "购买", .speaker = v.Name};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -29,6 +29,6 @@ PageAnswer SellMaterialPage(PageCall& call);   // Sell.xsl
 PageAnswer BuyMaterialPage(PageCall& call);    // Buy.xsl
 
 // 购买 goods-id
-std::string BuyCommand(const CommandLine& line);
+Outcome BuyCommand(const CommandLine& line);
 
 }  // namespace jade

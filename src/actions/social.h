@@ -20,40 +20,37 @@ class Game;
 class Room;
 class RoomPart;
 
-// What an operation gives back: its text for the audience of the command, or a refusal or
-// an error for the actor alone ("" = nothing to say).
-struct SocialOutcome {
-  std::string text;
-  bool refused = false;
-  bool error = false;  // nothing was written
-};
-
 // The proposals' words and the art offer accepted by 同意.
-SocialOutcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind);
+Outcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind);
 // kind: "经验", "技能", anything else is inner force.
-SocialOutcome TeachResource(Room& room, Game& game, int teacher_slot, int student_slot, int amount,
+Outcome TeachResource(Room& room, Game& game, int teacher_slot, int student_slot, int amount,
                             const std::string& kind);
 // kind: a resource word (amount at least 10) or anything else for goods (amount = goods ID).
-SocialOutcome GiveGift(Room& room, Game& game, int giver_slot, int receiver_slot, int amount, const std::string& kind);
-SocialOutcome AppointTitle(Room& room, Game& game, int leader_slot, int member_slot, const std::string& title);
-// kind: 同门 or 本派门人, 弟子, 会员, anything else for everybody; amount within 100..10000.
-SocialOutcome HandOutMoney(Room& room, Game& game, int giver_slot, int amount, const std::string& kind);
-SocialOutcome BuyProtection(Room& room, Game& game, int slot);
+Outcome GiveGift(Room& room, Game& game, int giver_slot, int receiver_slot, int amount, const std::string& kind);
+Outcome AppointTitle(Room& room, Game& game, int leader_slot, int member_slot, const std::string& title);
+// kind (c): 同门 or 本派门人, 弟子, 会员, anything else for everybody; amount within
+// 100..10000. The line's row re-checks the session with C3,N8.
+Outcome HandOutMoney(const CommandLine& line, int amount, const std::string& kind);
+// The line's row re-checks the session with N6,T.
+Outcome BuyProtection(const CommandLine& line);
 // Reputation lost to a challenge (a tenth written, 2 in the room): by the challenged who did
 // not answer (fled off) or by a fighter who gave up (fled on).
-SocialOutcome LoseFace(Room& room, Game& game, int loser_slot, bool fled);
+Outcome LoseFace(Room& room, Game& game, int loser_slot, bool fled);
 
-std::string ProposeCommand(const CommandLine& line);  // 求婚, 入派, 拜师
-std::string AcceptCommand(const CommandLine& line);   // 同意
-std::string TeachCommand(const CommandLine& line);    // 传授
-std::string GiftCommand(const CommandLine& line);     // 赠送
-std::string AppointCommand(const CommandLine& line);  // 册封
-std::string HandOutCommand(const CommandLine& line);  // 发钱, 分钱
-std::string ProtectCommand(const CommandLine& line);  // 保护
-std::string ChallengeCommand(const CommandLine& line);        // 挑战
-std::string AnswerChallengeCommand(const CommandLine& line);  // 应战
-std::string ShameCommand(const CommandLine& line);            // 声望, 名声, 威望
-std::string TruceCommand(const CommandLine& line);            // 停战
+// The rules the command rows check first.
+extern const RefusalRules kChallengeRules, kMarriageRules, kJoinSectRules, kDiscipleRules, kProtectRules;
+
+Outcome ProposeCommand(const CommandLine& line);  // 求婚, 入派, 拜师
+Outcome AcceptCommand(const CommandLine& line);   // 同意
+Outcome TeachCommand(const CommandLine& line);    // 传授
+Outcome GiftCommand(const CommandLine& line);     // 赠送
+Outcome AppointCommand(const CommandLine& line);  // 册封
+Outcome HandOutCommand(const CommandLine& line);  // 发钱, 分钱
+Outcome ProtectCommand(const CommandLine& line);  // 保护
+Outcome ChallengeCommand(const CommandLine& line);        // 挑战
+Outcome AnswerChallengeCommand(const CommandLine& line);  // 应战
+Outcome ShameCommand(const CommandLine& line);            // 声望, 名声, 威望
+Outcome TruceCommand(const CommandLine& line);            // 停战
 
 // The room part that ends a fight when one of the fighters leaves the room.
 std::unique_ptr<RoomPart> MakeSocialTies();

@@ -61,41 +61,41 @@ const TeachKind& TeachKindOf(const std::string& word) {
   return kTeachKinds[std::size(kTeachKinds) - 1];
 }
 
-SocialOutcome Teach(Game& game, const Visitor& teacher, const Visitor& student, int64_t amount, const TeachKind& k) {
+Outcome Teach(Game& game, const Visitor& teacher, const Visitor& student, int64_t amount, const TeachKind& k) {
   Characters chars(game.Db());
-  ResultSet mine = chars.Read(IdOf(teacher), {column::kProfession, k.column});
-  if (mine.Eof()) return {"%1可能未正常登录。"};
-  ResultSet theirs = chars.Read(IdOf(student), {column::kProfession, k.column});
-  if (theirs.Eof()) return {"%2可能未正常登录，传授失败。"};
+  ResultSet mine = chars.Read(teacher.ID, {column::kProfession, k.column});
+  if (mine.Eof()) return Done("%1可能未正常登录。");
+  ResultSet theirs = chars.Read(student.ID, {column::kProfession, k.column});
+  if (theirs.Eof()) return Done("%2可能未正常登录，传授失败。");
   std::string sum = std::to_string(amount);
   std::string failed = "%1想传授给%2" + sum + "的" + k.shown + "，但未成功。";
   bool skill = std::string_view(k.column) == column::kSkill;
   if (skill && mine.Text(column::kProfession) != theirs.Text(column::kProfession)) {
-    return {"因%1与%2的职业不同，不能互相传授技能。"};
+    return Done("因%1与%2的职业不同，不能互相传授技能。");
   }
   if (skill && theirs.Int64(k.column) + amount >= mine.Int64(k.column)) {
-    return {"因%2的技能已经达到了相当的水平，%1不能传授技能给%2。"};
+    return Done("因%2的技能已经达到了相当的水平，%1不能传授技能给%2。");
   }
-  if (mine.Int64(k.column) < amount) return {failed};
+  if (mine.Int64(k.column) < amount) return Done(failed);
   int64_t received = k.received(amount, SameSect(teacher, student));
   if (!FitsColumn(theirs.Int64(k.column) + received)) return Refused(kTooMuchText);
   DbTransaction tx(game.Db());
-  if (!chars.Debit(IdOf(teacher), k.column, amount)) return {failed};  // rolled back
-  chars.Credit(IdOf(student), k.column, received);
+  if (!chars.Debit(teacher.ID, k.column, amount)) return Done(failed);  // rolled back
+  chars.Credit(student.ID, k.column, received);
   tx.Commit();
-  if (skill) return {"%1传授给%2技能" + sum + "级"};
-  return {std::string("%1传授给%2") + k.shown + std::to_string(received) + "点。"};
+  if (skill) return Done("%1传授给%2技能" + sum + "级");
+  return Done(std::string("%1传授给%2") + k.shown + std::to_string(received) + "点。");
 }
 
 }  // namespace
 
-SocialOutcome TeachResource(Room& room, Game& game, int teacher_slot, int student_slot, int amount,
+Outcome TeachResource(Room& room, Game& game, int teacher_slot, int student_slot, int amount,
                             const std::string& kind) {
   const Visitor& teacher = room.Slot(teacher_slot);
   if (game.settings.Member && !teacher.IsMember) return Refused(kMembersOnly);
   const TeachKind& k = TeachKindOf(kind);
   int64_t sum = std::max(amount, k.least);
-  return Guarded(game, "传授", teacher, kTeachFailure,
+  return Guarded(game, "传授", teacher.ID, kTeachFailure,
                  [&] { return Teach(game, teacher, room.Slot(student_slot), sum, k); });
 }
 
@@ -119,52 +119,52 @@ const Resource* ResourceOf(const std::string& word) {
   return found == std::end(kResources) ? nullptr : &*found;
 }
 
-SocialOutcome GiveResource(Game& game, const Visitor& giver, const Visitor& receiver, int64_t amount, const Resource& r) {
+Outcome GiveResource(Game& game, const Visitor& giver, const Visitor& receiver, int64_t amount, const Resource& r) {
   Characters chars(game.Db());
-  ResultSet mine = chars.Read(IdOf(giver), {r.column});
-  if (mine.Eof()) return {"%1可能未登录。"};
+  ResultSet mine = chars.Read(giver.ID, {r.column});
+  if (mine.Eof()) return Done("%1可能未登录。");
   std::string empty_handed = std::string("%1装着要赠送给%2") + r.word + "，但又拿不出东西来。";
-  if (mine.Int64(r.column) < amount) return {empty_handed};
-  ResultSet theirs = chars.Read(IdOf(receiver), {r.column});
-  if (theirs.Eof()) return {"%1对%2的赠送失败。"};
+  if (mine.Int64(r.column) < amount) return Done(empty_handed);
+  ResultSet theirs = chars.Read(receiver.ID, {r.column});
+  if (theirs.Eof()) return Done("%1对%2的赠送失败。");
   if (!FitsColumn(theirs.Int64(r.column) + amount)) return Refused(kTooMuchText);
   DbTransaction tx(game.Db());
-  if (!chars.Debit(IdOf(giver), r.column, amount)) return {empty_handed};
-  chars.Credit(IdOf(receiver), r.column, amount);
+  if (!chars.Debit(giver.ID, r.column, amount)) return Done(empty_handed);
+  chars.Credit(receiver.ID, r.column, amount);
   tx.Commit();
-  return {"%1赠送给%2" + std::to_string(amount) + "个" + r.word};
+  return Done("%1赠送给%2" + std::to_string(amount) + "个" + r.word);
 }
 
-SocialOutcome GiveGoods(Game& game, Visitor& giver, const Visitor& receiver, int goods) {
+Outcome GiveGoods(Game& game, Visitor& giver, const Visitor& receiver, int goods) {
   const char* empty_handed = "%1装着要赠送给%2物品，但又拿不出东西来。";
   Characters chars(game.Db());
-  ResultSet mine = chars.Read(IdOf(giver), {column::kGoods});
-  if (mine.Eof()) return {"%1可能未登录。"};
+  ResultSet mine = chars.Read(giver.ID, {column::kGoods});
+  if (mine.Eof()) return Done("%1可能未登录。");
   std::string id = std::to_string(goods);
   std::string left = mine.Text(column::kGoods);
-  if (goods == 0 || !RemoveListItem(left, id)) return {empty_handed};
-  ResultSet theirs = chars.Read(IdOf(receiver), {column::kGoods});
-  if (theirs.Eof()) return {"%1对%2的赠送失败。"};
+  if (goods == 0 || !RemoveListItem(left, id)) return Done(empty_handed);
+  ResultSet theirs = chars.Read(receiver.ID, {column::kGoods});
+  if (theirs.Eof()) return Done("%1对%2的赠送失败。");
   std::string their_list = theirs.Text(column::kGoods);
   if (static_cast<int64_t>(their_list.size()) >= int64_t{game.settings.WP_Max_Length} - kGoodsListReserve) {
-    return {"%1想给%2赠送物品，但%2身上的物品太多了，无法再拿了"};
+    return Done("%1想给%2赠送物品，但%2身上的物品太多了，无法再拿了");
   }
   ResultSet w = game.Db().Query("select C2 from W where ID=? LIMIT 1", {goods});
-  if (w.Eof()) return {"%1对%2的赠送失败。"};
+  if (w.Eof()) return Done("%1对%2的赠送失败。");
   DbTransaction tx(game.Db());
-  chars.Set(IdOf(giver), column::kGoods, left);
-  chars.Set(IdOf(receiver), column::kGoods, AppendListItem(their_list, id));
+  chars.Set(giver.ID, column::kGoods, left);
+  chars.Set(receiver.ID, column::kGoods, AppendListItem(their_list, id));
   tx.Commit();
   KeepEquipmentCarried(game, giver, left);
-  return {"%1把" + ScriptText(w.Text("C2")) + "(ID" + id + ")赠送给了%2。"};
+  return Done("%1把" + ScriptText(w.Text("C2")) + "(ID" + id + ")赠送给了%2。");
 }
 
 }  // namespace
 
-SocialOutcome GiveGift(Room& room, Game& game, int giver_slot, int receiver_slot, int amount, const std::string& kind) {
+Outcome GiveGift(Room& room, Game& game, int giver_slot, int receiver_slot, int amount, const std::string& kind) {
   Visitor& giver = room.Slot(giver_slot);
   const Visitor& receiver = room.Slot(receiver_slot);
-  return Guarded(game, "赠送", giver, kGiftFailure, [&] {
+  return Guarded(game, "赠送", giver.ID, kGiftFailure, [&] {
     const Resource* r = ResourceOf(kind);
     return r ? GiveResource(game, giver, receiver, std::max(amount, kLeastGift), *r)
              : GiveGoods(game, giver, receiver, amount);
@@ -174,15 +174,15 @@ SocialOutcome GiveGift(Room& room, Game& game, int giver_slot, int receiver_slot
 // ---------------------------------------------------------------------------------------
 // Titles
 
-SocialOutcome AppointTitle(Room& room, Game& game, int leader_slot, int member_slot, const std::string& title) {
+Outcome AppointTitle(Room& room, Game& game, int leader_slot, int member_slot, const std::string& title) {
   const Visitor& leader = room.Slot(leader_slot);
   Visitor& member = room.Slot(member_slot);
-  if (leader.Sect != member.Sect) return {"%2对%1说：我不是你门派的人，不要在我面前指手划脚的。"};
-  if (!IsLeaderIdentity(game.definitions, leader.Identity)) return {"%2对%1说：你不是掌门哩"};
-  return Guarded(game, "册封", leader, kTitleFailure, [&]() -> SocialOutcome {
-    Characters(game.Db()).Set(IdOf(member), column::kIdentity, title);
+  if (leader.Sect != member.Sect) return Done("%2对%1说：我不是你门派的人，不要在我面前指手划脚的。");
+  if (!IsLeaderIdentity(game.definitions, leader.Identity)) return Done("%2对%1说：你不是掌门哩");
+  return Guarded(game, "册封", leader.ID, kTitleFailure, [&]() -> Outcome {
+    Characters(game.Db()).Set(member.ID, column::kIdentity, title);
     member.Identity = title;  // at once, not only at the next entry
-    return {"%1册封%2为" + ScriptText(leader.Sect) + "的" + ScriptText(title)};
+    return Done("%1册封%2为" + ScriptText(leader.Sect) + "的" + ScriptText(title));
   });
 }
 
@@ -219,11 +219,14 @@ std::string Placeholders(size_t n) {
   return text;
 }
 
-SocialOutcome HandOut(Room& room, Game& game, const Visitor& giver, int64_t amount, const ShareGroup& group,
-                      const std::string& kind) {
+Outcome HandOut(const CommandLine& l, int64_t amount, const ShareGroup& group, const std::string& kind) {
+  Room& room = l.room;
+  Game& game = l.game;
+  const Visitor& giver = l.Speaker();
   Database& db = game.Db();
-  ResultSet me = Characters(db).Read(IdOf(giver), {column::kName, column::kToken, column::kDeposit});
-  if (me.Eof() || !SessionTokenMatches(game, me.Text(column::kToken), giver.Token, "")) return Refused("你未登录。");
+  const SessionCheck& session = l.Session();
+  if (!session.Valid()) return Refused("你未登录。");
+  const ResultSet& me = session.row;
   if (me.Int64(column::kDeposit) < int64_t{room.InUseBound()} * amount) return Refused("你的存款不够。");
   // Everybody gets silver in hand; the groups get it on deposit.
   const char* paid = group.word ? column::kDeposit : column::kSilver;
@@ -232,7 +235,7 @@ SocialOutcome HandOut(Room& room, Game& game, const Visitor& giver, int64_t amou
   for (int i = 0; i < room.InUseBound(); ++i) {
     const Visitor& v = room.Slot(i);
     // Guests and the robber have no character of their own to pay.
-    if (!v.Free() && IdOf(v) > 0 && !v.IsRobber && group.gets(v, giver, name)) ids.emplace_back(IdOf(v));
+    if (!v.Free() && v.ID > 0 && !v.IsRobber && group.gets(v, giver, name)) ids.emplace_back(v.ID);
   }
   int64_t count = 0;
   if (!ids.empty()) {
@@ -243,57 +246,68 @@ SocialOutcome HandOut(Room& room, Game& game, const Visitor& giver, int64_t amou
     }
     DbTransaction tx(db);
     Characters chars(db);
-    if (!chars.Debit(IdOf(giver), column::kDeposit, amount * count)) return Refused("你的存款不够。");
+    if (!chars.Debit(giver.ID, column::kDeposit, amount * count)) return Refused("你的存款不够。");
     if (chars.ChangeWhere("ID in (" + Placeholders(ids.size()) + ")", ids).Add(paid, amount).Run() != count) {
       return Refused(kTooMuchText);
     }
     tx.Commit();
   }
   std::string shown = group.word ? ScriptText(kind) : "人";
-  return {"<B>%1给在线的所有" + shown + "每人发了" + std::to_string(amount) + "两，共花了" +
-          std::to_string(amount * count) + "两存款</B>"};
+  return Done("<B>%1给在线的所有" + shown + "每人发了" + std::to_string(amount) + "两，共花了" +
+          std::to_string(amount * count) + "两存款</B>");
 }
 
 }  // namespace
 
-SocialOutcome HandOutMoney(Room& room, Game& game, int giver_slot, int amount, const std::string& kind) {
-  const Visitor& giver = room.Slot(giver_slot);
+Outcome HandOutMoney(const CommandLine& l, int amount, const std::string& kind) {
   int64_t share = std::clamp(amount, kLeastHandOut, kMostHandOut);
-  return Guarded(game, "发钱", giver, kHandOutFailure,
-                 [&] { return HandOut(room, game, giver, share, ShareGroupOf(kind), kind); });
+  return Guarded(l.game, "发钱", l.Speaker().ID, kHandOutFailure,
+                 [&] { return HandOut(l, share, ShareGroupOf(kind), kind); });
 }
 
 // ---------------------------------------------------------------------------------------
 // Protection
 
-SocialOutcome BuyProtection(Room& room, Game& game, int slot) {
-  Visitor& v = room.Slot(slot);
-  int64_t fee = room.Config().Protect;
-  if (fee <= 0) return {"本站该功能未开放。"};
-  return Guarded(game, "保护", v, kProtectFailure, [&]() -> SocialOutcome {
-    Characters chars(game.Db());
-    ResultSet row = chars.Read(IdOf(v), {column::kToken, column::kSilver, column::kMember});
-    if (row.Eof() || !SessionTokenMatches(game, row.Text(column::kToken), v.Token, "")) return {"你是否未登录？"};
+Outcome BuyProtection(const CommandLine& l) {
+  Visitor& v = l.Speaker();
+  int64_t fee = l.room.Config().Protect;
+  if (fee <= 0) return Done("本站该功能未开放。");
+  return Guarded(l.game, "保护", v.ID, kProtectFailure, [&]() -> Outcome {
+    Characters chars(l.game.Db());
+    const SessionCheck& session = l.Session();
+    if (!session.Valid()) return Done("你是否未登录？");
+    const ResultSet& row = session.row;
     std::string short_of = "你的银两不够交保护费（" + std::to_string(fee) + "两）。";
-    if (row.Int64(column::kSilver) < fee || !chars.Debit(IdOf(v), column::kSilver, fee)) return {short_of};
+    if (row.Int64(column::kSilver) < fee || !chars.Debit(v.ID, column::kSilver, fee)) return Done(short_of);
     v.Protected = true;
-    return {"你现在起不会再被攻击、点穴和偷钱了。"};
+    return Done("你现在起不会再被攻击、点穴和偷钱了。");
   });
 }
 
 // ---------------------------------------------------------------------------------------
 // The commands
 
-std::string GiftCommand(const CommandLine& l) {
+namespace {
+
+const RefusalRule kProtectList[] = {
+    NamingTarget([](const CommandLine& l) { return l.room.Config().ProtectOnlyMember && NotMember(l); }, kMembersOnly),
+    {[](const CommandLine& l) { return l.IdleSeconds() < l.room.Config().ProtectTime; }, nullptr, "red", true, true,
+     [](const CommandLine& l) { return "需要泡点" + std::to_string(l.room.Config().ProtectTime) + "秒后才可以使用保护功能"; }},
+};
+
+}  // namespace
+
+constinit const RefusalRules kProtectRules = kProtectList;
+
+Outcome GiftCommand(const CommandLine& l) {
   std::optional<int> rs = FindPartner(l);
   if (!rs) return RefuseLine(l, "%2不在线，无法赠送物品给他。");
   std::optional<int> amount = ParseInt32(l.c);
   if (!amount) return RefuseLine(l, kGiftFormat);
-  Announce(l, *rs, Audience::kRoom, "Blue", "赠送", GiveGift(l.room, l.game, l.slot, *rs, *amount, l.b));
-  return "";
+  return Announce(l, *rs, Audience::kRoom, "Blue", "赠送", GiveGift(l.room, l.game, l.slot, *rs, *amount, l.b));
 }
 
-std::string AppointCommand(const CommandLine& l) {
+Outcome AppointCommand(const CommandLine& l) {
   const Settings& s = l.game.settings;
   if (IsLeaderIdentity(l.game.definitions, l.b)) return RefuseLine(l, ScriptText(l.b) + "是保留身份，不能用来册封");
   if (static_cast<int64_t>(l.b.size()) > s.SF_Max_Length) {
@@ -302,34 +316,22 @@ std::string AppointCommand(const CommandLine& l) {
   std::optional<int> ms = FindPartner(l, true);
   if (!ms) return RefuseLine(l, "%2不在线，无法册封。");
   if (*ms == l.slot) return RefuseLine(l, "不能自己册封自己。");
-  Announce(l, *ms, Audience::kRoom, "blue", "册封", AppointTitle(l.room, l.game, l.slot, *ms, l.b));
-  return "";
+  return Announce(l, *ms, Audience::kRoom, "blue", "册封", AppointTitle(l.room, l.game, l.slot, *ms, l.b));
 }
 
-std::string HandOutCommand(const CommandLine& l) {
+Outcome HandOutCommand(const CommandLine& l) {
   std::optional<int> amount = ParseInt32(l.c);
   if (!amount) return RefuseLine(l, kHandOutFormat);
-  SocialOutcome out = HandOutMoney(l.room, l.game, l.slot, *amount, l.b);
-  if (out.refused) {
-    l.room.SendToSlot(FormatSay(l.game.GetClock(), "Red", out.error ? "错误" : "提示", ScriptText(l.Speaker().Name),
-                                "", "", out.text),
-                      l.slot);
-    return "";
+  Outcome out = HandOutMoney(l, *amount, l.b);
+  if (out.to == Audience::kSpeaker) {
+    return {.text = out.text, .colour = "Red", .kind = out.failed ? "错误" : "提示", .speaker = l.Speaker().Name};
   }
-  Announce(l, -1, Audience::kRoom, "blue", "发钱", out, "msg.gif");
-  return "";
+  return Announce(l, -1, Audience::kRoom, "blue", "发钱", std::move(out), "msg.gif");
 }
 
-std::string ProtectCommand(const CommandLine& l) {
-  const Visitor& v = l.Speaker();
-  const RoomSettings& r = l.room.Config();
-  if (l.game.settings.Member && r.ProtectOnlyMember && !v.IsMember) return RefuseLine(l, kMembersOnly);
-  if (l.IdleSeconds() < r.ProtectTime) {
-    return RefuseLine(l, "需要泡点" + std::to_string(r.ProtectTime) + "秒后才可以使用保护功能");
-  }
-  SocialOutcome out = BuyProtection(l.room, l.game, l.slot);
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "提示", ScriptText(v.Name), "", "", out.text), l.slot);
-  return "";
+Outcome ProtectCommand(const CommandLine& l) {
+  Outcome out = BuyProtection(l);
+  return {.text = out.text, .colour = "blue", .speaker = l.Speaker().Name};
 }
 
 }  // namespace jade

@@ -301,13 +301,9 @@ PageAnswer GatherPage(PageCall& call) {
   });
 }
 
-std::string GatherCommand(const CommandLine& l) {
-  if (l.b.empty() || l.c.empty()) {
-    return Refuse(l, "Red", false, "命令格式错，正确格式是：/采集 类型(神豆,玄冰,矿石,药材,木材) 数量");
-  }
+Outcome GatherCommand(const CommandLine& l) {
   std::string text = Gather(l.game, l.Speaker(), l.b, FormNumber(l.c, 1));
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), "blue", "采集", ScriptText(l.Speaker().Name), "", "", text), l.slot);
-  return "";
+  return {.text = text, .colour = "blue", .kind = "采集", .speaker = l.Speaker().Name};
 }
 
 }  // namespace jade

@@ -33,6 +33,6 @@ PageAnswer WorkShopPage(PageCall& call);
 PageAnswer MakePage(PageCall& call);
 PageAnswer GatherPage(PageCall& call);
 
-std::string GatherCommand(const CommandLine& line);
+Outcome GatherCommand(const CommandLine& line);
 
 }  // namespace jade

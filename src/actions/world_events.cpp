@@ -226,6 +226,10 @@ void WorldEvents::OnSettingsLoaded(Room& room) {
   }
 }
 
+namespace {
+Outcome EventError() { return {.text = kEventError, .to = Audience::kRoom, .kind = "错误"}; }
+}  // namespace
+
 void WorldEvents::OnWorldEventTick() {
   int c = game_.GetRandom().Below(kEventRange);
   int s = game_.GetRandom().Below(room_.InUseBound());
@@ -237,7 +241,7 @@ void WorldEvents::OnWorldEventTick() {
     }
   } catch (const std::exception& e) {
     game_.LogFailure("运气", "0", e.what());
-    room_.SendToRoom(FormatSay(game_.GetClock(), "red", "错误", "", "", "", kEventError));
+    room_.Say(EventError());
   }
   RearmWorldEventTimer();  // also after an error
 }
@@ -252,12 +256,12 @@ void WorldEvents::BusyBranch(int c, int s) {
   EventContext e{room_, game_, *this, v, v.ID};
   for (const EventRow& row : kEventTable) {
     if (!Matches(row, e, c)) continue;
-    std::string target = row.names_visitor ? ScriptText(v.Name) : "";
+    std::string target = row.names_visitor ? v.Name : "";
     Effect effect = row.make(e);
     if (effect.text.empty()) return;
-    std::string line = FormatSay(game_.GetClock(), row.colour, row.kind, "", "", target, effect.text);
+    Outcome line{.text = effect.text, .to = Audience::kRoom, .colour = row.colour, .kind = row.kind, .target = target};
     if (!effect.write) {
-      room_.SendToRoom(line);
+      room_.Say(line);
     } else if (!RunThenAnnounce(effect.write, line)) {
       return;
     }
@@ -266,15 +270,15 @@ void WorldEvents::BusyBranch(int c, int s) {
   }
 }
 
-bool WorldEvents::RunThenAnnounce(const std::function<void(Database&)>& write, const std::string& line) {
+bool WorldEvents::RunThenAnnounce(const std::function<void(Database&)>& write, const Outcome& line) {
   try {
     write(game_.Db());
   } catch (const std::exception& e) {
     game_.LogFailure("运气", "0", e.what());
-    room_.SendToRoom(FormatSay(game_.GetClock(), "red", "错误", "", "", "", kEventError));
+    room_.Say(EventError());
     return false;
   }
-  room_.SendToRoom(line);
+  room_.Say(line);
   return true;
 }
 
@@ -298,7 +302,7 @@ void WorldEvents::BeastBites() {
   int id = v.ID;
   int64_t damage = beast.attack;
   RunThenAnnounce([id, damage](Database& db) { Characters(db).Change(id).Add(column::kLife, -damage).Run(); },
-                  FormatSay(game_.GetClock(), "red", "猛兽", "", "", ScriptText(v.Name), ScriptText(beast.attack_text)));
+                  {.text = ScriptText(beast.attack_text), .to = Audience::kRoom, .kind = "猛兽", .target = v.Name});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -341,7 +345,7 @@ void WorldEvents::SpawnRobber(int slot) {
     room_.NpcSlot = slot;
     Visitor& u = room_.Slot(slot);
     u = RobberVisitor(id, token, k, room_.Now());
-    room_.SendToRoom(room_.ArrivalFragment(u));
+    room_.Say(Script(room_.ArrivalFragment(u), Audience::kRoom));
   } catch (const std::exception&) {
     game_.AddLogLine(" 调用NPC出场时出错。");
   }
@@ -353,14 +357,20 @@ void WorldEvents::RobberAttack(int target_slot) {
   if (n > 20) n += kRobberArtGap;
   Visitor& robber = room_.Slot(room_.NpcSlot);
   robber.MartialArt = std::to_string(n);
-  std::string sex = ScriptText(room_.Slot(target_slot).Sex);
-  std::string name = ScriptText(room_.Slot(target_slot).Name);
-  ActionOutcome out = AttackWithArt(room_, game_, room_.NpcSlot, target_slot, n);
-  if (out.text.empty() || out.refused) {
-    if (out.refused) game_.AddLogLine(" 调用NPC攻击时出错。");
+  std::string sex = room_.Slot(target_slot).Sex;
+  std::string name = room_.Slot(target_slot).Name;
+  Outcome out = AttackWithArt(room_, game_, room_.NpcSlot, target_slot, n);
+  if (out.text.empty() || out.to == Audience::kSpeaker) {
+    if (!out.text.empty()) game_.AddLogLine(" 调用NPC攻击时出错。");
     return;
   }
-  room_.SendToRoom(FormatSay(game_.GetClock(), "Red", "攻击", kRobberName, sex, name, out.text));
+  room_.Say({.text = out.text,
+             .to = Audience::kRoom,
+             .colour = "Red",
+             .kind = "攻击",
+             .speaker = kRobberName,
+             .qualifier = sex,
+             .target = name});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -375,7 +385,7 @@ void WorldEvents::OnFishBiteTick() {
     bool bite = game_.GetRandom().Below(kBiteRange) < kLineBreaks;
     u.FishingState = bite ? room_.Now() : 0;
     const char* text = bite ? "你鱼竿上的浮标有一些动静，可能是鱼儿上钩了。" : "你一不小心，把鱼线弄断了。";
-    room_.SendToSlot(FormatSay(game_.GetClock(), "blue", "消息", "", "", ScriptText(u.Name), text), slot);
+    room_.Say({.text = text, .colour = "blue", .kind = "消息", .target = u.Name}, slot);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chat/room_part.h"
+#include "game/outcome.h"
 #include "db/database.h"
 #include "platform/timer.h"
 
@@ -49,7 +50,7 @@ class WorldEvents : public RoomPart {
   void BusyBranch(int c, int s);
   void BeastBites();
   // Writes; the line goes to the room once written, the error line if the writing failed.
-  bool RunThenAnnounce(const std::function<void(Database&)>& write, const std::string& line);
+  bool RunThenAnnounce(const std::function<void(Database&)>& write, const Outcome& line);
   void DrawNewBeast();
   void RearmWorldEventTimer();
 

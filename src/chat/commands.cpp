@@ -1,6 +1,5 @@
 #include "chat/commands.h"
 
-#include "chat/room_commands.h"
 #include "chat/room_requests.h"
 #include "game/game.h"
 #include "game/page_frame.h"
@@ -18,72 +17,137 @@ const char* const kNoStream =
 
 int64_t CommandLine::IdleSeconds() const { return room.Now() - Speaker().EnterTime; }
 
-std::string Refuse(const CommandLine& l, const char* colour, bool named, const std::string& text,
-                   const std::string& target) {
-  std::string who = named ? ScriptText(l.Speaker().Name) : "";
-  l.room.SendToSlot(FormatSay(l.game.GetClock(), colour, "提示", who, "", ScriptText(target), text), l.slot);
-  return "";
-}
+Rank CommandLine::SpeakerRank() const { return RankOf(Speaker().Sect, room.Config(), game.settings); }
 
-namespace {
-
-// The first check of the row that the line fails, or nullptr.
-const RowRefusal* FailedCheck(const CommandChecks& k, const CommandLine& l) {
-  const Settings& s = l.game.settings;
-  const Visitor& u = l.Speaker();
-  if (k.members_only.text && s.Member && !u.IsMember) return &k.members_only;
-  if (k.power_admin.text && u.Sect != s.PowerAdmin) return &k.power_admin;
-  bool missing = k.argument == Argument::kBoth ? l.b.empty() || l.c.empty()
-                                               : k.argument != Argument::kNone && (k.argument == Argument::kC ? l.c : l.b).empty();
-  if (missing) return &k.no_argument;
-  if (k.too_weak.text && (l.IdleSeconds() <= k.idle_over || (k.level_over && u.Level <= k.level_over(s)))) {
-    return &k.too_weak;
+const SessionCheck& CommandLine::Session() const {
+  if (!session_read) {
+    session_read = CheckHeldSession(game, Speaker().ID, Speaker().Token, row && row->session ? row->session : "ID");
   }
-  return nullptr;
+  return *session_read;
 }
 
-}  // namespace
+void CommandLine::Say(const Outcome& outcome) const { room.Say(outcome, slot); }
 
-std::string RunCommand(const CommandLine& line) {
+Outcome CommandLine::Line(Audience to, std::string colour, std::string kind, std::string text, std::string target) const {
+  Outcome o;
+  o.text = std::move(text);
+  o.to = to;
+  o.colour = std::move(colour);
+  o.kind = std::move(kind);
+  o.speaker = Speaker().Name;
+  o.target = std::move(target);
+  return o;
+}
+
+Outcome Refuse(const CommandLine& l, const char* colour, bool named, std::string text, std::string target) {
+  Outcome o = l.Line(Audience::kSpeaker, colour, "提示", std::move(text), std::move(target));
+  if (!named) o.speaker.clear();
+  return o;
+}
+
+Outcome Announced(Outcome op, const char* colour, const char* kind, const Parties& names, Audience to, int other) {
+  op.speaker = names.speaker;
+  op.target = names.target;
+  if (op.to == Audience::kSpeaker) return op;  // a refusal or an error: red, "提示"
+  op.to = to;
+  op.other = other;
+  op.colour = colour;
+  op.kind = kind;
+  return op;
+}
+
+Outcome Guarded(Game& game, std::string_view what, int character, const char* failure,
+                const std::function<Outcome()>& op) {
+  try {
+    return op();
+  } catch (const std::exception& e) {
+    game.LogFailure(what, std::to_string(character), e.what());
+    Outcome out = Refused(failure);
+    out.failed = true;
+    return out;
+  }
+}
+
+std::optional<Outcome> FirstRefusal(const CommandLine& l, RefusalRules rules) {
+  for (const RefusalRule& rule : rules) {
+    if (!rule.fails(l)) continue;
+    return Refuse(l, rule.colour, rule.named, rule.text ? std::string(rule.text) : rule.text_of(l),
+                  rule.names_target ? l.d : "");
+  }
+  return std::nullopt;
+}
+
+bool NotMember(const CommandLine& l) { return l.game.settings.Member && !l.Speaker().IsMember; }
+bool NoTarget(const CommandLine& l) { return !l.TargetSlot(); }
+bool NoOtherTarget(const CommandLine& l) {
+  std::optional<int> t = l.TargetSlot();
+  return !t || *t == l.slot;
+}
+bool NoB(const CommandLine& l) { return l.b.empty(); }
+bool NoC(const CommandLine& l) { return l.c.empty(); }
+bool NoBOrNoC(const CommandLine& l) { return l.b.empty() || l.c.empty(); }
+bool TooWeakFor(const CommandLine& l, int idle_over, int (*level_over)(const Settings&)) {
+  return l.IdleSeconds() <= idle_over || l.Speaker().Level <= level_over(l.game.settings);
+}
+
+std::string RunCommand(CommandLine& line) {
+  Outcome out;
+  const CommandRow* found = nullptr;
   for (const CommandRow& row : line.room.Catalog().commands) {
-    if (line.word != row.word) continue;
-    if (!row.handler) break;
-    if (const RowRefusal* r = FailedCheck(row.checks, line)) return Refuse(line, r->colour, r->named, r->text);
-    return row.handler(line);
+    if (line.word == row.word) {
+      found = row.handler ? &row : nullptr;
+      break;
+    }
   }
-  line.room.SendToSlot(FormatSay(line.game.GetClock(), "Red", "提示", "", "", "", "不能处理的命令。"), line.slot);
-  return "";
+  if (!found) {
+    out = Refuse(line, "Red", false, "不能处理的命令。");
+  } else if (std::optional<Outcome> refused = FirstRefusal(line, found->rules)) {
+    out = std::move(*refused);
+  } else {
+    line.row = found;
+    out = found->handler(line);
+  }
+  line.room.Say(out, line.slot);
+  return out.answer;
 }
 
 namespace {
 
 // Flood control leaves alone the sects that keep order: the whole site's and the room's.
 bool IsOperator(const Room& room, const Settings& s, const Visitor& u) {
-  if (u.Sect.empty()) return false;
-  return u.Sect == s.PowerAdmin || u.Sect == room.Config().Admin || u.Sect == room.Config().Admin2;
+  return RankOf(u.Sect, room.Config(), s) != Rank::kPlayer;
 }
 
 // A talk line: to the room, or to one visitor and the speaker.
 void Talk(Room& room, Game& game, int slot, const std::string& form) {
   auto field = [&](const char* name) { return DecodeFormText(GetFormValue(form, name)); };
-  const Clock& clock = game.GetClock();
   Visitor& u = room.Slot(slot);
   std::string said = field("s");
   if (!IsOperator(room, game.settings, u) && IsRepeatedLine(u.Repeats, said, room.Now())) {
-    room.SendToSlot(FormatSay(clock, "Red", "提示", "", "", "", "请不要重复同样的话。"), slot);
-    return;
+    Outcome o;
+    o.text = "请不要重复同样的话。";
+    o.colour = "Red";
+    return room.Say(o, slot);
   }
-  std::string colour = ScriptText(field("c")), qualifier = ScriptText(field("f"));
-  std::string target = field("t"), text = ScriptText(said), extra = ScriptText(field("i"));
+  Outcome o;
+  o.colour = field("c");
+  o.kind = "";
+  o.speaker = u.Name;
+  o.qualifier = field("f");
+  o.target = field("t");
+  o.text = ScriptText(said);
+  o.extra = field("i");
   if (GetFormValue(form, "w").empty()) {
     u.ChatBonus += 2;
-    room.SendToRoom(FormatSay(clock, colour, "", ScriptText(u.Name), qualifier, ScriptText(target), text, extra));
-  } else if (std::optional<int> to = room.FindSlotByName(target)) {
-    room.SendToPair(FormatSay(clock, colour, "私聊", ScriptText(u.Name), qualifier, ScriptText(target), text, extra),
-                    slot, *to);
+    o.to = Audience::kRoom;
+  } else if (std::optional<int> to = room.FindSlotByName(o.target)) {
+    o.kind = "私聊";
+    o.to = Audience::kPair;
+    o.other = *to;
   } else {
-    room.SendToSlot("<script>alert('" + ScriptText(target) + "不在线。');</script>", slot);
+    o = Script("<script>alert('" + ScriptText(o.target) + "不在线。');</script>");
   }
+  room.Say(o, slot);
 }
 
 // The post of the visitor in slot, now.
@@ -106,7 +170,8 @@ PageAnswer SayAs(Room& room, Game& game, int slot, const HttpRequest& request) {
       PageAnswer moved = room.MoveToRoom(slot, b);
       if (!moved.body.empty()) return moved;  // the visitor has left this room
     } else {
-      body = RunCommand(CommandLine{room, game, slot, a, b, c, d, request});
+      CommandLine line{room, game, slot, a, b, c, d, request};
+      body = RunCommand(line);
     }
   }
   if (!u.Free()) u.LastActive = now;  // unless the speaker has just left (退出)

@@ -99,6 +99,17 @@ int64_t Room::Now() const { return game_.GetClock().NowSeconds(); }
 // ---------------------------------------------------------------------------------------
 // Sends
 
+void Room::Say(const Outcome& o, int from) {
+  if (o.text.empty()) return;
+  if (o.to == Audience::kAllRooms) return game_.BroadcastToRooms(o);
+  std::string fragment = Fragment(game_.GetClock(), o);
+  switch (o.to) {
+    case Audience::kSpeaker: return SendToSlot(fragment, from);
+    case Audience::kPair: return SendToPair(fragment, from, o.other);
+    default: return SendToRoom(fragment);
+  }
+}
+
 void Room::SendToRoom(const std::string& fragment) {
   if (fragment.empty()) return;
   SharedBytes line = ring_.Add(game_.GetClock().NowMicros(), {}, fragment);  // formatted once, shared by all
@@ -248,8 +259,9 @@ bool Room::ReleaseUnopenedEntries() {
 void Room::ReleaseDisconnected(int slot) {
   const Visitor& u = slots_[static_cast<size_t>(slot)];
   if (!u.Hidden) {
-    SendToRoom("<script>parent.UserDisconnect('" + ScriptText(u.Name) + "', '" +
-               LongTimeText(game_.GetClock().NowLocal()) + "');</script>");
+    Say(Script("<script>parent.UserDisconnect('" + ScriptText(u.Name) + "', '" +
+                   LongTimeText(game_.GetClock().NowLocal()) + "');</script>",
+               Audience::kRoom));
   }
   try {
     Characters(game_.Db()).Set(u.ID, column::kRoomPort, 0);
@@ -281,9 +293,12 @@ void Room::ConnectionSweep() {
 void Room::SelfKick(const std::string& name) {
   std::optional<int> slot = FindSlotByName(name);
   if (!slot) return;
-  std::string shown = ScriptText(slots_[static_cast<size_t>(*slot)].Name);
-  SendToRoom(FormatSay(game_.GetClock(), "Red", "踢出", "", "", shown,
-                       "%2把自己踢出了聊天室。" + DelUserInText(slots_[static_cast<size_t>(*slot)].Name)));
+  const std::string& shown = slots_[static_cast<size_t>(*slot)].Name;
+  Say({.text = "%2把自己踢出了聊天室。" + DelUserInText(shown),
+       .to = Audience::kRoom,
+       .colour = "Red",
+       .kind = "踢出",
+       .target = shown});
   ReleaseSlot(*slot);
 }
 

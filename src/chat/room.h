@@ -19,6 +19,7 @@
 #include "chat/room_settings.h"
 #include "chat/traps.h"
 #include "game/game_room.h"
+#include "game/outcome.h"
 #include "game/page_dispatch.h"
 #include "http/http_service.h"
 #include "platform/timer.h"
@@ -113,11 +114,10 @@ class Room final : public GameRoom {
   int VisitorCount() const override { return visitor_count_; }
   HttpService& Service() { return *http_; }
 
-  // Sends; every send skips an empty fragment. A line is kept in the ring, numbered, for
-  // the visitors it is for, whether their streams are open just now or not.
-  void SendToRoom(const std::string& fragment) override;
-  void SendToSlot(const std::string& fragment, int slot);
-  void SendToPair(const std::string& fragment, int a, int b);
+  // The room's one sender: an outcome said from slot (-1: by the room itself) to its
+  // audience; nothing for an empty text. A line is kept in the ring, numbered, for the
+  // visitors it is for, whether their streams are open just now or not.
+  void Say(const Outcome& outcome, int from = -1);
   PushRing& Ring() { return ring_; }
   // Tells this run of the room from the one before a restart: a number from another run
   // means nothing here.
@@ -132,8 +132,9 @@ class Room final : public GameRoom {
   // Entering and leaving.
   int64_t Now() const;
   // word: the command that saves or leaves, for the log.
-  std::string SaveIdlePoints(int slot, bool final, std::string_view word);
-  std::string LeaveRoom(int slot, std::string_view word);
+  Outcome SaveIdlePoints(int slot, bool final, std::string_view word);
+  // Saves, tells the room and frees the slot; the outcome's answer closes the room's window.
+  Outcome LeaveRoom(int slot, std::string_view word);
   void DisconnectSweep();
   // Lets go of every slot whose entry opened no stream within its grace; true if any.
   bool ReleaseUnopenedEntries();
@@ -191,6 +192,10 @@ class Room final : public GameRoom {
   }
 
  private:
+  // The low-level sends, for Say alone (and the core's broadcast, through GameRoom).
+  void SendToRoom(const std::string& fragment) override;
+  void SendToSlot(const std::string& fragment, int slot);
+  void SendToPair(const std::string& fragment, int a, int b);
   void SendToSlots(const std::string& fragment, std::initializer_list<int> slots);
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
   void ReleaseDisconnected(int slot);

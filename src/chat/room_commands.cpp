@@ -20,9 +20,8 @@ std::string TimeOfDay(const CommandLine& l) { return LongTimeText(ClockOf(l).Now
 // A command that costs idle time moves the start of the unpaid period forward.
 void Spend(const CommandLine& l, int64_t seconds) { l.Speaker().EnterTime += seconds; }
 
-bool IsPowerAdmin(const CommandLine& l) { return l.Speaker().Sect == l.game.settings.PowerAdmin; }
-bool IsAdmin(const CommandLine& l) { return l.Speaker().Sect == l.room.Config().Admin; }
-bool NeedsMembership(const CommandLine& l) { return l.game.settings.Member && !l.Speaker().IsMember; }
+bool IsPowerAdmin(const CommandLine& l) { return l.SpeakerRank() == Rank::kPowerAdmin; }
+bool IsAdmin(const CommandLine& l) { return l.SpeakerRank() == Rank::kOfficer; }
 
 void LogQuiz(const CommandLine& l, const std::string& what) {
   if (l.game.settings.LogDir.empty()) return;
@@ -32,68 +31,54 @@ void LogQuiz(const CommandLine& l, const std::string& what) {
 
 }  // namespace
 
-std::string SaveCommand(const CommandLine& l) {
-  l.room.SendToSlot(l.room.SaveIdlePoints(l.slot, false, l.word), l.slot);
-  return "";
-}
+Outcome SaveCommand(const CommandLine& l) { return l.room.SaveIdlePoints(l.slot, false, l.word); }
 
-std::string ExitCommand(const CommandLine& l) { return l.room.LeaveRoom(l.slot, l.word); }
+Outcome ExitCommand(const CommandLine& l) { return l.room.LeaveRoom(l.slot, l.word); }
 
-std::string ActCommand(const CommandLine& l) {
-  l.room.SendToRoom(FormatSay(ClockOf(l), "", "动作", Who(l), "", ScriptText(l.d), ScriptText(l.b)));
-  return "";
-}
+Outcome ActCommand(const CommandLine& l) { return l.Line(Audience::kRoom, "", "动作", ScriptText(l.b), l.d); }
 
-std::string EffectCommand(const CommandLine& l) {
+Outcome EffectCommand(const CommandLine& l) {
   const auto& effects = l.game.definitions.EffectList;
   if (effects.empty()) return Refuse(l, "Red", true, "本站没有设置特效。");  // nothing is charged
   Spend(l, 30);
   int n = std::clamp(FormNumber(l.b, 1), 1, static_cast<int>(effects.size()));
   std::string text = ReplaceAll(effects[static_cast<size_t>(n - 1)], "BODY", l.c);
-  l.room.SendToRoom(FormatSay(ClockOf(l), "black", "特效", Who(l), "", ScriptText(l.d), ScriptText(text)));
-  return "";
+  return l.Line(Audience::kRoom, "black", "特效", ScriptText(text), l.d);
 }
 
-std::string TitleCommand(const CommandLine& l) {
+Outcome TitleCommand(const CommandLine& l) {
   Spend(l, 50);
-  l.game.BroadcastToRooms(FormatSay(ClockOf(l), "black", " ", Who(l), "", "",
-                                       "在" + ScriptText(l.room.Config().RoomName) + "发千里传音<marquee border=1> " +
-                                           ScriptText(l.b) + "</marquee>"));
-  return "";
+  return l.Line(Audience::kAllRooms, "black", " ",
+                "在" + ScriptText(l.room.Config().RoomName) + "发千里传音<marquee border=1> " + ScriptText(l.b) +
+                    "</marquee>");
 }
 
-std::string ShoutCommand(const CommandLine& l) {
-  std::optional<int> target = l.room.FindSlotByName(l.d);
+Outcome ShoutCommand(const CommandLine& l) {
+  std::optional<int> target = l.TargetSlot();
   if (!target) return Refuse(l, "red", true, "%2不在线，无法对他喊话。", l.d);
   if (l.IdleSeconds() < 31 || l.Speaker().Level < 51) return Refuse(l, "red", true, "你已经没有力气了或修行不够。");
-  l.room.SendToRoom(FormatSay(ClockOf(l), "black", "叫喊", Who(l), "", ScriptText(l.room.Slot(*target).Name),
-                              "%1对着%2大声喊道：<b>" + ScriptText(l.b) + "</b>"));
   Spend(l, 30);
-  return "";
+  return l.Line(Audience::kRoom, "black", "叫喊", "%1对着%2大声喊道：<b>" + ScriptText(l.b) + "</b>",
+                l.room.Slot(*target).Name);
 }
 
-std::string AnswerCommand(const CommandLine& l) {
+Outcome AnswerCommand(const CommandLine& l) {
   Game& c = l.game;
   if (QuizOf(c).question.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
   // An empty answer, or one that spans two accepted answers, is never right.
   bool right = !l.b.empty() && l.b.find('|') == std::string::npos &&
                QuizOf(c).answers.find("|" + l.b + "|") != std::string::npos;
-  if (!right) {
-    l.room.SendToSlot(FormatSay(ClockOf(l), "Red", "答题", Who(l), "", "", "你回答错误！"), l.slot);
-    return "";
-  }
+  if (!right) return l.Line(Audience::kSpeaker, "Red", "答题", "你回答错误！");
   int credit = c.settings.Qu_Result;
   l.Speaker().EnterTime -= credit;
-  c.BroadcastToRooms(FormatSay(ClockOf(l), "red", "答题", Who(l), "", "",
-                               "<u>%1答对题目增加泡点时间" + std::to_string(credit) + "秒，正确答案是：" +
-                                   ScriptText(l.b) + "</u>"));
-  c.BroadcastToRooms("<script>parent.DB();</script>");
+  l.Say(l.Line(Audience::kAllRooms, "red", "答题",
+               "<u>%1答对题目增加泡点时间" + std::to_string(credit) + "秒，正确答案是：" + ScriptText(l.b) + "</u>"));
   QuizOf(c).question.clear();
   LogQuiz(l, "回答:" + l.b);
-  return "";
+  return Script("<script>parent.DB();</script>", Audience::kAllRooms);
 }
 
-std::string SetQuizCommand(const CommandLine& l) {
+Outcome SetQuizCommand(const CommandLine& l) {
   Game& c = l.game;
   const RoomSettings& r = l.room.Config();
   int now = [&] {
@@ -110,16 +95,16 @@ std::string SetQuizCommand(const CommandLine& l) {
   if (!IsPowerAdmin(l) && l.IdleSeconds() <= 60) return Refuse(l, "red", true, ScriptText(r.Admin) + "出题必须间隔60秒时间。");
   std::string question = PoseQuiz(c, l.Speaker().Name, l.b, l.c, l.Speaker().Name);
   LogQuiz(l, "出题:" + question + " 答案:" + l.c);
-  return "";
+  return {};
 }
 
 std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& answers,
                      const std::string& setter) {
-  game.BroadcastToRooms(FormatSay(game.GetClock(), "Black", "出题", ScriptText(speaker), "", "",
-                                  "<b>" + ScriptText(question) + "</b> [%1出题]"));
+  game.BroadcastToRooms(
+      Outcome{.text = "<b>" + ScriptText(question) + "</b> [%1出题]", .colour = "Black", .kind = "出题", .speaker = speaker});
   std::string shown = question;
   shown.erase(std::remove(shown.begin(), shown.end(), '"'), shown.end());
-  game.BroadcastToRooms("<script>parent.DB(\"[出题] <b>" + ScriptText(shown) + "</b>\");</script>");
+  game.BroadcastToRooms(Script("<script>parent.DB(\"[出题] <b>" + ScriptText(shown) + "</b>\");</script>"));
   QuizOf(game).question = shown;
   QuizOf(game).answers = "|" + answers + "|";
   QuizOf(game).setter = setter;
@@ -128,20 +113,17 @@ std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& 
 
 QuizState& QuizOf(Game& game) { return game.ModuleState<QuizState>(); }
 
-std::string StatusSheetCommand(const CommandLine& l) {
+Outcome StatusSheetCommand(const CommandLine& l) {
   std::string sheet = RenderCharacterStatus(l.game, std::to_string(l.Speaker().ID), l.Speaker().Token);
-  l.room.SendToSlot("<script>parent.wb1('" + ScriptText(sheet) + "');</script>", l.slot);
-  return "";
+  return Script("<script>parent.wb1('" + ScriptText(sheet) + "');</script>");
 }
 
-std::string DedicateCommand(const CommandLine& l) {
-  std::optional<int> target = l.room.FindSlotByName(l.d);
+Outcome DedicateCommand(const CommandLine& l) {
+  std::optional<int> target = l.TargetSlot();
   if (!target) return Refuse(l, "red", true, "%2不在线，无法使用。", l.d);
   if (l.IdleSeconds() <= 30) return Refuse(l, "red", true, "你已经没有力气了。");
-  l.room.SendToRoom(FormatSay(ClockOf(l), "black", l.word, Who(l), "", ScriptText(l.room.Slot(*target).Name),
-                              ScriptText(l.b)));
   Spend(l, 30);
-  return "";
+  return l.Line(Audience::kRoom, "black", l.word, ScriptText(l.b), l.room.Slot(*target).Name);
 }
 
 // A name one may take in the room: no reserved speaker, no single-byte character, nobody
@@ -156,42 +138,42 @@ bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
   }
 }
 
-std::string RenameCommand(const CommandLine& l) {
+Outcome RenameCommand(const CommandLine& l) {
   int cost = l.room.Config().ChangeName;
   if (cost == 0) return Refuse(l, "Red", false, "该室不允许临时换名。");
-  if (NeedsMembership(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
+  if (NotMember(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
   if (l.IdleSeconds() < cost) return Refuse(l, "Red", false, "换名需要泡点时间" + std::to_string(cost) + "秒。");
   if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/换名 新名字。");
   if (static_cast<int>(l.b.size()) > l.game.settings.SF_Max_Length) return Refuse(l, "Red", false, "换名失败，名字太长。");
   if (l.b.size() <= 3) return Refuse(l, "Red", false, "换名失败，名字太短。");
   if (!IsNameFree(l.room, l.game, l.b, l.slot)) return Refuse(l, "Red", false, "换名失败，该名字已经存在或非法。");
-  l.room.SendToRoom("<script>parent.ChangeName('" + Who(l) + "','" + ScriptText(l.b) + "','" + TimeOfDay(l) +
-                    "');</script>");
+  Outcome changed = Script("<script>parent.ChangeName('" + Who(l) + "','" + ScriptText(l.b) + "','" + TimeOfDay(l) +
+                               "');</script>",
+                           Audience::kRoom);
   l.Speaker().Name = l.b;
   Spend(l, cost);
-  return "";
+  return changed;
 }
 
-std::string HideCommand(const CommandLine& l) {
+Outcome HideCommand(const CommandLine& l) {
   Visitor& u = l.Speaker();
   if (u.Hidden) return Refuse(l, "red", true, "你已经隐身过了。");
   u.Hidden = u.Protected = true;
-  l.room.SendToRoom("<script>parent.UserLeave('" + Who(l) + "','" + TimeOfDay(l) + "'," + std::to_string(u.Level) +
-                    ")</script>");
-  l.room.SendToSlot(FormatSay(ClockOf(l), "blue", "隐身", Who(l), "", "", "你成功地隐身了。"), l.slot);
-  return "";
+  l.Say(Script("<script>parent.UserLeave('" + Who(l) + "','" + TimeOfDay(l) + "'," + std::to_string(u.Level) +
+                   ")</script>",
+               Audience::kRoom));
+  return l.Line(Audience::kSpeaker, "blue", "隐身", "你成功地隐身了。");
 }
 
-std::string ShowCommand(const CommandLine& l) {
+Outcome ShowCommand(const CommandLine& l) {
   Visitor& u = l.Speaker();
   if (!u.Hidden) return Refuse(l, "red", true, "你还没有隐身过。");
   u.Hidden = u.Protected = false;
-  l.room.SendToRoom(l.room.ArrivalFragment(u));
-  l.room.SendToSlot(FormatSay(ClockOf(l), "blue", "现身", Who(l), "", "", "你成功地现身了。"), l.slot);
-  return "";
+  l.Say(Script(l.room.ArrivalFragment(u), Audience::kRoom));
+  return l.Line(Audience::kSpeaker, "blue", "现身", "你成功地现身了。");
 }
 
-std::string TrapCommand(const CommandLine& l) {
+Outcome TrapCommand(const CommandLine& l) {
   Room& room = l.room;
   if (room.traps.trap_slot != -1) return Refuse(l, "red", true, "聊天室内已经有一个陷阱了。");
   int n = FormNumber(l.b, 1);
@@ -199,22 +181,20 @@ std::string TrapCommand(const CommandLine& l) {
     return Refuse(l, "red", true, "陷阱范围超出最大容量：1--" + std::to_string(room.SlotCount()));
   }
   if (l.IdleSeconds() <= 50 || l.Speaker().Level <= 30) return Refuse(l, "red", true, "你现在行动力不够或武功不够。");
-  room.SendToRoom(FormatSay(ClockOf(l), "red", "陷阱", "", "", "", "有人在聊天室的地上挖了一个陷阱，看来总有一个人要倒霉了"));
   room.traps.trap_slot = n;
-  return "";
+  return {.text = "有人在聊天室的地上挖了一个陷阱，看来总有一个人要倒霉了", .to = Audience::kRoom, .kind = "陷阱"};
 }
 
-std::string StatusTextCommand(const CommandLine& l) {
+Outcome StatusTextCommand(const CommandLine& l) {
   // The text lands in double-quoted script strings of later first streams.
   std::string status = l.b;
   status.erase(std::remove_if(status.begin(), status.end(), [](char c) { return c == '"' || c == '\r' || c == '\n'; }),
                status.end());
   std::string too_long = TooLongText({{"状态", status, kTitleTextBytes}});
   if (!too_long.empty()) return Refuse(l, "red", false, too_long);
-  l.room.SendToRoom("<script>parent.SetUser('" + Who(l) + "','" + ScriptText(status) + "','" + TimeOfDay(l) +
-                    "')</script>");
   l.Speaker().Status = status;
-  return "";
+  return Script("<script>parent.SetUser('" + Who(l) + "','" + ScriptText(status) + "','" + TimeOfDay(l) + "')</script>",
+                Audience::kRoom);
 }
 
 }  // namespace jade

@@ -12,21 +12,21 @@ struct QuizState {
 };
 QuizState& QuizOf(Game& game);
 
-std::string SaveCommand(const CommandLine& line);
-std::string ExitCommand(const CommandLine& line);
-std::string ActCommand(const CommandLine& line);
-std::string EffectCommand(const CommandLine& line);
-std::string TitleCommand(const CommandLine& line);
-std::string ShoutCommand(const CommandLine& line);
-std::string AnswerCommand(const CommandLine& line);
-std::string SetQuizCommand(const CommandLine& line);
-std::string StatusSheetCommand(const CommandLine& line);
-std::string DedicateCommand(const CommandLine& line);
-std::string RenameCommand(const CommandLine& line);
-std::string HideCommand(const CommandLine& line);
-std::string ShowCommand(const CommandLine& line);
-std::string TrapCommand(const CommandLine& line);
-std::string StatusTextCommand(const CommandLine& line);
+Outcome SaveCommand(const CommandLine& line);
+Outcome ExitCommand(const CommandLine& line);
+Outcome ActCommand(const CommandLine& line);
+Outcome EffectCommand(const CommandLine& line);
+Outcome TitleCommand(const CommandLine& line);
+Outcome ShoutCommand(const CommandLine& line);
+Outcome AnswerCommand(const CommandLine& line);
+Outcome SetQuizCommand(const CommandLine& line);
+Outcome StatusSheetCommand(const CommandLine& line);
+Outcome DedicateCommand(const CommandLine& line);
+Outcome RenameCommand(const CommandLine& line);
+Outcome HideCommand(const CommandLine& line);
+Outcome ShowCommand(const CommandLine& line);
+Outcome TrapCommand(const CommandLine& line);
+Outcome StatusTextCommand(const CommandLine& line);
 
 // Poses a question in every room, replacing an open one: speaker's announcement, then the
 // question line of each room. answers: the accepted answers, "|"-separated. Gives the

@@ -31,9 +31,8 @@ std::string FactorText(float factor) {
 
 }  // namespace
 
-std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
-  const Clock& clock = game_.GetClock();
-  if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return "";
+Outcome Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
+  if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return {};
   Visitor& u = slots_[static_cast<size_t>(slot)];
   const Settings& s = game_.settings;
   try {
@@ -43,13 +42,12 @@ std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
     float factor = static_cast<float>(s.Multiple);
     if (u.IsMember && s.Member) secs = static_cast<int64_t>(static_cast<float>(secs) * factor);
     if (secs <= s.SaveInterval && !final) {
-      return FormatSay(clock, "Red", "提示", "", "", "",
-                       "每次存点必须间隔" + std::to_string(s.SaveInterval) + "秒以上的时间。");
+      return {.text = "每次存点必须间隔" + std::to_string(s.SaveInterval) + "秒以上的时间。", .colour = "Red"};
     }
     auto db_row = game_.Db().Query("select ID from Y where ID=? and C7=? and N11=? LIMIT 1",
                                       {u.ID, u.Token, room_port_});
     if (db_row.Eof() || !IsValidSessionToken(u.Token)) {
-      return FormatSay(clock, "red", "保存", "", "", "", "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。");
+      return {.text = "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。", .kind = "保存"};
     }
     // The rates are fractions; a product beyond what a column holds is refused, not wrapped.
     int64_t silver = RewardOf(secs, config_.PaoYin) + u.ChatBonus;
@@ -57,35 +55,38 @@ std::string Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
     CharacterChange change = Characters(game_.Db()).Change(u.ID);
     change.Add(column::kInnerForce, inner).Add(column::kExperience, minutes).Add(column::kSilver, silver);
     if (final) change.Set(column::kRoomPort, 0);
-    if (change.Run() != 1) return FormatSay(clock, "Red", "提示", "", "", "", kTooMuchText);
+    if (change.Run() != 1) return {.text = kTooMuchText, .colour = "Red"};
     u.EnterTime = now;
     u.ChatBonus = 0;
-    return FormatSay(clock, "black", "保存", ScriptText(u.Name), "", "",
-                     "你在聊天室中" + std::to_string(secs) + "秒(会员" + FactorText(factor) + "倍)，得到经验" +
-                         std::to_string(minutes) + "点，银两" + std::to_string(silver) + "两，内力" +
-                         std::to_string(inner) + "点。");
+    return {.text = "你在聊天室中" + std::to_string(secs) + "秒(会员" + FactorText(factor) + "倍)，得到经验" +
+                    std::to_string(minutes) + "点，银两" + std::to_string(silver) + "两，内力" +
+                    std::to_string(inner) + "点。",
+            .colour = "black",
+            .kind = "保存",
+            .speaker = u.Name};
   } catch (const std::exception& e) {
     LogChatError(game_, "命令 " + std::string(word), std::to_string(u.ID), e.what());
-    return FormatSay(clock, "Red", "错误", "", "", "", "调用保存点数程序时出错。");
+    return {.text = "调用保存点数程序时出错。", .colour = "Red", .kind = "错误"};
   }
 }
 
-std::string Room::LeaveRoom(int slot, std::string_view word) {
+Outcome Room::LeaveRoom(int slot, std::string_view word) {
   SaveIdlePoints(slot, true, word);
   Visitor& u = slots_.at(static_cast<size_t>(slot));
   if (!u.Hidden) {
-    SendToRoom("<script>parent.UserLeave('" + ScriptText(u.Name) + "','" +
-               LongTimeText(game_.GetClock().NowLocal()) + "'," + std::to_string(u.Level) + ")</script>");
+    Say(Script("<script>parent.UserLeave('" + ScriptText(u.Name) + "','" + LongTimeText(game_.GetClock().NowLocal()) +
+                   "'," + std::to_string(u.Level) + ")</script>",
+               Audience::kRoom));
   }
   ReleaseSlot(slot);
-  return "<script>top.window.close();</script>";
+  return {.answer = "<script>top.window.close();</script>"};
 }
 
 PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
   const Clock& clock = game_.GetClock();
   Visitor& u = slots_.at(static_cast<size_t>(slot));
   auto refuse = [&](const std::string& text) {
-    SendToSlot(FormatSay(clock, "Red", "提示", "", "", "", ScriptText(text)), slot);
+    Say({.text = ScriptText(text), .colour = "Red"}, slot);
     return PageAnswer();
   };
   int change_room = game_.settings.ChangeRoom;
@@ -111,11 +112,7 @@ PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
   int new_slot = moved.slot;
   std::string fragment = "<script>parent.UserChangeRoom('" + ScriptText(u.Name) + "','" +
                          LongTimeText(clock.NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
-  if (u.Hidden) {
-    SendToSlot(fragment, slot);
-  } else {
-    SendToRoom(fragment);
-  }
+  Say(Script(fragment, u.Hidden ? Audience::kSpeaker : Audience::kRoom), slot);
   ReleaseSlot(slot);
   std::string p = std::to_string(target->RoomPort());
   return {"<script>parent.L.location.href='http://'+this.location.hostname+':" + p + "/Connect.xsl';" +
@@ -149,7 +146,7 @@ Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor&
   u.EnterTime = record.EnterTime + game_.settings.ChangeRoom;  // a move costs unpaid idle time
   u.LastActive = Now() + 100;
   u.Socket.reset();
-  if (!u.Hidden) SendToRoom(ArrivalFragment(u, from_room));
+  if (!u.Hidden) Say(Script(ArrivalFragment(u, from_room), Audience::kRoom));
   return {TransferRefusal::kNone, *slot};
 }
 

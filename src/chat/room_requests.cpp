@@ -5,6 +5,7 @@
 
 #include "chat/chat_log.h"
 #include "chat/commands.h"
+#include "chat/rank.h"
 #include "chat/room_commands.h"
 #include "db/characters.h"
 #include "db/game_data.h"
@@ -133,8 +134,7 @@ std::string RoomInfo(Room& room, Game& game, const HttpRequest& request) {
 std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id, const std::string& address) {
   const RoomSettings& r = room.Config();
   const Settings& s = game.settings;
-  std::string sect = y.Text("C8");
-  bool privileged = sect == s.PowerAdmin || sect == r.Admin || sect == r.Admin2;
+  bool privileged = RankOf(y.Text("C8"), r, s) != Rank::kPlayer;
   if (y.Int("N11") >= 1) return "你已经进入了某室，请先踢出自己";
   std::string locked = LockedStateRefusal(y, game.GetClock().NowDayNumber(), true);
   if (!locked.empty()) return locked;
@@ -190,7 +190,7 @@ PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, co
   Visitor& u = room.Slot(*slot);
   u = VisitorFromRow(y, game, id, token, address, room.Now());
   room.AdmitToSlot(*slot);
-  if (!u.Hidden) room.SendToRoom(room.ArrivalFragment(u));
+  if (!u.Hidden) room.Say(Script(room.ArrivalFragment(u), Audience::kRoom));
   auto& db = game.Db();
   CharacterChange entered = Characters(db).Change(id);
   entered.Set(column::kRoomPort, room.RoomPort());
@@ -305,7 +305,7 @@ PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const s
     Visitor& u = room.Slot(*slot);
     u = GuestVisitor(name, address, room.Now());
     room.AdmitToSlot(*slot);
-    room.SendToRoom(room.ArrivalFragment(u));
+    room.Say(Script(room.ArrivalFragment(u), Audience::kRoom));
     return EntryAnswer(*slot, u.Token, style);
   } catch (const std::exception& e) {
     LogChatError(game, "页面 LoginChat.xsl", "0", e.what());

@@ -117,6 +117,10 @@ GameRoom* Game::RoomAt(int room_number) {
   return rooms_[static_cast<size_t>(room_number - 1)].get();
 }
 
+void Game::BroadcastToRooms(const Outcome& outcome) {
+  if (!outcome.text.empty()) BroadcastToRooms(Fragment(clock_, outcome));
+}
+
 void Game::BroadcastToRooms(const std::string& fragment) {
   for (auto& room : rooms_) room->SendToRoom(fragment);
 }
@@ -136,7 +140,9 @@ void Game::RunHousekeeping() {
   view_.online_text = "在线 " + std::to_string(stats.online_total) + " 人";
   ShowView();
   if (!WriteCountScript()) return;  // the announcement waits for the next tick
-  if (!settings.AD.empty()) BroadcastToRooms(FormatSay(clock_, "Green", "广告", "", "", "", ScriptText(settings.AD)));
+  if (!settings.AD.empty()) {
+    BroadcastToRooms(Outcome{.text = ScriptText(settings.AD), .colour = "Green", .kind = "广告"});
+  }
 }
 
 bool Game::WriteCountScript() {

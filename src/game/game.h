@@ -18,6 +18,7 @@
 #include "game/definitions.h"
 #include "game/game_room.h"
 #include "game/login_throttle.h"
+#include "game/outcome.h"
 #include "game/read_ahead.h"
 #include "game/session.h"
 #include "game/settings.h"
@@ -112,7 +113,8 @@ class Game {
   void AddRoom(std::unique_ptr<GameRoom> room);
   GameRoom* RoomAt(int room_number);  // nullptr outside 1..RoomCount
   int RoomCount() const { return static_cast<int>(rooms_.size()); }
-  // Sends a fragment to every room, in room order.
+  // Says the outcome in every room, in room order, whatever its audience.
+  void BroadcastToRooms(const Outcome& outcome);
   void BroadcastToRooms(const std::string& fragment);
   // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
   void SelfKick(int room_number, const std::string& name);

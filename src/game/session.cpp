@@ -63,6 +63,19 @@ SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_vi
   return check;
 }
 
+SessionCheck CheckHeldSession(Game& game, int id, std::string_view token, std::string_view columns) {
+  SessionCheck check;
+  check.id = id;
+  if (id <= 0) return check;
+  check.outcome = SessionCheck::Outcome::kUnknownSession;
+  ResultSet row = game.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {id});
+  std::string stored = row.Eof() ? std::string() : row.Text("C7");
+  if (!SessionTokenMatches(game, stored, token, "")) return check;
+  check.outcome = SessionCheck::Outcome::kValid;
+  check.row = std::move(row);
+  return check;
+}
+
 bool MayUseMemberServices(const Settings& settings, const ResultSet& row) {
   return row.Text("T") == "1" || !settings.Member;
 }

@@ -54,6 +54,10 @@ struct SessionCheck {
 // columns written by the caller ("C7,N6,N8").
 SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns);
 
+// A session the server holds itself (a room slot's character and token) against Y.C7, by
+// the one rule; no address is charged for a mismatch.
+SessionCheck CheckHeldSession(Game& game, int id, std::string_view token, std::string_view columns);
+
 // Loans, professions, founding and the like are for members (Y.T "1"), unless the site has
 // none (Member off). row holds the column T.
 bool MayUseMemberServices(const Settings& settings, const ResultSet& row);

@@ -372,7 +372,7 @@ TEST_F(CombatTest, DetentionLocksAndFreesTheSlot) {
   Arrive(b, "李四");
   officer.Slot().Sect = "六扇门";
   int os = std::stoi(officer.Cookie("cID")), ts = std::stoi(b.Cookie("cID"));
-  std::string fragment = DetainVisitor(Room1(), server_.game, os, ts, "拘留", "捣乱");
+  std::string fragment = Fragment(server_.game.GetClock(), DetainVisitor(Room1(), server_.game, os, ts, "拘留", "捣乱"));
   EXPECT_TRUE(Has(fragment, "'red','拘留','捕头','','李四','<b>%2因捣乱被六扇门%1关进了拘留所，要5个小时才能出来。</b>"))
       << WireToUtf8(fragment);
   EXPECT_EQ(Text(b, "C11"), "拘");
