@@ -1,7 +1,8 @@
 // 点穴 and 解穴, antidotes and poisons, medicines.
+#include "actions/acupoints_poison.h"
+
 #include <algorithm>
 
-#include "actions/items.h"
 #include "actions/items_common.h"
 #include "chat/room.h"
 #include "db/characters.h"

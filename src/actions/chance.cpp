@@ -119,12 +119,13 @@ DepositRead ReadDeposit(Game& game, int id, int64_t needed, const char* short_te
   return out;
 }
 
-void Swallowed(Game& game, const char* what, const Visitor& actor, const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    game.LogFailure(what, std::to_string(actor.ID), e.what());  // nothing is announced: nothing was done
-  }
+// Runs a move through the one guard; a failure is logged and nothing is announced: nothing
+// was done.
+void Swallowed(Game& game, const char* what, const Visitor& actor, const std::function<void()>& move) {
+  Guarded(game, what, actor.ID, "", [&] {
+    move();
+    return Outcome{};
+  });
 }
 
 }  // namespace
@@ -341,12 +342,11 @@ void Race(Room& room, Game& game, int slot, int asked_horse, int64_t asked_stake
 }  // namespace
 
 void BetOnHorse(Room& room, Game& game, int bettor_slot, int horse, int64_t stake) {
-  try {
+  Outcome out = Guarded(game, "赛马", room.Slot(bettor_slot).ID, kRaceFailure, [&] {
     Race(room, game, bettor_slot, horse, stake);
-  } catch (const std::exception& e) {
-    game.LogFailure("赛马", std::to_string(room.Slot(bettor_slot).ID), e.what());
-    Tell(room, bettor_slot, "Red", "错误", kRaceFailure);
-  }
+    return Outcome{};
+  });
+  if (out.failed) Tell(room, bettor_slot, "Red", "错误", kRaceFailure);
 }
 
 // ---------------------------------------------------------------------------------------

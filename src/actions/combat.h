@@ -1,6 +1,6 @@
-// Combat in the rooms: attacking with a martial art (攻击), stealing silver (偷钱), catching
-// recent thieves (捉贼) and detention (DetainVisitor, which the officers' commands call).
-// The formulas are plain functions of their inputs and draws, so tests can give both; the
+// Combat in the rooms: attacking with a martial art (攻击), and what the fights share with
+// stealing (theft.h). The formulas are plain functions of their inputs and draws, so tests
+// can give both; the
 // commands draw from the game's generator. Arithmetic runs in 64 bits and a result that
 // would not fit a 32-bit column is refused; each move is written in one transaction and
 // announced only once written.
@@ -13,6 +13,7 @@
 
 namespace jade {
 
+class Database;
 class Game;
 class Room;
 struct Settings;
@@ -43,27 +44,25 @@ int64_t KillLoot(int64_t silver, int64_t deposit);
 int64_t ReputeAfterKill(int64_t killer, int64_t victim);
 // 杀气 change of a wounding blow.
 int64_t KillingAuraChange(int64_t cost, bool target_is_npc);
-// The thief's level term, at most 20; no term when TouQianDJC is not positive.
-int64_t StealLevelTerm(int64_t thief_level, int64_t victim_level, int touqian_djc);
-// The percentage a thief tries for, within 30..99.
-int StealPercentage(int asked);
-
-// The actions, each with its own error guard; a refusal or an error is for the actor alone
+// The attack, with its own error guard; a refusal or an error is for the actor alone
 // (Outcome::to kSpeaker), anything else for the room.
 Outcome AttackWithArt(Room& room, Game& game, int attacker_slot, int target_slot, int art_id);
-Outcome StealSilver(Room& room, Game& game, int thief_slot, int victim_slot, int percentage);
-// caught: the suspect was a recent thief and is taken to jail.
-Outcome CatchThief(Game& game, int catcher_id, int suspect_id, bool& caught);
-// Applies 逮捕, 刑拘, 拘留 or 禁闭 (any other word: 刑拘) and frees the target's slot; the
-// line, already said to the target, for the caller to say to the room.
-Outcome DetainVisitor(Room& room, Game& game, int officer_slot, int target_slot, const std::string& kind,
-                      const std::string& reason);
 
-// The rules the command rows check first.
-extern const RefusalRules kAttackRules, kStealRules, kCatchRules;
+// What the fights share: the system's word to a visitor an action removes (blue, 系统),
+// lowering a number column within its bounds (false when the result would not fit), and
+// the rules' checks of the target d (never the speaker himself), of officers and minors.
+void TellLeaving(Room& room, int slot, const std::string& speaker, const std::string& target, const std::string& text);
+bool LowerColumn(Database& db, int id, const char* column, int64_t amount);
+bool NoFoe(const CommandLine& line);
+bool EitherOfficer(const CommandLine& line);  // of the room's Admin sect or the PowerAdmin sect
+bool SpeakerMinor(const CommandLine& line);   // younger than NewUser days
+bool TargetMinor(const CommandLine& line);
+std::string AdminNames(const CommandLine& line, const char* between);  // Admin, between, PowerAdmin
+Parties PartiesOf(const CommandLine& line);
+
+// The rules the command row checks first.
+extern const RefusalRules kAttackRules;
 
 Outcome AttackCommand(const CommandLine& line);
-Outcome StealCommand(const CommandLine& line);
-Outcome CatchThiefCommand(const CommandLine& line);
 
 }  // namespace jade

@@ -1,10 +1,11 @@
 // Picking up what lies on the room's floor and wearing carried equipment.
+#include "actions/floor_equipment.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
 
-#include "actions/hunting.h"
 #include "actions/social_common.h"
 #include "db/characters.h"
 #include "db/game_data.h"

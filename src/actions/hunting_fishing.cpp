@@ -1,8 +1,9 @@
 // Hunting the room's beast, fishing and eating carried food.
+#include "actions/hunting_fishing.h"
+
 #include <algorithm>
 #include <iterator>
 
-#include "actions/hunting.h"
 #include "actions/social_common.h"
 #include "actions/work.h"
 #include "actions/world_events.h"

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "actions/combat.h"
 #include "chat/commands.h"
 
 namespace jade {

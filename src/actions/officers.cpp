@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "actions/combat.h"
+#include "actions/detention.h"
 #include "chat/rank.h"
 #include "db/characters.h"
 #include "game/game.h"

@@ -1,10 +1,12 @@
 // Prop cards (道具): the card is spent, then a roll decides; each card is a row of a table.
+#include "actions/prop_cards.h"
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
 
+#include "actions/acupoints_poison.h"
 #include "actions/chance.h"
-#include "actions/items.h"
 #include "actions/items_common.h"
 #include "chat/room.h"
 #include "db/characters.h"

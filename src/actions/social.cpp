@@ -1,6 +1,4 @@
-// Proposals (求婚, 入派, 拜师, an art offered with 传授 武功), their acceptance with 同意,
-// and the challenge ritual (挑战, 应战, 声望, 停战); the shared plumbing of the social
-// commands. The gifts, teaching, titles, money and protection are in social_gifts.cpp.
+// Proposals (求婚, 入派, 拜师, an art offered with 传授 武功) and their acceptance with 同意.
 #include "actions/social.h"
 
 #include <algorithm>
@@ -8,8 +6,7 @@
 #include <iterator>
 
 #include "actions/social_common.h"
-#include "chat/rank.h"
-#include "chat/room_part.h"
+#include "actions/social_gifts.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
@@ -21,25 +18,6 @@ namespace jade {
 
 namespace social {
 
-std::optional<int> FindPartner(const CommandLine& l, bool self_too) {
-  std::optional<int> found = l.TargetSlot();
-  if (!found || (*found == l.slot && !self_too)) return std::nullopt;
-  const Visitor& v = l.room.Slot(*found);
-  if (v.ID <= 0 || v.IsRobber) return std::nullopt;  // nobody to write a relation to
-  return found;
-}
-
-bool NoPartner(const CommandLine& l) { return !FindPartner(l); }
-
-Outcome RefuseLine(const CommandLine& l, const std::string& text) { return Refuse(l, "red", true, text, l.d); }
-
-Outcome Announce(const CommandLine& l, int other, Audience to, const char* colour, const char* kind, Outcome out,
-                 std::string_view extra) {
-  std::string target = other >= 0 ? l.room.Slot(other).Name : "";
-  out = Announced(std::move(out), colour, kind, {l.Speaker().Name, target}, to, other);
-  if (out.to != Audience::kSpeaker) out.extra = extra;
-  return out;
-}
 
 }  // namespace social
 
@@ -50,15 +28,9 @@ namespace {
 const char* const kFormatTeach = "命令格式错，正确格式是：/传授 类型 武功ID号或数量。";
 const char* const kNoRequest = "操作失败，对方没有请求。";
 const char* const kAcceptFailure = "调用程序时出错。";
-const char* const kLoseFaceFailure = "调用不接受挑战程序时出错。";
 const char* const kDisciple = "弟子";
-const char* const kChallenge = "挑战";
-const char* const kAnswer = "应战";
 constexpr int64_t kArtOfferCost = 1000;  // idle seconds a teacher spends on an offer
 constexpr int kFounderArtsFrom = 41;     // arts from this ID on may belong to their founder's line
-constexpr int kChallengeRepute = 11;     // least reputation of a challenger
-constexpr int64_t kShameWait = 31;       // seconds a challenger waits before shaming
-constexpr int64_t kRoomReputeLoss = 2;
 
 bool Masterless(const std::string& master) { return master == kNone || master == "(叛师)" || master == "(开除)"; }
 bool OppositeSexes(const Visitor& a, const Visitor& b) {
@@ -66,14 +38,6 @@ bool OppositeSexes(const Visitor& a, const Visitor& b) {
 }
 bool IsLeader(const Game& game, const Visitor& v) { return IsLeaderIdentity(game.definitions, v.Identity); }
 
-void ClearPending(Visitor& v) {
-  v.PendingAction.clear();
-  v.PendingPartner = 0;
-}
-// a's pending state names b under that word.
-bool Pending(const Visitor& a, const char* word, const Visitor& b) {
-  return a.PendingAction == word && a.PendingPartner == b.ID && b.ID > 0;
-}
 
 // ---------------------------------------------------------------------------------------
 // Proposals
@@ -201,7 +165,30 @@ const AcceptKind* AcceptKindOf(std::string_view word) {
   return found == std::end(kAcceptKinds) ? nullptr : &*found;
 }
 
+const RefusalRule kMarriageList[] = {
+    NamingTarget(NoPartner, "%2不在线，无法向他求婚。"),
+    NamingTarget([](const CommandLine& l) { return IsMarriedTo(l.Speaker().Spouse) || IsMarriedTo(l.Target().Spouse); },
+                 "你们中有一人已经有伴侣了，不能向他求婚。"),
+    NamingTarget([](const CommandLine& l) { return !OppositeSexes(l.Speaker(), l.Target()); },
+                 "由于你们的性别问题，目前的法律不允许你们结婚。"),
+};
+const RefusalRule kJoinSectList[] = {
+    NamingTarget(NoPartner, "%2不在线，加入他的门派。"),
+    NamingTarget([](const CommandLine& l) { return !IsLeader(l.game, l.Target()) || l.Speaker().Sect != kNone; },
+                 "%2不是一个门派头领，或你已经有门派了。"),
+};
+const RefusalRule kDiscipleList[] = {
+    NamingTarget(NoPartner, "%2不在线，无法向他拜师。"),
+    NamingTarget([](const CommandLine& l) { return !Masterless(l.Speaker().Master); }, "你现在已经有师傅了，除非你去……"),
+    NamingTarget([](const CommandLine& l) { return l.Speaker().Level >= l.Target().Level; },
+                 "%2的武功还不如你，不能拜他为师。"),
+};
+
 }  // namespace
+
+constinit const RefusalRules kMarriageRules = kMarriageList;
+constinit const RefusalRules kJoinSectRules = kJoinSectList;
+constinit const RefusalRules kDiscipleRules = kDiscipleList;
 
 Outcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind) {
   const AcceptKind* k = AcceptKindOf(kind);
@@ -261,143 +248,5 @@ Outcome TeachCommand(const CommandLine& l) {
   if (art) return OfferArt(l, *ts, *number);
   return Announce(l, *ts, Audience::kPair, "blue", "传授", TeachResource(l.room, l.game, l.slot, *ts, *number, l.b));
 }
-
-// ---------------------------------------------------------------------------------------
-// The challenge ritual
-
-namespace {
-
-bool OfficerOrPowerAdmin(const CommandLine& l, const Visitor& v) {
-  return RankOf(v.Sect, l.room.Config(), l.game.settings) >= Rank::kOfficer;
-}
-
-const RefusalRule kChallengeList[] = {
-    NamingTarget([](const CommandLine& l) { return !l.room.Config().Challenge || l.Speaker().Hidden; }, "不室不允许挑战。"),
-    NamingTarget([](const CommandLine& l) { return l.Speaker().Repute < kChallengeRepute; }, "你的声望不够，不能挑战别人。"),
-    NamingTarget([](const CommandLine& l) { return l.Speaker().AgeDays <= l.game.settings.NewUser; },
-                 "你现在还是小孩子，不能挑战别人。"),
-    NamingTarget(NoPartner, "%2不在线，无法挑战。"),
-    NamingTarget([](const CommandLine& l) { return l.Target().AgeDays <= l.game.settings.NewUser; }, "不能挑战未成年人。"),
-    NamingTarget([](const CommandLine& l) {
-      return OfficerOrPowerAdmin(l, l.Speaker()) || OfficerOrPowerAdmin(l, l.Target());
-    }, "管理员不能挑战也不能被挑战。"),
-    NamingTarget([](const CommandLine& l) { return l.Target().PendingAction == kFight; }, "%2已经战斗中，不能再挑战。"),
-};
-
-const RefusalRule kMarriageList[] = {
-    NamingTarget(NoPartner, "%2不在线，无法向他求婚。"),
-    NamingTarget([](const CommandLine& l) { return IsMarriedTo(l.Speaker().Spouse) || IsMarriedTo(l.Target().Spouse); },
-                 "你们中有一人已经有伴侣了，不能向他求婚。"),
-    NamingTarget([](const CommandLine& l) { return !OppositeSexes(l.Speaker(), l.Target()); },
-                 "由于你们的性别问题，目前的法律不允许你们结婚。"),
-};
-const RefusalRule kJoinSectList[] = {
-    NamingTarget(NoPartner, "%2不在线，加入他的门派。"),
-    NamingTarget([](const CommandLine& l) { return !IsLeader(l.game, l.Target()) || l.Speaker().Sect != kNone; },
-                 "%2不是一个门派头领，或你已经有门派了。"),
-};
-const RefusalRule kDiscipleList[] = {
-    NamingTarget(NoPartner, "%2不在线，无法向他拜师。"),
-    NamingTarget([](const CommandLine& l) { return !Masterless(l.Speaker().Master); }, "你现在已经有师傅了，除非你去……"),
-    NamingTarget([](const CommandLine& l) { return l.Speaker().Level >= l.Target().Level; },
-                 "%2的武功还不如你，不能拜他为师。"),
-};
-
-}  // namespace
-
-constinit const RefusalRules kChallengeRules = kChallengeList;
-constinit const RefusalRules kMarriageRules = kMarriageList;
-constinit const RefusalRules kJoinSectRules = kJoinSectList;
-constinit const RefusalRules kDiscipleRules = kDiscipleList;
-
-Outcome LoseFace(Room& room, Game& game, int loser_slot, bool fled) {
-  Visitor& loser = room.Slot(loser_slot);
-  return Guarded(game, fled ? "停战" : "声望", loser.ID, kLoseFaceFailure, [&]() -> Outcome {
-    // Widened first: nine times a large reputation would not fit the column on the way.
-    Characters(game.Db()).Change(loser.ID).SetSql("N16=CAST(N16 AS BIGINT)*9/10").Run();
-    if (FitsColumn(int64_t{loser.Repute} - kRoomReputeLoss)) loser.Repute -= kRoomReputeLoss;
-    return Done(fled ? "%1不敢与%2再进行单挑，退出了单挑。" : "%2因不敢接受%1的挑战，声望下降。");
-  });
-}
-
-Outcome ChallengeCommand(const CommandLine& l) {
-  int ts = l.TargetSlot().value();
-  Visitor& s = l.Speaker();
-  Visitor& t = l.room.Slot(ts);
-  t.PendingAction = kAnswer;
-  t.PendingPartner = s.ID;
-  s.PendingAction = kChallenge;
-  s.PendingPartner = t.ID;
-  return Announce(l, ts, Audience::kRoom, "blue", kChallenge, Done("%1向%2挑战，要求单挑(请在30秒应战，否则声望将受影响)"));
-}
-
-Outcome AnswerChallengeCommand(const CommandLine& l) {
-  Visitor& s = l.Speaker();
-  if (s.PendingAction != kAnswer) return RefuseLine(l, "没有人向你挑战。");
-  std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法应战。");
-  Visitor& t = l.room.Slot(*ts);
-  // A challenge the challenger has since replaced is no longer there to answer.
-  if (!Pending(s, kAnswer, t) || !Pending(t, kChallenge, s)) return RefuseLine(l, "%2没有向你挑战，无法应战。");
-  s.PendingAction = t.PendingAction = kFight;
-  return Announce(l, *ts, Audience::kRoom, "blue", kAnswer, Done("%1接受%2的挑战，比武开始！"));
-}
-
-Outcome ShameCommand(const CommandLine& l) {
-  Visitor& s = l.Speaker();
-  if (s.PendingAction != kChallenge) return RefuseLine(l, "你还没有向别人挑战呢。");
-  if (l.room.Now() - s.LastActive < kShameWait) return RefuseLine(l, "还没有过30秒的时间，不要急着破坏别人的声望。");
-  std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
-  Visitor& t = l.room.Slot(*ts);
-  if (!Pending(s, kChallenge, t)) return RefuseLine(l, "你还没有向%2挑战呢。");
-  auto cancel = [&] {
-    ClearPending(s);
-    if (Pending(t, kAnswer, s)) ClearPending(t);  // his own later request stays
-  };
-  if (t.Repute < s.Repute) {
-    cancel();
-    return RefuseLine(l, "%2的声望还不如你。");
-  }
-  Outcome out = LoseFace(l.room, l.game, *ts, false);
-  if (!out.failed) cancel();
-  return Announce(l, *ts, Audience::kRoom, "blue", "声望", std::move(out));
-}
-
-Outcome TruceCommand(const CommandLine& l) {
-  std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
-  Visitor& s = l.Speaker();
-  Visitor& t = l.room.Slot(*ts);
-  bool mine = Pending(s, kFight, t), theirs = Pending(t, kFight, s);
-  if (!mine && !theirs) return RefuseLine(l, "%2与你并非战斗状态。");
-  Outcome out = LoseFace(l.room, l.game, l.slot, true);
-  if (!out.failed) {
-    if (mine) ClearPending(s);
-    if (theirs) ClearPending(t);
-  }
-  return Announce(l, *ts, Audience::kRoom, "blue", "停战", std::move(out));
-}
-
-// ---------------------------------------------------------------------------------------
-// A fight ends when a fighter leaves: the one who stays no longer fights a name that is gone.
-
-namespace {
-
-class Ties : public RoomPart {
- public:
-  void OnLeave(Room& room, int slot) override {
-    int id = room.Slot(slot).ID;
-    if (id <= 0) return;
-    for (int i = 0; i < room.InUseBound(); ++i) {
-      Visitor& v = room.Slot(i);
-      if (i != slot && v.PendingAction == kFight && v.PendingPartner == id) ClearPending(v);
-    }
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<RoomPart> MakeSocialTies() { return std::make_unique<Ties>(); }
 
 }  // namespace jade

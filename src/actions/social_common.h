@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "actions/social.h"
+#include "chat/commands.h"
 #include "chat/room.h"
 
 namespace jade::social {
@@ -19,6 +19,11 @@ inline constexpr const char* kFight = "战斗";
 std::optional<int> FindPartner(const CommandLine& line, bool self_too = false);
 // A rule's check: d names nobody who can take part (FindPartner).
 bool NoPartner(const CommandLine& line);
+
+// A proposal or a fight pending between a and b: a's pending state names b under that word;
+// clearing leaves nothing pending.
+bool Pending(const Visitor& a, const char* word, const Visitor& b);
+void ClearPending(Visitor& v);
 
 // A red, named refusal to the speaker, the target field being d.
 Outcome RefuseLine(const CommandLine& line, const std::string& text);

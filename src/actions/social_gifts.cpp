@@ -2,12 +2,13 @@
 // and goods given (赠送), sect titles (册封), money handed out to those online (发钱, 分钱),
 // and chat protection bought (保护). Every move debits the giver and credits the receiver
 // in one transaction, in 64 bits, and is announced once written.
+#include "actions/social_gifts.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
-#include "actions/hunting.h"
-#include "actions/social.h"
+#include "actions/floor_equipment.h"
 #include "actions/social_common.h"
 #include "db/characters.h"
 #include "db/game_data.h"

@@ -1,10 +1,11 @@
 // Hidden weapons (投掷/暗器) and firearms (火器): the gun, the mine and the thunder bomb.
 // Neither kills outright: life may fall below zero.
+#include "actions/weapons.h"
+
 #include <algorithm>
 #include <span>
 #include <vector>
 
-#include "actions/items.h"
 #include "actions/items_common.h"
 #include "chat/room.h"
 #include "db/characters.h"

@@ -4,16 +4,22 @@
 
 #include "actions/auction.h"
 #include "actions/bank.h"
+#include "actions/challenge.h"
 #include "actions/chance.h"
 #include "actions/combat.h"
 #include "actions/duel.h"
 #include "actions/feast.h"
-#include "actions/hunting.h"
-#include "actions/items.h"
+#include "actions/floor_equipment.h"
+#include "actions/hunting_fishing.h"
+#include "actions/acupoints_poison.h"
+#include "actions/prop_cards.h"
+#include "actions/weapons.h"
 #include "actions/looking.h"
 #include "actions/officers.h"
 #include "actions/shop.h"
+#include "actions/theft.h"
 #include "actions/social.h"
+#include "actions/social_gifts.h"
 #include "actions/work.h"
 #include "chat/room_commands.h"
 #include "game/settings.h"
@@ -72,7 +78,7 @@ const CommandRow kCommands[] = {
     {"回答", AnswerCommand, "chat/room_commands.cpp"},
     {"答案", AnswerCommand, "chat/room_commands.cpp"},
     {"出题", SetQuizCommand, "chat/room_commands.cpp"},
-    {"偷钱", StealCommand, "actions/combat.cpp", kStealRules},
+    {"偷钱", StealCommand, "actions/theft.cpp", kStealRules},
     {"攻击", AttackCommand, "actions/combat.cpp", kAttackRules},
     {"狩猎", HuntCommand, "actions/hunting_fishing.cpp", kHuntRules},
     {"打猎", HuntCommand, "actions/hunting_fishing.cpp", kHuntRules},
@@ -88,7 +94,7 @@ const CommandRow kCommands[] = {
     {"道具", PropCardCommand, "actions/prop_cards.cpp", kPropCardRules},
     {"点穴", PressPointCommand, "actions/acupoints_poison.cpp", kPressPointRules, "C11,N4"},
     {"解穴", ReleasePointCommand, "actions/acupoints_poison.cpp", kReleasePointRules},
-    {"捉贼", CatchThiefCommand, "actions/combat.cpp", kCatchRules},
+    {"捉贼", CatchThiefCommand, "actions/theft.cpp", kCatchRules},
     {"出招", MoveCommand, "actions/duel.cpp", kMoveRules},
     {"比武", DuelCommand, "actions/duel.cpp", kDuelRules},
     {"认输", ConcedeCommand, "actions/duel.cpp"},
@@ -121,12 +127,12 @@ const CommandRow kCommands[] = {
     {"拜师", ProposeCommand, "actions/social.cpp", kDiscipleRules},
     {"求婚", ProposeCommand, "actions/social.cpp", kMarriageRules},
     {"同意", AcceptCommand, "actions/social.cpp"},
-    {"挑战", ChallengeCommand, "actions/social.cpp", kChallengeRules},
-    {"应战", AnswerChallengeCommand, "actions/social.cpp"},
-    {"声望", ShameCommand, "actions/social.cpp"},
-    {"名声", ShameCommand, "actions/social.cpp"},
-    {"威望", ShameCommand, "actions/social.cpp"},
-    {"停战", TruceCommand, "actions/social.cpp"},
+    {"挑战", ChallengeCommand, "actions/challenge.cpp", kChallengeRules},
+    {"应战", AnswerChallengeCommand, "actions/challenge.cpp"},
+    {"声望", ShameCommand, "actions/challenge.cpp"},
+    {"名声", ShameCommand, "actions/challenge.cpp"},
+    {"威望", ShameCommand, "actions/challenge.cpp"},
+    {"停战", TruceCommand, "actions/challenge.cpp"},
     {"册封", AppointCommand, "actions/social_gifts.cpp", kAppointRules},
     {"火器", FirearmCommand, "actions/weapons.cpp", kFirearmRules},
     {"宴请", HoldFeastCommand, "actions/feast.cpp"},

@@ -1,9 +1,9 @@
 // The parts of the rules every room is made of, besides the chat layer's own (the traps):
-// world events, games of chance, the arena and the social ties, in the order in which they
+// world events, games of chance, the arena and the challenge's ties, in the order in which they
 // hear of entries, leavings and settings.
+#include "actions/challenge.h"
 #include "actions/chance.h"
 #include "actions/duel.h"
-#include "actions/social.h"
 #include "actions/world_events.h"
 #include "catalog/catalog.h"
 
@@ -15,7 +15,7 @@ std::vector<std::unique_ptr<RoomPart>> MakeRoomParts(Room& room, Game& game) {
   std::vector<std::unique_ptr<RoomPart>> parts;
   parts.push_back(std::make_unique<WorldEvents>(room, game));  // actions/world_events.cpp
   parts.push_back(std::make_unique<DuelArena>(room, game));    // actions/duel.cpp
-  parts.push_back(MakeSocialTies());                           // actions/social.cpp
+  parts.push_back(MakeChallengeTies());                        // actions/challenge.cpp
   parts.push_back(std::make_unique<ChanceGames>());            // actions/chance.h
   return parts;
 }

@@ -2,8 +2,9 @@
 // in a room with the clock pinned and the generator seeded (each expected draw is taken
 // from a generator seeded alike).
 #include "actions/combat.h"
+#include "actions/detention.h"
 
-#include "actions/thief_list.h"
+#include "actions/theft.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "game/game.h"

@@ -1,6 +1,7 @@
 // Hunting, fishing, picking up, eating and equipment in a room with the clock pinned and
 // the generator seeded (each expected draw is taken from a generator seeded alike).
-#include "actions/hunting.h"
+#include "actions/floor_equipment.h"
+#include "actions/hunting_fishing.h"
 
 #include "actions/world_events.h"
 #include "chat/chat_harness.h"

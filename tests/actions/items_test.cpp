@@ -1,7 +1,9 @@
 // Acupoints, antidotes and poisons, medicines, hidden weapons, firearms and prop cards in a
 // room with the clock pinned; each draw is pinned by seeding the generator with a seed
 // whose draw (taken from a twin generator) is the one a case needs.
-#include "actions/items.h"
+#include "actions/acupoints_poison.h"
+#include "actions/prop_cards.h"
+#include "actions/weapons.h"
 
 #include <functional>
 #include <tuple>

@@ -1,0 +1,139 @@
+// The challenge ritual (挑战, 应战, 声望, 停战) that lets two visitors fight, and the room
+// part that ends a fight when a fighter leaves.
+#include "actions/challenge.h"
+
+#include "actions/social_common.h"
+#include "chat/rank.h"
+#include "chat/room_part.h"
+#include "db/characters.h"
+#include "game/game.h"
+
+namespace jade {
+
+using namespace social;
+
+namespace {
+
+const char* const kLoseFaceFailure = "调用不接受挑战程序时出错。";
+const char* const kChallenge = "挑战";
+const char* const kAnswer = "应战";
+constexpr int kChallengeRepute = 11;     // least reputation of a challenger
+constexpr int64_t kShameWait = 31;       // seconds a challenger waits before shaming
+constexpr int64_t kRoomReputeLoss = 2;
+
+}  // namespace
+
+namespace {
+
+bool OfficerOrPowerAdmin(const CommandLine& l, const Visitor& v) {
+  return RankOf(v.Sect, l.room.Config(), l.game.settings) >= Rank::kOfficer;
+}
+
+const RefusalRule kChallengeList[] = {
+    NamingTarget([](const CommandLine& l) { return !l.room.Config().Challenge || l.Speaker().Hidden; }, "不室不允许挑战。"),
+    NamingTarget([](const CommandLine& l) { return l.Speaker().Repute < kChallengeRepute; }, "你的声望不够，不能挑战别人。"),
+    NamingTarget([](const CommandLine& l) { return l.Speaker().AgeDays <= l.game.settings.NewUser; },
+                 "你现在还是小孩子，不能挑战别人。"),
+    NamingTarget(NoPartner, "%2不在线，无法挑战。"),
+    NamingTarget([](const CommandLine& l) { return l.Target().AgeDays <= l.game.settings.NewUser; }, "不能挑战未成年人。"),
+    NamingTarget([](const CommandLine& l) {
+      return OfficerOrPowerAdmin(l, l.Speaker()) || OfficerOrPowerAdmin(l, l.Target());
+    }, "管理员不能挑战也不能被挑战。"),
+    NamingTarget([](const CommandLine& l) { return l.Target().PendingAction == kFight; }, "%2已经战斗中，不能再挑战。"),
+};
+
+}  // namespace
+
+constinit const RefusalRules kChallengeRules = kChallengeList;
+
+Outcome LoseFace(Room& room, Game& game, int loser_slot, bool fled) {
+  Visitor& loser = room.Slot(loser_slot);
+  return Guarded(game, fled ? "停战" : "声望", loser.ID, kLoseFaceFailure, [&]() -> Outcome {
+    // Widened first: nine times a large reputation would not fit the column on the way.
+    Characters(game.Db()).Change(loser.ID).SetSql("N16=CAST(N16 AS BIGINT)*9/10").Run();
+    if (FitsColumn(int64_t{loser.Repute} - kRoomReputeLoss)) loser.Repute -= kRoomReputeLoss;
+    return Done(fled ? "%1不敢与%2再进行单挑，退出了单挑。" : "%2因不敢接受%1的挑战，声望下降。");
+  });
+}
+
+Outcome ChallengeCommand(const CommandLine& l) {
+  int ts = l.TargetSlot().value();
+  Visitor& s = l.Speaker();
+  Visitor& t = l.room.Slot(ts);
+  t.PendingAction = kAnswer;
+  t.PendingPartner = s.ID;
+  s.PendingAction = kChallenge;
+  s.PendingPartner = t.ID;
+  return Announce(l, ts, Audience::kRoom, "blue", kChallenge, Done("%1向%2挑战，要求单挑(请在30秒应战，否则声望将受影响)"));
+}
+
+Outcome AnswerChallengeCommand(const CommandLine& l) {
+  Visitor& s = l.Speaker();
+  if (s.PendingAction != kAnswer) return RefuseLine(l, "没有人向你挑战。");
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法应战。");
+  Visitor& t = l.room.Slot(*ts);
+  // A challenge the challenger has since replaced is no longer there to answer.
+  if (!Pending(s, kAnswer, t) || !Pending(t, kChallenge, s)) return RefuseLine(l, "%2没有向你挑战，无法应战。");
+  s.PendingAction = t.PendingAction = kFight;
+  return Announce(l, *ts, Audience::kRoom, "blue", kAnswer, Done("%1接受%2的挑战，比武开始！"));
+}
+
+Outcome ShameCommand(const CommandLine& l) {
+  Visitor& s = l.Speaker();
+  if (s.PendingAction != kChallenge) return RefuseLine(l, "你还没有向别人挑战呢。");
+  if (l.room.Now() - s.LastActive < kShameWait) return RefuseLine(l, "还没有过30秒的时间，不要急着破坏别人的声望。");
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
+  Visitor& t = l.room.Slot(*ts);
+  if (!Pending(s, kChallenge, t)) return RefuseLine(l, "你还没有向%2挑战呢。");
+  auto cancel = [&] {
+    ClearPending(s);
+    if (Pending(t, kAnswer, s)) ClearPending(t);  // his own later request stays
+  };
+  if (t.Repute < s.Repute) {
+    cancel();
+    return RefuseLine(l, "%2的声望还不如你。");
+  }
+  Outcome out = LoseFace(l.room, l.game, *ts, false);
+  if (!out.failed) cancel();
+  return Announce(l, *ts, Audience::kRoom, "blue", "声望", std::move(out));
+}
+
+Outcome TruceCommand(const CommandLine& l) {
+  std::optional<int> ts = FindPartner(l);
+  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
+  Visitor& s = l.Speaker();
+  Visitor& t = l.room.Slot(*ts);
+  bool mine = Pending(s, kFight, t), theirs = Pending(t, kFight, s);
+  if (!mine && !theirs) return RefuseLine(l, "%2与你并非战斗状态。");
+  Outcome out = LoseFace(l.room, l.game, l.slot, true);
+  if (!out.failed) {
+    if (mine) ClearPending(s);
+    if (theirs) ClearPending(t);
+  }
+  return Announce(l, *ts, Audience::kRoom, "blue", "停战", std::move(out));
+}
+
+// ---------------------------------------------------------------------------------------
+// A fight ends when a fighter leaves: the one who stays no longer fights a name that is gone.
+
+namespace {
+
+class Ties : public RoomPart {
+ public:
+  void OnLeave(Room& room, int slot) override {
+    int id = room.Slot(slot).ID;
+    if (id <= 0) return;
+    for (int i = 0; i < room.InUseBound(); ++i) {
+      Visitor& v = room.Slot(i);
+      if (i != slot && v.PendingAction == kFight && v.PendingPartner == id) ClearPending(v);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RoomPart> MakeChallengeTies() { return std::make_unique<Ties>(); }
+
+}  // namespace jade
