@@ -8,7 +8,6 @@
 #include <span>
 
 #include "actions/floor_equipment.h"
-#include "actions/hunting_fishing.h"
 #include "actions/world_events.h"
 #include "chat/rank.h"
 #include "chat/room.h"
@@ -188,10 +187,10 @@ Outcome Attack(Room& room, Game& game, int as, int ts, int art_id) {
     room.ReleaseSlot(ts);
     return Done(text);
   }
-  KeepEquipmentCarried(game, a, me.Text(column::kGoods));
-  KeepEquipmentCarried(game, t, foe.Text(column::kGoods));
-  FighterStats attacker{me.Int64(column::kLevel), me.Int64(column::kExperience), a.EquipAttack};
-  FighterStats target{foe.Int64(column::kLevel), foe.Int64(column::kExperience), t.EquipDefence};
+  KeepEquipmentCarried(room, game, as, me.Text(column::kGoods));
+  KeepEquipmentCarried(room, game, ts, foe.Text(column::kGoods));
+  FighterStats attacker{me.Int64(column::kLevel), me.Int64(column::kExperience), WornBy(room, as).attack};
+  FighterStats target{foe.Int64(column::kLevel), foe.Int64(column::kExperience), WornBy(room, ts).defence};
   int64_t damage = AttackDamage(mode, *art, strength, attacker, target, a.IsRobber);
   Blow blow{cost, damage, BlowText(mode, art->name, strength, damage)};
   if (foe.Int64(column::kLife) - damage < 1) return Kill(room, game, as, ts, blow, me, foe);

@@ -30,7 +30,7 @@ struct ArtStats {
 struct FighterStats {
   int64_t level = 0;       // Y.N4
   int64_t experience = 0;  // Y.N5
-  int64_t equipment = 0;   // EquipAttack of an attacker, EquipDefence of a target
+  int64_t equipment = 0;   // the worn attack of an attacker, the worn defence of a target
 };
 
 // Inner force spent: F.N1 x strength in the strength mode, nothing otherwise.

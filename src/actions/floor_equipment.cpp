@@ -113,7 +113,9 @@ std::pair<int64_t, int64_t> SumEquipment(Game& game, const std::string& worn) {
   return sums;
 }
 
-Outcome Toggle(Game& game, Visitor& v, int goods) {
+Outcome Toggle(Room& room, Game& game, int slot, int goods) {
+  const Visitor& v = room.Slot(slot);
+  WornEquipment& worn_now = WornBy(room, slot);
   ResultSet row = Characters(game.Db()).Read(v.ID, {column::kGoods});
   if (row.Eof()) return Done("%1可能未正常登录。");
   std::string carried = row.Text(column::kGoods);
@@ -122,7 +124,7 @@ Outcome Toggle(Game& game, Visitor& v, int goods) {
   if (goods == 0 || CountListItem(carried, id) == 0) return Done(none);
   ResultSet w = game.Db().Query("select C2,C5 from W where ID=? and C1=? LIMIT 1", {goods, kEquipmentKind});
   if (w.Eof()) return Done(none);
-  std::string worn = v.Equipment;
+  std::string worn = worn_now.list;
   std::string text;
   if (RemoveListItem(worn, id)) {
     text = "收起了一件装备(" + ScriptText(w.Text("C2")) + ")。";
@@ -133,9 +135,7 @@ Outcome Toggle(Game& game, Visitor& v, int goods) {
   worn = CarriedOnly(worn, carried);
   auto [attack, defence] = SumEquipment(game, worn);
   if (!FitsColumn(attack) || !FitsColumn(defence)) return Refused(kTooMuchText);
-  v.Equipment = worn;
-  v.EquipAttack = static_cast<int32_t>(attack);
-  v.EquipDefence = static_cast<int32_t>(defence);
+  worn_now = {worn, static_cast<int32_t>(attack), static_cast<int32_t>(defence)};
   return Done(text + "(使用装备:" + worn + ",攻击力:" + std::to_string(attack) + ",防御力:" + std::to_string(defence) + ")");
 }
 
@@ -151,24 +151,25 @@ Outcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::stri
 }
 
 Outcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id) {
-  Visitor& v = room.Slot(wearer_slot);
-  return Guarded(game, "装备", v.ID, kEquipFailure, [&] { return Toggle(game, v, goods_id); });
+  return Guarded(game, "装备", room.Slot(wearer_slot).ID, kEquipFailure,
+                 [&] { return Toggle(room, game, wearer_slot, goods_id); });
 }
 
-void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried) {
-  std::string kept = CarriedOnly(wearer.Equipment, carried);
-  if (kept == wearer.Equipment) return;
-  wearer.Equipment = kept;
-  wearer.EquipAttack = wearer.EquipDefence = 0;
-  try {
+WornEquipment& WornBy(Room& room, int slot) { return room.SlotState<WornEquipment>(slot); }
+
+void KeepEquipmentCarried(Room& room, Game& game, int wearer_slot, std::string_view carried) {
+  WornEquipment& worn = WornBy(room, wearer_slot);
+  std::string kept = CarriedOnly(worn.list, carried);
+  if (kept == worn.list) return;
+  worn = {kept, 0, 0};
+  Guarded(game, "装备", room.Slot(wearer_slot).ID, "", [&] {  // counts nothing until worn again
     auto [attack, defence] = SumEquipment(game, kept);
     if (FitsColumn(attack) && FitsColumn(defence)) {
-      wearer.EquipAttack = static_cast<int32_t>(attack);
-      wearer.EquipDefence = static_cast<int32_t>(defence);
+      worn.attack = static_cast<int32_t>(attack);
+      worn.defence = static_cast<int32_t>(defence);
     }
-  } catch (const std::exception& e) {
-    game.LogFailure("装备", std::to_string(wearer.ID), e.what());  // counts nothing until worn again
-  }
+    return Outcome{};
+  });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // attack), so that goods sold or given away stop counting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,14 @@ namespace jade {
 
 class Game;
 class Room;
-struct Visitor;
+
+// What a visitor wears (a slot's state): the worn goods' id list and what they add up to.
+struct WornEquipment {
+  std::string list = "0";
+  int32_t attack = 0;
+  int32_t defence = 0;
+};
+WornEquipment& WornBy(Room& room, int slot);
 
 // kind: a resource word, or anything else for the goods whose ID is goods_id.
 Outcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::string& kind, const std::string& goods_id);
@@ -23,7 +31,7 @@ Outcome PickUpFromFloor(Room& room, Game& game, int picker_slot, const std::stri
 Outcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id);
 
 // Stops wearing whatever is no longer in the carried goods list and counts the rest again.
-void KeepEquipmentCarried(Game& game, Visitor& wearer, std::string_view carried);
+void KeepEquipmentCarried(Room& room, Game& game, int wearer_slot, std::string_view carried);
 
 // The rules the command rows check first.
 extern const RefusalRules kPickUpRules;

@@ -118,6 +118,8 @@ const RefusalRule kHuntList[] = {
 
 }  // namespace
 
+FishingLine& LineOf(Room& room, int slot) { return room.SlotState<FishingLine>(slot); }
+
 int64_t HuntingBlow(int64_t level, int64_t max_level, int64_t force, int64_t defence, int64_t hunter_skill) {
   return std::max<int64_t>(std::min(level, max_level) + force - defence + hunter_skill, 0);
 }
@@ -152,27 +154,28 @@ Outcome CastLineCommand(const CommandLine& l) {
     return Refuse(l, "red", true, "你现在没有力气钓鱼，请休息一会儿。(需要先泡点" + std::to_string(needed) + "秒)");
   }
   v.EnterTime += needed;
-  v.FishingState = -1;
+  LineOf(l.room, l.slot).state = FishingLine::kWaiting;
   return {.text = "%2到河边开始专心地钓鱼了。", .to = Audience::kRoom, .colour = "blue", .kind = "钓鱼", .target = v.Name};
 }
 
 Outcome PullLineCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  if (v.FishingState < 0) return Refuse(l, "red", true, "现在没有鱼上钩。");
-  if (v.FishingState == 0) return Refuse(l, "red", true, "你还没有参加钓鱼。");
-  int64_t elapsed = l.room.Now() - v.FishingState;
+  int64_t& line = LineOf(l.room, l.slot).state;
+  if (line < 0) return Refuse(l, "red", true, "现在没有鱼上钩。");
+  if (line == 0) return Refuse(l, "red", true, "你还没有参加钓鱼。");
+  int64_t elapsed = l.room.Now() - line;
   if (elapsed < kEarliestPull || elapsed > kLatestPull) {
     return Refuse(l, "red", true, "你太慢了一步，鱼儿吃光你的诱饵已经游走了");
   }
   const std::vector<std::string>& fish = l.game.definitions.FishList;
   if (fish.empty()) {  // the list was emptied by a reload since the cast
-    v.FishingState = 0;
+    line = 0;
     return Refuse(l, "red", true, kNoFish);
   }
   int k = l.game.GetRandom().Below(static_cast<int>(std::min<size_t>(fish.size(), INT32_MAX)));
   int64_t reward = int64_t{k} * l.room.Config().Fish;
   v.EnterTime -= reward;
-  v.FishingState = 0;
+  line = 0;
   return {.text = "%2发现浮标有了动静，迅速提起钓竿“哇”是一只" + ScriptText(fish[static_cast<size_t>(k)]) +
                   "(增加泡点时间" + std::to_string(reward) + "秒)",
           .to = Audience::kRoom,

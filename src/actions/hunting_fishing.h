@@ -21,6 +21,14 @@ inline constexpr int64_t kLeastHuntingForce = 100;
 // beast's defence, plus the skill of a hunter by profession; never below 0.
 int64_t HuntingBlow(int64_t level, int64_t max_level, int64_t force, int64_t defence, int64_t hunter_skill);
 
+// A visitor's fishing line (a slot's state): kWaiting once cast, the time of the bite when a
+// fish took the bait, 0 when not fishing.
+struct FishingLine {
+  static constexpr int64_t kWaiting = -1;
+  int64_t state = 0;
+};
+FishingLine& LineOf(Room& room, int slot);
+
 Outcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force);
 // Eats count pieces of the kind (神豆, 肉干, 药材, anything else is 玄冰) for the character.
 Outcome EatFood(Game& game, int character_id, const std::string& kind, int64_t count);

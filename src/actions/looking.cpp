@@ -5,6 +5,7 @@
 
 #include "actions/auction.h"
 #include "actions/chance.h"
+#include "actions/floor_equipment.h"
 #include "actions/work.h"
 #include "actions/world_events.h"
 #include "chat/rank.h"
@@ -63,6 +64,7 @@ Outcome LookAtVisitor(const CommandLine& l) {
   std::optional<int> found = l.TargetSlot();
   if (!found) return refuse("%2不在线，无法进行观察。");
   const Visitor& v = l.room.Slot(*found);
+  const WornEquipment& worn = WornBy(l.room, *found);
   me.EnterTime += s.Look;
   int64_t band = static_cast<int64_t>(v.Level) / 1000 * 1000;
   std::string text = "你对[" + ScriptText(v.Name);
@@ -70,8 +72,8 @@ Outcome LookAtVisitor(const CommandLine& l) {
   text += "]的观察结果为：此人";
   if (v.IsMember) text += "为会员，";
   text += "职业为：" + ScriptText(v.Profession) + N(v.Skill) + "级，所会武功ID为" + ScriptText(v.MartialArt) +
-          "，声望值为：" + N(v.Repute) + "，身上装备的攻击力为" + N(v.EquipAttack) + " 防御力为" +
-          N(v.EquipDefence) + "，修行大概在 " + N(band) + "-" + N(band + 1000) + " 之间，具体财富还需要进一步的打听。";
+          "，声望值为：" + N(v.Repute) + "，身上装备的攻击力为" + N(worn.attack) + " 防御力为" +
+          N(worn.defence) + "，修行大概在 " + N(band) + "-" + N(band + 1000) + " 之间，具体财富还需要进一步的打听。";
   return {.text = text, .colour = "blue", .kind = "观察", .speaker = me.Name, .extra = kEye};
 }
 

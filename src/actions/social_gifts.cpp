@@ -136,7 +136,8 @@ Outcome GiveResource(Game& game, const Visitor& giver, const Visitor& receiver, 
   return Done("%1赠送给%2" + std::to_string(amount) + "个" + r.word);
 }
 
-Outcome GiveGoods(Game& game, Visitor& giver, const Visitor& receiver, int goods) {
+Outcome GiveGoods(Room& room, Game& game, int giver_slot, const Visitor& receiver, int goods) {
+  const Visitor& giver = room.Slot(giver_slot);
   const char* empty_handed = "%1装着要赠送给%2物品，但又拿不出东西来。";
   Characters chars(game.Db());
   ResultSet mine = chars.Read(giver.ID, {column::kGoods});
@@ -156,7 +157,7 @@ Outcome GiveGoods(Game& game, Visitor& giver, const Visitor& receiver, int goods
   chars.Set(giver.ID, column::kGoods, left);
   chars.Set(receiver.ID, column::kGoods, AppendListItem(their_list, id));
   tx.Commit();
-  KeepEquipmentCarried(game, giver, left);
+  KeepEquipmentCarried(room, game, giver_slot, left);
   return Done("%1把" + ScriptText(w.Text("C2")) + "(ID" + id + ")赠送给了%2。");
 }
 
@@ -168,7 +169,7 @@ Outcome GiveGift(Room& room, Game& game, int giver_slot, int receiver_slot, int 
   return Guarded(game, "赠送", giver.ID, kGiftFailure, [&] {
     const Resource* r = ResourceOf(kind);
     return r ? GiveResource(game, giver, receiver, std::max(amount, kLeastGift), *r)
-             : GiveGoods(game, giver, receiver, amount);
+             : GiveGoods(room, game, giver_slot, receiver, amount);
   });
 }
 

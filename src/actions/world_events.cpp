@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actions/combat.h"
+#include "actions/hunting_fishing.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "db/game_data.h"
@@ -381,9 +382,10 @@ void WorldEvents::OnFishBiteTick() {
   int last = std::min(first + kFishGroupSize, room_.SlotCount());  // clipped to the slots there are
   for (int slot = first; slot < last; ++slot) {
     Visitor& u = room_.Slot(slot);
-    if (u.Free() || !u.Socket || u.FishingState != -1) continue;
+    FishingLine& line = LineOf(room_, slot);
+    if (u.Free() || !u.Socket || line.state != FishingLine::kWaiting) continue;
     bool bite = game_.GetRandom().Below(kBiteRange) < kLineBreaks;
-    u.FishingState = bite ? room_.Now() : 0;
+    line.state = bite ? room_.Now() : 0;
     const char* text = bite ? "你鱼竿上的浮标有一些动静，可能是鱼儿上钩了。" : "你一不小心，把鱼线弄断了。";
     room_.Say({.text = text, .colour = "blue", .kind = "消息", .target = u.Name}, slot);
   }

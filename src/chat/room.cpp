@@ -19,6 +19,7 @@ Room::Room(Game& game, int room_number, const RoomCatalog& catalog)
       room_number_(room_number),
       room_port_(game.GamePort() + room_number),
       slots_(static_cast<size_t>(game.settings.RoomSlots)),
+      slot_states_(static_cast<size_t>(game.settings.RoomSlots)),
       catalog_(catalog),
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }),
@@ -205,6 +206,7 @@ void Room::ReleaseSlot(int slot) {
   if (slot == WatchSlot) WatchSlot = -1;
   --visitor_count_;
   u = Visitor{};
+  slot_states_.Release(slot);
 }
 
 std::string AddUserCall(const Visitor& u, const AddUserForm& form) {

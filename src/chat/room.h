@@ -17,6 +17,7 @@
 #include "chat/push_ring.h"
 #include "chat/room_part.h"
 #include "chat/room_settings.h"
+#include "chat/slot_state.h"
 #include "chat/traps.h"
 #include "game/game_room.h"
 #include "game/outcome.h"
@@ -46,7 +47,6 @@ struct Visitor {
   int32_t Level = 0;
   int32_t Experience = 0;
   int32_t AgeDays = 0;
-  int32_t SanityBonus = 0;
   int32_t Repute = 0;
   std::string Face;
   bool IsMember = false;
@@ -65,12 +65,8 @@ struct Visitor {
   int32_t ArtOfferFrom = 0;
   std::string Status = "0";
   bool Hidden = false;
-  int64_t FishingState = 0;
   std::string Profession;
   int32_t Skill = 0;
-  int32_t EquipAttack = 0;
-  int32_t EquipDefence = 0;
-  std::string Equipment = "0";
   bool IsRobber = false;  // the NPC robber's slot: no stream, no requests
   PostBucket Pacing;      // flood control: when his next post is due
   LineRepeats Repeats;    // flood control: his last talk lines
@@ -182,6 +178,11 @@ class Room final : public GameRoom {
   HeldPosts held_posts;  // posts waiting for their turn (flood control)
   // The command words and the parts of the rules this room was made with.
   const RoomCatalog& Catalog() const { return catalog_; }
+  // What a module keeps for the visitor of a slot (see slot_state.h).
+  template <typename T>
+  T& SlotState(int slot) {
+    return slot_states_.Of<T>(slot);
+  }
   // The part of that type (the room's world events, its games of chance, its arena ...).
   template <typename T>
   T& Part() {
@@ -207,6 +208,7 @@ class Room final : public GameRoom {
   int room_port_;
   RoomSettings config_;
   std::vector<Visitor> slots_;
+  SlotStates slot_states_;
   int in_use_bound_ = 0;
   int visitor_count_ = 0;
   uint64_t lines_pushed_ = 0;

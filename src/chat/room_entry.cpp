@@ -110,6 +110,7 @@ PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
     case TransferRefusal::kNone: break;
   }
   int new_slot = moved.slot;
+  slot_states_.CopyTo(target->slot_states_, slot, new_slot);  // what the modules keep goes along
   std::string fragment = "<script>parent.UserChangeRoom('" + ScriptText(u.Name) + "','" +
                          LongTimeText(clock.NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
   Say(Script(fragment, u.Hidden ? Audience::kSpeaker : Audience::kRoom), slot);

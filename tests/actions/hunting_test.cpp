@@ -174,13 +174,13 @@ TEST_F(HuntingTest, CastingCostsIdleTime) {
   server_.SetRoomKey(1, "Fishing", "120");
   a.EnterTime = Room1().Now() - 239 + 3;  // 239 s idle when the command runs
   EXPECT_TRUE(Has(Run(a_, "钓鱼"), "你现在没有力气钓鱼，请休息一会儿。(需要先泡点240秒)"));
-  EXPECT_EQ(a.FishingState, 0);
+  EXPECT_EQ(a_.State<FishingLine>().state, 0);
   a.IsMember = true;
   int64_t before = a.EnterTime;
   std::string seen = Run(a_, "钓鱼");
   EXPECT_TRUE(Has(seen, Say("blue", "钓鱼", "", "张三", "%2到河边开始专心地钓鱼了。"))) << WireToUtf8(seen);
   EXPECT_EQ(a.EnterTime, before + 120);
-  EXPECT_EQ(a.FishingState, -1);
+  EXPECT_EQ(a_.State<FishingLine>().state, -1);
 }
 
 TEST_F(HuntingTest, NoRiverOrNoFish) {
@@ -191,18 +191,17 @@ TEST_F(HuntingTest, NoRiverOrNoFish) {
   int64_t before = a_.Slot().EnterTime;
   EXPECT_TRUE(Has(Run(a_, "钓鱼"), Say("red", "提示", "张三", "", "这里的河里没有鱼，钓不到什么。")));
   EXPECT_EQ(a_.Slot().EnterTime, before);
-  EXPECT_EQ(a_.Slot().FishingState, 0);
+  EXPECT_EQ(a_.State<FishingLine>().state, 0);
 }
 
 TEST_F(HuntingTest, PullingInByTheTimeOfTheBite) {
-  Visitor& a = a_.Slot();
   EXPECT_TRUE(Has(Run(a_, "收竿"), "你还没有参加钓鱼。"));
-  a.FishingState = -1;
+  a_.State<FishingLine>().state = -1;
   EXPECT_TRUE(Has(Run(a_, "收竿"), "现在没有鱼上钩。"));
   for (int64_t late : {0, 12}) {
-    a.FishingState = Room1().Now() + 3 - late;
+    a_.State<FishingLine>().state = Room1().Now() + 3 - late;
     EXPECT_TRUE(Has(Run(a_, "收竿"), "你太慢了一步，鱼儿吃光你的诱饵已经游走了")) << late;
-    EXPECT_NE(a.FishingState, 0);
+    EXPECT_NE(a_.State<FishingLine>().state, 0);
   }
 }
 
@@ -217,14 +216,14 @@ TEST_F(HuntingTest, ACatchOnTheFishScale) {
   } cases[] = {{0, 0, "小虾米"}, {2, 600, "鲫鱼"}};
   for (const auto& c : cases) {
     server_.random.Seed(SeedFor(3, c.k, c.k));
-    a.FishingState = Room1().Now() + 3 - 11;  // 11 s after the bite: still in time
+    a_.State<FishingLine>().state = Room1().Now() + 3 - 11;  // 11 s after the bite: still in time
     int64_t before = a.EnterTime;
     std::string seen = Run(a_, "收竿");
     std::string text = std::string("%2发现浮标有了动静，迅速提起钓竿“哇”是一只") + c.fish + "(增加泡点时间" +
                        std::to_string(c.seconds) + "秒)";
     EXPECT_TRUE(Has(seen, Say("blue", "钓鱼", "", "张三", text))) << WireToUtf8(seen);
     EXPECT_EQ(a.EnterTime, before - c.seconds);
-    EXPECT_EQ(a.FishingState, 0);
+    EXPECT_EQ(a_.State<FishingLine>().state, 0);
   }
 }
 
@@ -313,19 +312,18 @@ TEST_F(HuntingTest, WearingAndTakingOff) {
   int bread = Insert("insert into W(C1,C2) values('食品','馒头')", "W");
   std::string s = std::to_string(sword), d = std::to_string(shield), f = std::to_string(bread);
   Set(a_, "C20='0," + s + "," + d + "," + f + "'");
-  Visitor& a = a_.Slot();
   std::string seen = Run(a_, "装备", s);
   EXPECT_TRUE(Has(seen, Say("blue", "装备", "张三", "", "拔出了铁剑(使用装备:0," + s + ",攻击力:30,防御力:20)")))
       << WireToUtf8(seen);
   EXPECT_TRUE(Has(Run(a_, "ZB", d), "举起了木盾(使用装备:0," + s + "," + d + ",攻击力:30,防御力:35)"));
   EXPECT_TRUE(Has(Run(a_, "装备", s), "收起了一件装备(铁剑)。(使用装备:0," + d + ",攻击力:0,防御力:15)"));
-  EXPECT_EQ(a.Equipment, "0," + d);
-  EXPECT_EQ(a.EquipDefence, 15);
+  EXPECT_EQ(a_.State<WornEquipment>().list, "0," + d);
+  EXPECT_EQ(a_.State<WornEquipment>().defence, 15);
   for (const std::string& not_worn : {f, std::string("999"), std::string("铁剑")}) {
     EXPECT_TRUE(Has(Run(a_, "装备", not_worn), "'你没有该装备。'")) << not_worn;
   }
   EXPECT_TRUE(Has(Run(a_, "装备"), Say("red", "提示", "", "", "命令格式错，正确格式是：/装备 物品ID")));
-  EXPECT_EQ(a.EquipDefence, 15);
+  EXPECT_EQ(a_.State<WornEquipment>().defence, 15);
 }
 
 TEST_F(HuntingTest, EquipmentCountsInCombatWhileCarried) {
@@ -347,8 +345,8 @@ TEST_F(HuntingTest, EquipmentCountsInCombatWhileCarried) {
   k = Pin(7, {10})[0] + 1;
   Run(a_, "攻击", std::to_string(art), "", "李四");
   EXPECT_EQ(Y(b_, "N2"), 100000 - (100 * k + 200 - 100));
-  EXPECT_EQ(a_.Slot().Equipment, "0");
-  EXPECT_EQ(a_.Slot().EquipAttack, 0);
+  EXPECT_EQ(a_.State<WornEquipment>().list, "0");
+  EXPECT_EQ(a_.State<WornEquipment>().attack, 0);
 }
 
 }  // namespace

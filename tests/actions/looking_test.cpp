@@ -4,6 +4,7 @@
 
 #include "actions/auction.h"
 #include "actions/chance.h"
+#include "actions/floor_equipment.h"
 #include "actions/work.h"
 #include "actions/world_events.h"
 #include "chat/chat_harness.h"
@@ -75,8 +76,7 @@ TEST_F(LookingTest, ObservingAVisitor) {
   o.MartialArt = "3";
   o.Profession = "铁匠";
   o.Skill = 4;
-  o.EquipAttack = 30;
-  o.EquipDefence = 40;
+  other.State<WornEquipment>() = {"0", 30, 40};
   hidden.Slot().Hidden = true;
   Settings& s = server_.game.settings;
   const std::string result = "职业为：铁匠4级，所会武功ID为3，声望值为：12，身上装备的攻击力为30 防御力为40，"

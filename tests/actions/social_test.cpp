@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "actions/floor_equipment.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "game/game.h"
@@ -448,22 +449,20 @@ TEST_F(SocialTest, GoodsChangeHands) {
   std::string s = std::to_string(sword), f = std::to_string(bread);
   Set(a_, "C20='0," + s + "," + f + "," + s + "'");
   Set(b_, "C20='0'");
-  Visitor& a = a_.Slot();
-  a.Equipment = "0," + s;
-  a.EquipAttack = 30;
-  a.EquipDefence = 20;
+  WornEquipment& a = a_.State<WornEquipment>();
+  a = {"0," + s, 30, 20};
   std::string seen = Run(a_, "赠送", "干粮", f, "李四");
   EXPECT_TRUE(Has(seen, Say("Blue", "赠送", "张三", "李四", "%1把馒头(ID" + f + ")赠送给了%2。"))) << WireToUtf8(seen);
-  EXPECT_EQ(a.EquipAttack, 30);  // food is not worn
+  EXPECT_EQ(a.attack, 30);  // food is not worn
   Run(a_, "赠送", "兵器", s, "李四");
   EXPECT_EQ(Text(a_, "C20"), "0," + s);
   EXPECT_EQ(Text(b_, "C20"), "0," + f + "," + s);
-  EXPECT_EQ(a.EquipAttack, 30);  // the other sword of the two is still carried and worn
-  EXPECT_EQ(a.Equipment, "0," + s);
+  EXPECT_EQ(a.attack, 30);  // the other sword of the two is still carried and worn
+  EXPECT_EQ(a.list, "0," + s);
   Run(a_, "赠送", "兵器", s, "李四");
-  EXPECT_EQ(a.EquipAttack, 0);  // what is given away is worn no longer
-  EXPECT_EQ(a.EquipDefence, 0);
-  EXPECT_EQ(a.Equipment, "0");
+  EXPECT_EQ(a.attack, 0);  // what is given away is worn no longer
+  EXPECT_EQ(a.defence, 0);
+  EXPECT_EQ(a.list, "0");
 }
 
 TEST_F(SocialTest, GoodsThatCannotBeGiven) {

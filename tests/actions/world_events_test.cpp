@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "actions/hunting_fishing.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "game/game.h"
@@ -332,12 +333,12 @@ TEST_F(WorldEventsTest, NoFishingNoBites) {
 TEST_F(WorldEventsTest, FishBiteOrLinesBreak) {
   Browser a(server_);
   Arrive(a, "张三");
-  a.Slot().FishingState = -1;
+  a.State<FishingLine>().state = FishingLine::kWaiting;
   Script([](Random& r) { return r.Below(2) == 0; });
   Events().OnFishBiteTick();
   server_.Pump();
   bool bite = twin_.Below(6) < 5;
-  EXPECT_EQ(a.Slot().FishingState, bite ? Room1().Now() : 0);
+  EXPECT_EQ(a.State<FishingLine>().state, bite ? Room1().Now() : 0);
   EXPECT_TRUE(Has(a.Stream(), bite ? "你鱼竿上的浮标有一些动静，可能是鱼儿上钩了。" : "你一不小心，把鱼线弄断了。"));
 }
 

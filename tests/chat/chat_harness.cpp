@@ -179,7 +179,9 @@ void Browser::Watch(const std::string& name, int k, const std::string& columns) 
   Stream();
 }
 
-Visitor& Browser::Slot() { return server_.RoomAt(room).Slot(std::stoi(Cookie("cID"))); }
+int Browser::SlotIndex() { return std::stoi(Cookie("cID")); }
+Room& Browser::CurrentRoom() { return server_.RoomAt(room); }
+Visitor& Browser::Slot() { return CurrentRoom().Slot(SlotIndex()); }
 
 void Browser::OpenStream(int k, const std::string& query) {
   stream_ = std::make_unique<LoopbackSocket>(server_.RoomPort(k));

@@ -65,6 +65,13 @@ class Browser {
   std::string& Cookie(const std::string& name) { return cookies_[name]; }
   int Id() const { return id_; }
   Visitor& Slot();  // his place in the room he entered last
+  int SlotIndex();
+  Room& CurrentRoom();
+  // What a module keeps for his slot there (Room::SlotState).
+  template <typename T>
+  T& State() {
+    return CurrentRoom().SlotState<T>(SlotIndex());
+  }
   int room = 0;
 
  private:

@@ -325,6 +325,13 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
   b.Command("换房", "无此房");
   EXPECT_TRUE(Has(b.Stream(), "该房间名不存在。"));
 
+  // What a module keeps for the slot goes along; the slot left behind keeps nothing.
+  struct Kept {
+    int n = 0;
+  };
+  b.State<Kept>().n = 7;
+  a.State<Kept>().n = 5;
+  int old_slot = b.SlotIndex();
   server_.clock.Advance(3);
   test::Answer moved = b.Command("换房", "新手村");
   std::string port = std::to_string(server_.RoomPort(2));
@@ -339,10 +346,13 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
   b.room = 2;
   b.OpenStream(2);
   EXPECT_TRUE(Has(b.Stream(), "<script>parent.RoomName='新手村';</script>"));
+  EXPECT_EQ(server_.RoomAt(1).SlotState<Kept>(old_slot).n, 0);
+  EXPECT_EQ(b.State<Kept>().n, 7);
 
   // 退出 pays, says goodbye and frees the slot.
   server_.clock.Advance(3);
   EXPECT_EQ(a.Command("退出").body, "<script>top.window.close();</script>");
+  EXPECT_EQ(a.State<Kept>().n, 0);  // released with the slot
   EXPECT_EQ(server_.RoomAt(1).VisitorCount(), 0);
   EXPECT_EQ(server_.RoomAt(1).InUseBound(), 1);
   EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {a.Id()}).Int("N11"), 0);
