@@ -39,7 +39,8 @@ const RefusalRule kChallengeList[] = {
     NamingTarget([](const CommandLine& l) {
       return OfficerOrPowerAdmin(l, l.Speaker()) || OfficerOrPowerAdmin(l, l.Target());
     }, "管理员不能挑战也不能被挑战。"),
-    NamingTarget([](const CommandLine& l) { return l.Target().PendingAction == kFight; }, "%2已经战斗中，不能再挑战。"),
+    NamingTarget([](const CommandLine& l) { return EngagementOf(l.room, *l.TargetSlot()).action == kFight; },
+                 "%2已经战斗中，不能再挑战。"),
 };
 
 }  // namespace
@@ -58,38 +59,38 @@ Outcome LoseFace(Room& room, Game& game, int loser_slot, bool fled) {
 
 Outcome ChallengeCommand(const CommandLine& l) {
   int ts = l.TargetSlot().value();
-  Visitor& s = l.Speaker();
-  Visitor& t = l.room.Slot(ts);
-  t.PendingAction = kAnswer;
-  t.PendingPartner = s.ID;
-  s.PendingAction = kChallenge;
-  s.PendingPartner = t.ID;
+  EngagementOf(l.room, ts) = {kAnswer, l.Speaker().ID};
+  EngagementOf(l.room, l.slot) = {kChallenge, l.room.Slot(ts).ID};
   return Announce(l, ts, Audience::kRoom, "blue", kChallenge, Done("%1向%2挑战，要求单挑(请在30秒应战，否则声望将受影响)"));
 }
 
 Outcome AnswerChallengeCommand(const CommandLine& l) {
-  Visitor& s = l.Speaker();
-  if (s.PendingAction != kAnswer) return RefuseLine(l, "没有人向你挑战。");
+  Engagement& mine = EngagementOf(l.room, l.slot);
+  if (mine.action != kAnswer) return RefuseLine(l, "没有人向你挑战。");
   std::optional<int> ts = FindPartner(l);
   if (!ts) return RefuseLine(l, "%2不在线，无法应战。");
-  Visitor& t = l.room.Slot(*ts);
+  Engagement& theirs = EngagementOf(l.room, *ts);
   // A challenge the challenger has since replaced is no longer there to answer.
-  if (!Pending(s, kAnswer, t) || !Pending(t, kChallenge, s)) return RefuseLine(l, "%2没有向你挑战，无法应战。");
-  s.PendingAction = t.PendingAction = kFight;
+  if (!mine.With(kAnswer, l.room.Slot(*ts)) || !theirs.With(kChallenge, l.Speaker())) {
+    return RefuseLine(l, "%2没有向你挑战，无法应战。");
+  }
+  mine.action = theirs.action = kFight;
   return Announce(l, *ts, Audience::kRoom, "blue", kAnswer, Done("%1接受%2的挑战，比武开始！"));
 }
 
 Outcome ShameCommand(const CommandLine& l) {
   Visitor& s = l.Speaker();
-  if (s.PendingAction != kChallenge) return RefuseLine(l, "你还没有向别人挑战呢。");
+  Engagement& mine = EngagementOf(l.room, l.slot);
+  if (mine.action != kChallenge) return RefuseLine(l, "你还没有向别人挑战呢。");
   if (l.room.Now() - s.LastActive < kShameWait) return RefuseLine(l, "还没有过30秒的时间，不要急着破坏别人的声望。");
   std::optional<int> ts = FindPartner(l);
   if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
   Visitor& t = l.room.Slot(*ts);
-  if (!Pending(s, kChallenge, t)) return RefuseLine(l, "你还没有向%2挑战呢。");
+  if (!mine.With(kChallenge, t)) return RefuseLine(l, "你还没有向%2挑战呢。");
   auto cancel = [&] {
-    ClearPending(s);
-    if (Pending(t, kAnswer, s)) ClearPending(t);  // his own later request stays
+    mine = {};
+    Engagement& theirs = EngagementOf(l.room, *ts);
+    if (theirs.With(kAnswer, s)) theirs = {};  // his own later request stays
   };
   if (t.Repute < s.Repute) {
     cancel();
@@ -103,14 +104,14 @@ Outcome ShameCommand(const CommandLine& l) {
 Outcome TruceCommand(const CommandLine& l) {
   std::optional<int> ts = FindPartner(l);
   if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
-  Visitor& s = l.Speaker();
-  Visitor& t = l.room.Slot(*ts);
-  bool mine = Pending(s, kFight, t), theirs = Pending(t, kFight, s);
-  if (!mine && !theirs) return RefuseLine(l, "%2与你并非战斗状态。");
+  Engagement& mine = EngagementOf(l.room, l.slot);
+  Engagement& theirs = EngagementOf(l.room, *ts);
+  bool mine_fights = mine.With(kFight, l.room.Slot(*ts)), theirs_fights = theirs.With(kFight, l.Speaker());
+  if (!mine_fights && !theirs_fights) return RefuseLine(l, "%2与你并非战斗状态。");
   Outcome out = LoseFace(l.room, l.game, l.slot, true);
   if (!out.failed) {
-    if (mine) ClearPending(s);
-    if (theirs) ClearPending(t);
+    if (mine_fights) mine = {};
+    if (theirs_fights) theirs = {};
   }
   return Announce(l, *ts, Audience::kRoom, "blue", "停战", std::move(out));
 }
@@ -126,8 +127,8 @@ class Ties : public RoomPart {
     int id = room.Slot(slot).ID;
     if (id <= 0) return;
     for (int i = 0; i < room.InUseBound(); ++i) {
-      Visitor& v = room.Slot(i);
-      if (i != slot && v.PendingAction == kFight && v.PendingPartner == id) ClearPending(v);
+      Engagement& e = EngagementOf(room, i);
+      if (i != slot && e.action == kFight && e.partner == id) e = {};
     }
   }
 };

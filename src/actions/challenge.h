@@ -1,6 +1,6 @@
 // The challenge ritual that lets two visitors fight: 挑战 asks, 应战 answers, 声望 shames a
 // challenged visitor who did not answer within 30 seconds, 停战 gives up a fight. A fight
-// lives in PendingAction/PendingPartner ("战斗"); it ends when either fighter leaves.
+// is an Engagement ("战斗", social_common.h); it ends when either fighter leaves.
 #pragma once
 
 #include <memory>

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "actions/floor_equipment.h"
+#include "actions/social_common.h"
 #include "actions/world_events.h"
 #include "chat/rank.h"
 #include "chat/room.h"
@@ -136,7 +137,7 @@ Outcome Kill(Room& room, Game& game, int as, int ts, const Blow& blow, const Res
   tx.Commit();
   DropToFloor(room.floor, foe);
   a.Repute = static_cast<int32_t>(repute);
-  a.PendingAction.clear();  // the fight is over
+  social::EngagementOf(room, as).action.clear();  // the fight is over
   std::string text = blow.text + "，%2“呯”的一声倒在了地上，吐出几口鲜血，两腿一蹬——死了" + DelUserInText(t.Name);
   TellLeaving(room, ts, a.Name, t.Name, text);
   room.ReleaseSlot(ts);
@@ -242,12 +243,14 @@ Parties PartiesOf(const CommandLine& l) { return {l.Speaker().Name, l.Target().N
 
 namespace {
 
-// a fights b (an accepted challenge): the only thing that reaches past protection; a mere
-// proposal or challenge naming b does not.
-bool InFight(const Visitor& a, const Visitor& b) {
-  return a.PendingAction == "战斗" && a.PendingPartner != 0 && a.PendingPartner == b.ID;
+// The visitor of slot a fights b (an accepted challenge): the only thing that reaches past
+// protection; a mere proposal or challenge naming b does not.
+bool InFight(const CommandLine& l, int a, const Visitor& b) {
+  const social::Engagement& e = social::EngagementOf(l.room, a);
+  return e.action == social::kFight && e.partner != 0 && e.partner == b.ID;
 }
-bool Fighting(const CommandLine& l) { return InFight(l.Speaker(), l.Target()) || InFight(l.Target(), l.Speaker()); }
+bool SpeakerFights(const CommandLine& l) { return InFight(l, l.slot, l.Target()); }
+bool Fighting(const CommandLine& l) { return SpeakerFights(l) || InFight(l, *l.TargetSlot(), l.Speaker()); }
 
 const RefusalRule kAttackList[] = {
     NamingTarget(NoFoe, "%2不在线，无法对他进行攻击。"),
@@ -255,7 +258,7 @@ const RefusalRule kAttackList[] = {
     NamingTarget(NoB, "命令格式错，正确格式是：/攻击 武功ID"),
     NamingTarget(SpeakerMinor, "你现在还没有长大，还是不要得罪江湖里的人为好"),
     NamingTarget([](const CommandLine& l) {
-      return (l.Speaker().Protected || l.Target().Protected || l.Speaker().Hidden) && !InFight(l.Speaker(), l.Target());
+      return (l.Speaker().Protected || l.Target().Protected || l.Speaker().Hidden) && !SpeakerFights(l);
     }, "你或对方已经申请了聊天保护，暂时不能攻击。"),
     NamingTarget(TargetMinor, "你对还没有长大成年的小辈进行攻击，不觉害羞吗？"),
     {EitherOfficer, nullptr, "red", true, true,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "actions/social_common.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
@@ -15,7 +16,7 @@ namespace jade {
 
 namespace {
 
-const char* const kDuelAction = "比武";  // PendingAction of a duellist
+const char* const kDuelAction = "比武";  // the engagement of a duellist, his seat the partner
 const char* const kAttack = "攻";
 const char* const kDefence = "防";
 const char* const kJoinFailure = "调用参加比武程序时出错。";
@@ -56,8 +57,9 @@ void DuelArena::OnLeave(Room&, int slot) {
 std::optional<int> DuelArena::SeatOf(int slot) {
   if (slot < 0 || slot >= room_.SlotCount()) return std::nullopt;
   const Visitor& u = room_.Slot(slot);
-  int seat = u.PendingPartner;
-  if (u.Free() || u.PendingAction != kDuelAction || seat < 0 || seat > 1) return std::nullopt;
+  const social::Engagement& e = social::EngagementOf(room_, slot);
+  int seat = e.partner;
+  if (u.Free() || e.action != kDuelAction || seat < 0 || seat > 1) return std::nullopt;
   if (Arena[static_cast<size_t>(seat)].ID != u.ID) return std::nullopt;
   return seat;
 }
@@ -143,8 +145,7 @@ void DuelArena::Seat(int slot) {
   seat.Life = r.BW_Base_SM;
   seat.Power = power;
   seat.slot = slot;
-  u.PendingAction = kDuelAction;
-  u.PendingPartner = index;
+  social::EngagementOf(room_, slot) = {kDuelAction, index};
   if (Full() && !TakeStakes()) {
     ClearArenaSeat(index);
     return refuse(kTooMuchText);

@@ -70,7 +70,7 @@ PairRows ReadPair(Game& game, const Visitor& a, const Visitor& p, std::initializ
   return {chars.Read(a.ID, columns), chars.Read(p.ID, columns)};
 }
 
-Outcome Marry(Game& game, Visitor& a, Visitor& p) {
+Outcome Marry(Game& game, Visitor& a, Visitor& p, Engagement& proposal, ArtOffer&) {
   if (IsMarriedTo(a.Spouse) || IsMarriedTo(p.Spouse)) return Refused("你们中有一人已经有伴侣了。");
   PairRows rows = ReadPair(game, a, p, {column::kName, column::kSpouse});
   if (!rows.Found() || IsMarriedTo(rows.proposer.Text(column::kSpouse)) ||
@@ -85,11 +85,11 @@ Outcome Marry(Game& game, Visitor& a, Visitor& p) {
   tx.Commit();
   p.Spouse = a_name;
   a.Spouse = p_name;
-  ClearPending(p);  // a proposal is answered once
+  proposal = {};  // a proposal is answered once
   return Done("%1和%2结成江湖伴侣，共闯江湖");
 }
 
-Outcome Recruit(Game& game, Visitor& a, Visitor& p) {
+Outcome Recruit(Game& game, Visitor& a, Visitor& p, Engagement& proposal, ArtOffer&) {
   if (!IsLeader(game, a) || p.Sect != kNone) return Refused("你不是门派的头领或%2已经在门派了。");
   ResultSet row = Characters(game.Db()).Read(p.ID, {column::kSect});
   if (row.Eof()) return Done("%1未能招收%2加入自己的门派。");
@@ -97,11 +97,11 @@ Outcome Recruit(Game& game, Visitor& a, Visitor& p) {
   Characters(game.Db()).Change(p.ID).Set({{column::kSect, a.Sect}, {column::kIdentity, kDisciple}}).Run();
   p.Sect = a.Sect;
   p.Identity = kDisciple;
-  ClearPending(p);
+  proposal = {};
   return Done("%1招收%2加入" + ScriptText(a.Sect));
 }
 
-Outcome TakeDisciple(Game& game, Visitor& a, Visitor& p) {
+Outcome TakeDisciple(Game& game, Visitor& a, Visitor& p, Engagement& proposal, ArtOffer&) {
   Characters chars(game.Db());
   ResultSet student = chars.Read(p.ID, {column::kMaster, column::kExperience});
   ResultSet master = chars.Read(a.ID, {column::kName, column::kWageBase});
@@ -116,17 +116,17 @@ Outcome TakeDisciple(Game& game, Visitor& a, Visitor& p) {
   chars.Credit(a.ID, column::kWageBase, experience);
   tx.Commit();
   p.Master = name;
-  ClearPending(p);
+  proposal = {};
   return Done("%1招收%2为自己的弟子。");
 }
 
-Outcome LearnArt(Game& game, Visitor& a, Visitor& p) {
+Outcome LearnArt(Game& game, Visitor& a, Visitor& p, Engagement&, ArtOffer& offer) {
   PairRows rows = ReadPair(game, a, p, {column::kName, column::kMaster, column::kArts});
   if (!rows.Found()) return Done("%1学习传授武功的操作失败。");
   std::string master = rows.acceptor.Text(column::kMaster);
   if (master != rows.proposer.Text(column::kName)) return Refused("%2不是你的师傅。");
-  if (a.ArtOffer <= 0 || a.ArtOfferFrom != p.ID) return Refused(kNoRequest);
-  ResultSet f = game.Db().Query("select ID,C3,N4 from F where ID=? LIMIT 1", {a.ArtOffer});
+  if (offer.art <= 0 || offer.from != p.ID) return Refused(kNoRequest);
+  ResultSet f = game.Db().Query("select ID,C3,N4 from F where ID=? LIMIT 1", {offer.art});
   if (f.Eof()) return Done("%1学习传授武功的操作失败。");
   if (a.Level < f.Int64("N4")) return Done("%1学习传授的武功失败。原因：等级不够。");
   std::string founder = f.Text("C3");
@@ -141,13 +141,13 @@ Outcome LearnArt(Game& game, Visitor& a, Visitor& p) {
   }
   Characters(game.Db()).Set(a.ID, column::kArts, arts + entry);
   a.MartialArt = arts + entry;
-  a.ArtOffer = a.ArtOfferFrom = 0;
+  offer = {};
   return Done("%1学习师傅传授的武功成功。");
 }
 
 struct AcceptKind {
   const char* word;
-  Outcome (*accept)(Game&, Visitor& acceptor, Visitor& proposer);
+  Outcome (*accept)(Game&, Visitor& acceptor, Visitor& proposer, Engagement& proposal, ArtOffer& offer);
   const char* colour;
   const char* kind;  // of the announcement
 };
@@ -190,23 +190,25 @@ constinit const RefusalRules kMarriageRules = kMarriageList;
 constinit const RefusalRules kJoinSectRules = kJoinSectList;
 constinit const RefusalRules kDiscipleRules = kDiscipleList;
 
+ArtOffer& OfferTo(Room& room, int slot) { return room.SlotState<ArtOffer>(slot); }
+
 Outcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind) {
   const AcceptKind* k = AcceptKindOf(kind);
   Visitor& a = room.Slot(acceptor_slot);
   Visitor& p = room.Slot(proposer_slot);
   if (!k) return Refused("命令参数错，正确参数为：求婚、入派。");
   // An art offer is checked by LearnArt; a proposal must name the acceptor.
-  if (ProposalOf(kind) && !Pending(p, k->word, a)) return Refused(kNoRequest);
-  return Guarded(game, "同意", a.ID, kAcceptFailure, [&] { return k->accept(game, a, p); });
+  Engagement& proposal = EngagementOf(room, proposer_slot);
+  if (ProposalOf(kind) && !proposal.With(k->word, a)) return Refused(kNoRequest);
+  return Guarded(game, "同意", a.ID, kAcceptFailure,
+                 [&] { return k->accept(game, a, p, proposal, OfferTo(room, acceptor_slot)); });
 }
 
 Outcome ProposeCommand(const CommandLine& l) {
   const ProposalKind* k = ProposalOf(l.word);
   if (!k) return {};
   int ts = l.TargetSlot().value();
-  Visitor& s = l.Speaker();
-  s.PendingAction = k->word;
-  s.PendingPartner = l.room.Slot(ts).ID;
+  EngagementOf(l.room, l.slot) = {k->word, l.room.Slot(ts).ID};
   return Announce(l, ts, Audience::kPair, k->colour, k->word, Done(k->announcement));
 }
 
@@ -229,9 +231,7 @@ Outcome OfferArt(const CommandLine& l, int ts, int art_id) {
   if (art_id <= 0 || CountListItem(teacher.MartialArt, std::to_string(art_id)) == 0) {
     return RefuseLine(l, "你不会这个武功吧？");
   }
-  Visitor& student = l.room.Slot(ts);
-  student.ArtOffer = art_id;
-  student.ArtOfferFrom = teacher.ID;
+  OfferTo(l.room, ts) = {art_id, teacher.ID};
   std::string text = "%1传给%2一套武功（ID:" + std::to_string(art_id) + "，如果要学习，请用命令：/同意 传授）";
   return Announce(l, ts, Audience::kPair, "Blue", "传授", Done(text));
 }

@@ -1,9 +1,10 @@
 // Proposals that the other side accepts with 同意 (求婚, 入派, 拜师, and a martial art offered
-// with 传授 武功). A proposal lives in PendingAction/PendingPartner, the partner named by ID;
-// an art offer lives in ArtOffer/ArtOfferFrom. An outcome is announced only once its
-// statements have run.
+// with 传授 武功). A proposal is the proposer's Engagement (social_common.h), the partner named
+// by ID; an art offer is the student's ArtOffer, kept apart so that an offer never cancels a
+// request, a challenge or a fight. An outcome is announced only once its statements have run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "chat/commands.h"
@@ -12,6 +13,13 @@ namespace jade {
 
 class Game;
 class Room;
+
+// A martial art a visitor has been offered (a slot's state), and by whom.
+struct ArtOffer {
+  int32_t art = 0;
+  int32_t from = 0;  // the teacher's ID
+};
+ArtOffer& OfferTo(Room& room, int slot);
 
 // The proposals' words and the art offer accepted by 同意.
 Outcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind);

@@ -22,13 +22,6 @@ Outcome Announce(const CommandLine& l, int other, Audience to, const char* colou
   return out;
 }
 
-void ClearPending(Visitor& v) {
-  v.PendingAction.clear();
-  v.PendingPartner = 0;
-}
-// a's pending state names b under that word.
-bool Pending(const Visitor& a, const char* word, const Visitor& b) {
-  return a.PendingAction == word && a.PendingPartner == b.ID && b.ID > 0;
-}
+Engagement& EngagementOf(Room& room, int slot) { return room.SlotState<Engagement>(slot); }
 
 }  // namespace jade::social

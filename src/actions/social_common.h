@@ -20,10 +20,16 @@ std::optional<int> FindPartner(const CommandLine& line, bool self_too = false);
 // A rule's check: d names nobody who can take part (FindPartner).
 bool NoPartner(const CommandLine& line);
 
-// A proposal or a fight pending between a and b: a's pending state names b under that word;
-// clearing leaves nothing pending.
-bool Pending(const Visitor& a, const char* word, const Visitor& b);
-void ClearPending(Visitor& v);
+// What a visitor is engaged in with another (a slot's state): a proposal (求婚, 入派,
+// 拜师), a challenge (挑战, 应战), a fight (战斗), or a seat on the arena (比武, with the seat
+// for the partner). A new engagement replaces the one before.
+struct Engagement {
+  std::string action;   // "" = none
+  int32_t partner = 0;  // the other one's ID
+  // Engaged under that word with b, who has a character of his own.
+  bool With(const char* word, const Visitor& b) const { return action == word && partner == b.ID && b.ID > 0; }
+};
+Engagement& EngagementOf(Room& room, int slot);
 
 // A red, named refusal to the speaker, the target field being d.
 Outcome RefuseLine(const CommandLine& line, const std::string& text);

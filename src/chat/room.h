@@ -34,43 +34,42 @@ struct RoomCatalog;
 inline constexpr int32_t kFreeSlot = -1;
 
 struct Visitor {
+  // Who he is.
   int32_t ID = kFreeSlot;  // kFreeSlot: no visitor; 0: a guest; above 0: his row of Y
   std::string Token;
   std::string Name;
+  std::string Address;    // where the entry came from
+  bool IsRobber = false;  // the NPC robber's slot: no stream, no requests
+  // The columns of his row the room keeps at hand.
   std::string Sex;
-  ConnectionPtr Socket;  // the push stream; null = not connected
   std::string Sect;
   std::string Identity;
   std::string Master;
   std::string Spouse;
   std::string MartialArt;
+  std::string Face;
+  std::string Profession;
   int32_t Level = 0;
   int32_t Experience = 0;
   int32_t AgeDays = 0;
   int32_t Repute = 0;
-  std::string Face;
+  int32_t Skill = 0;
   bool IsMember = false;
-  bool Protected = false;
+  // How the room shows him.
+  std::string Status = "0";
+  bool Hidden = false;
+  bool Protected = false;  // chat protection: no attacks, points pressed or silver stolen
+  // His stream and his time in the room.
+  ConnectionPtr Socket;    // the push stream; null = not connected
   int64_t EnterTime = 0;   // seconds since 1970: start of the unpaid idle time
   int64_t LastActive = 0;  // last accepted post; the disconnect time once the stream is gone
   int64_t FrozenUntil = 0;  // a freeze (a pressed point, a spell) keeps LastActive at least here
   int64_t StreamDeadline = 0;  // an entry whose first stream has not come is let go after this; 0 = it came
-  std::string Address;         // where the entry came from
-  int32_t ChatBonus = 0;
-  std::string PendingAction;
-  int32_t PendingPartner = 0;
-  // A martial art a visitor has been offered (传授 武功) and who offered it; kept apart
-  // from PendingAction so that an offer never cancels a request, a challenge or a fight.
-  int32_t ArtOffer = 0;
-  int32_t ArtOfferFrom = 0;
-  std::string Status = "0";
-  bool Hidden = false;
-  std::string Profession;
-  int32_t Skill = 0;
-  bool IsRobber = false;  // the NPC robber's slot: no stream, no requests
-  PostBucket Pacing;      // flood control: when his next post is due
-  LineRepeats Repeats;    // flood control: his last talk lines
-  uint64_t SentAtBeat = 0;  // his stream's bytes at the last heartbeat
+  uint64_t SentAtBeat = 0;     // his stream's bytes at the last heartbeat
+  int32_t ChatBonus = 0;       // silver earned by talking, paid with the idle reward
+  // Flood control.
+  PostBucket Pacing;    // when his next post is due
+  LineRepeats Repeats;  // his last talk lines
 
   bool Free() const { return ID == kFreeSlot; }
   bool IsGuest() const { return ID == 0; }

@@ -3,6 +3,7 @@
 // from a generator seeded alike).
 #include "actions/combat.h"
 #include "actions/detention.h"
+#include "actions/social_common.h"
 
 #include "actions/theft.h"
 #include "chat/chat_harness.h"
@@ -156,7 +157,7 @@ TEST_F(CombatTest, AKillDropsLootAndCounts) {
   Set(b, "N2=10,N3=4,N4=0,N6=300,N8=200,N10=2,N19=1,C20='0,7'");
   a.Slot().Repute = 5;
   b.Slot().Repute = 9;
-  a.Slot().PendingAction = "战斗";
+  a.State<social::Engagement>().action = "战斗";
   Pin(1, {10});
   Run(a, "攻击", art, "李四");
   std::string seen = b.Stream();
@@ -171,7 +172,7 @@ TEST_F(CombatTest, AKillDropsLootAndCounts) {
   EXPECT_EQ(Y(a, "N16"), 9);
   EXPECT_EQ(Y(a, "N17"), 3);
   EXPECT_EQ(a.Slot().Repute, 9);
-  EXPECT_EQ(a.Slot().PendingAction, "");
+  EXPECT_EQ(a.State<social::Engagement>().action, "");
   EXPECT_EQ(Text(b, "C11"), "败");
   EXPECT_EQ(Text(b, "C7"), "被张三打死");
   EXPECT_EQ(Y(b, "N8"), 100);
@@ -209,7 +210,7 @@ TEST_F(CombatTest, AttackRefusalsInOrder) {
   refusal("李四", "你现在还没有长大，还是不要得罪江湖里的人为好");
   a.Slot().AgeDays = 100;
   b.Slot().Protected = true;
-  a.Slot().PendingPartner = b.Id();  // without a pending request the partner field says nothing
+  a.State<social::Engagement>().partner = b.Id();  // without a pending request the partner field says nothing
   refusal("李四", "你或对方已经申请了聊天保护，暂时不能攻击。");
   b.Slot().Protected = false;
   b.Slot().AgeDays = 3;
@@ -232,8 +233,8 @@ TEST_F(CombatTest, APendingRequestReachesAProtectedTarget) {
   Set(a, "N1=5000,N2=1000,N4=400");
   Set(b, "N2=100000");
   b.Slot().Protected = true;
-  a.Slot().PendingAction = "战斗";
-  a.Slot().PendingPartner = b.Id();
+  a.State<social::Engagement>().action = "战斗";
+  a.State<social::Engagement>().partner = b.Id();
   Pin(2, {10});
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "使用了一招测试拳"));
 }
@@ -246,8 +247,8 @@ TEST_F(CombatTest, WhereAttacksAreOffOnlyFightersStrike) {
   Set(a, "N1=5000,N2=1000,N4=400");
   Set(b, "N2=100000");
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "本室不允许出招攻击。"));
-  b.Slot().PendingAction = "战斗";  // the target fights the speaker
-  b.Slot().PendingPartner = a.Id();
+  b.State<social::Engagement>().action = "战斗";  // the target fights the speaker
+  b.State<social::Engagement>().partner = a.Id();
   Pin(3, {10});
   EXPECT_TRUE(Has(Run(a, "攻击", art, "李四"), "使用了一招测试拳"));
 }

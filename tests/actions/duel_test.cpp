@@ -4,6 +4,7 @@
 // statements before their lines, the one-second floor).
 #include "actions/duel.h"
 
+#include "actions/social_common.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "game/game.h"
@@ -85,8 +86,8 @@ TEST_F(DuelTest, AFormalDuelFromMountingToDefeat) {
   EXPECT_TRUE(Has(Run(a, "比武"), Line("Blue", "比武", "张三", "", "%1上台参加擂台比武，台下响起了阵阵的掌声、欢呼声。")));
   EXPECT_EQ(Seat(0).ID, a.Id());
   EXPECT_EQ(Seat(0).Power, 20);  // 2000 x 1 / 100
-  EXPECT_EQ(a.Slot().PendingAction, "比武");
-  EXPECT_EQ(a.Slot().PendingPartner, 0);
+  EXPECT_EQ(a.State<social::Engagement>().action, "比武");
+  EXPECT_EQ(a.State<social::Engagement>().partner, 0);
   EXPECT_TRUE(a.Slot().Protected);
   EXPECT_FALSE(Arena().DuelRoundTimer().Enabled());
   EXPECT_EQ(Y(a, "N2"), 1000);  // the stakes are taken when the duel starts
@@ -251,7 +252,7 @@ TEST_F(DuelTest, AConcessionLosesTheStakeByDefault) {
   EXPECT_TRUE(Has(Run(a, "认输"), Line("green", "比武", "张三", "", "%1退出比武。")));
   EXPECT_TRUE(Seat(0).Free());
   EXPECT_FALSE(a.Slot().Protected);
-  EXPECT_EQ(a.Slot().PendingAction, "比武");
+  EXPECT_EQ(a.State<social::Engagement>().action, "比武");
   EXPECT_FALSE(Has(Run(a, "认输"), "退出比武"));  // no duellist any more: nothing
   Tick();
   EXPECT_TRUE(Has(b.Stream(), Line("Blue", "比武", "李四", "", "因对方逃离擂台，%1获胜。")));

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "actions/floor_equipment.h"
+#include "actions/social_common.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "game/game.h"
@@ -43,11 +44,15 @@ class SocialTest : public ::testing::Test {
     v.Identity = "无";
     v.Level = 10;
     v.Repute = 50;
-    v.PendingAction.clear();
-    v.PendingPartner = 0;
+    E(v).action.clear();
+    E(v).partner = 0;
     v.Protected = v.Hidden = false;
   }
   Room& Room3() { return server_.RoomAt(kRoom); }
+  // What a visitor of room 3 is engaged in.
+  social::Engagement& E(Visitor& v) {
+    return Room3().SlotState<social::Engagement>(static_cast<int>(&v - &Room3().Slot(0)));
+  }
   // The command's answer and what the speaker's stream received.
   std::string Run(Browser& b, const std::string& word, const std::string& arg, const std::string& c,
                   const std::string& target) {
@@ -107,7 +112,7 @@ TEST_F(SocialTest, RefusalsToTheSpeakerAlone) {
       {"同意", "求婚", "", "王五", none, "%2不在线，无法同意他的请求。"},
       {"同意", "求婚", "", "李四", none, "操作失败，对方没有请求。"},
       // The proposal must name the acceptor's ID, not anybody's.
-      {"同意", "求婚", "", "李四", [](Visitor&, Visitor& b) { b.PendingAction = "求婚"; b.PendingPartner = 99999; },
+      {"同意", "求婚", "", "李四", [&](Visitor&, Visitor& b) { E(b).action = "求婚"; E(b).partner = 99999; },
        "操作失败，对方没有请求。"},
       {"同意", "传授", "", "李四", none, "%2不是你的师傅。"},
       {"传授", "经验", "100", "王五", none, "%2不在线，无法进行传授。"},
@@ -140,26 +145,26 @@ TEST_F(SocialTest, RefusalsToTheSpeakerAlone) {
       {"挑战", "", "", "李四", [](Visitor&, Visitor& b) { b.AgeDays = 10; }, "不能挑战未成年人。"},
       {"挑战", "", "", "李四", [](Visitor&, Visitor& b) { b.Sect = "管理员"; }, "管理员不能挑战也不能被挑战。"},
       {"挑战", "", "", "李四", [](Visitor& a, Visitor&) { a.Sect = "高级管理员"; }, "管理员不能挑战也不能被挑战。"},
-      {"挑战", "", "", "李四", [](Visitor&, Visitor& b) { b.PendingAction = "战斗"; }, "%2已经战斗中，不能再挑战。"},
+      {"挑战", "", "", "李四", [&](Visitor&, Visitor& b) { E(b).action = "战斗"; }, "%2已经战斗中，不能再挑战。"},
       {"应战", "", "", "李四", none, "没有人向你挑战。"},
-      {"应战", "", "", "王五", [](Visitor& a, Visitor&) { a.PendingAction = "应战"; }, "%2不在线，无法应战。"},
-      {"应战", "", "", "李四", [](Visitor& a, Visitor&) { a.PendingAction = "应战"; a.PendingPartner = 99999; },
+      {"应战", "", "", "王五", [&](Visitor& a, Visitor&) { E(a).action = "应战"; }, "%2不在线，无法应战。"},
+      {"应战", "", "", "李四", [&](Visitor& a, Visitor&) { E(a).action = "应战"; E(a).partner = 99999; },
        "%2没有向你挑战，无法应战。"},
       {"声望", "", "", "李四", none, "你还没有向别人挑战呢。"},
-      {"名声", "", "", "李四", [&](Visitor& a, Visitor&) { a.PendingAction = "挑战"; a.LastActive = Room3().Now() + 25; },
+      {"名声", "", "", "李四", [&](Visitor& a, Visitor&) { E(a).action = "挑战"; a.LastActive = Room3().Now() + 25; },
        "还没有过30秒的时间，不要急着破坏别人的声望。"},
-      {"威望", "", "", "王五", [](Visitor& a, Visitor&) { a.PendingAction = "挑战"; }, "%2不在线，无法使用。"},
-      {"声望", "", "", "李四", [](Visitor& a, Visitor&) { a.PendingAction = "挑战"; a.PendingPartner = 99999; },
+      {"威望", "", "", "王五", [&](Visitor& a, Visitor&) { E(a).action = "挑战"; }, "%2不在线，无法使用。"},
+      {"声望", "", "", "李四", [&](Visitor& a, Visitor&) { E(a).action = "挑战"; E(a).partner = 99999; },
        "你还没有向%2挑战呢。"},
       {"停战", "", "", "王五", none, "%2不在线，无法使用。"},
-      {"停战", "", "", "李四", [](Visitor& a, Visitor&) { a.PendingAction = "挑战"; }, "%2与你并非战斗状态。"},
+      {"停战", "", "", "李四", [&](Visitor& a, Visitor&) { E(a).action = "挑战"; }, "%2与你并非战斗状态。"},
   };
   for (const RefusalCase& c : cases) {
     Visitor& a = a_.Slot();
     Visitor& b = b_.Slot();
     Plain(a);
     Plain(b);
-    a.PendingPartner = c.d == std::string("李四") ? b_.Id() : 0;
+    E(a).partner = c.d == std::string("李四") ? b_.Id() : 0;
     c.setup(a, b);
     server_.clock.Advance(31);  // the speaker's LastActive is left as the case set it
     std::string seen = a_.Command(c.word, c.b, c.c, c.d).body;
@@ -172,7 +177,7 @@ TEST_F(SocialTest, RefusalsToTheSpeakerAlone) {
 TEST_F(SocialTest, ChallengesAreOffWhereTheRoomSaysSo) {
   SetRoomKey("Challenge", "0");
   EXPECT_TRUE(Has(Run(a_, "挑战", "", "", "李四"), "不室不允许挑战。"));
-  EXPECT_EQ(b_.Slot().PendingAction, "");
+  EXPECT_EQ(b_.State<social::Engagement>().action, "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -187,8 +192,8 @@ TEST_F(SocialTest, AWomanProposesAndTheManAccepts) {
   EXPECT_TRUE(Has(seen, Say("Blue", "求婚", "李四", "张三", "%1向%2求婚。"))) << WireToUtf8(seen);
   EXPECT_TRUE(Has(Heard(a_), "%1向%2求婚。"));
   EXPECT_EQ(c.Stream(), "");  // the pair only
-  EXPECT_EQ(b_.Slot().PendingAction, "求婚");
-  EXPECT_EQ(b_.Slot().PendingPartner, a_.Id());
+  EXPECT_EQ(b_.State<social::Engagement>().action, "求婚");
+  EXPECT_EQ(b_.State<social::Engagement>().partner, a_.Id());
   // Somebody else cannot take up a proposal made to 张三.
   EXPECT_TRUE(Has(Run(c, "同意", "求婚", "", "李四"), "操作失败，对方没有请求。"));
 
@@ -199,7 +204,7 @@ TEST_F(SocialTest, AWomanProposesAndTheManAccepts) {
   EXPECT_EQ(Text(b_, "C5"), "张三");
   EXPECT_EQ(a_.Slot().Spouse, "李四");
   EXPECT_EQ(b_.Slot().Spouse, "张三");
-  EXPECT_EQ(b_.Slot().PendingAction, "");  // answered once
+  EXPECT_EQ(b_.State<social::Engagement>().action, "");  // answered once
   EXPECT_TRUE(Has(Run(a_, "同意", "求婚", "", "李四"), "操作失败，对方没有请求。"));
 }
 
@@ -278,7 +283,7 @@ TEST_F(SocialTest, AFailedStatementAnnouncesNothing) {
   EXPECT_EQ(a_.Stream(), "");
   EXPECT_EQ(Text(a_, "C5"), "无");
   EXPECT_EQ(a_.Slot().Spouse, "无");
-  EXPECT_EQ(a_.Slot().PendingAction, "求婚");
+  EXPECT_EQ(a_.State<social::Engagement>().action, "求婚");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -312,7 +317,7 @@ TEST_F(ArtTest, TheDiscipleLearnsWhatTheMasterOffers) {
   std::string offer = "%1传给%2一套武功（ID:901，如果要学习，请用命令：/同意 传授）";
   EXPECT_TRUE(Has(seen, Say("Blue", "传授", "张三", "李四", offer))) << WireToUtf8(seen);
   EXPECT_EQ(a_.Slot().EnterTime, entered + 1000);
-  EXPECT_EQ(b_.Slot().PendingAction, "");  // an offer leaves the student's requests alone
+  EXPECT_EQ(b_.State<social::Engagement>().action, "");  // an offer leaves the student's requests alone
   seen = Run(b_, "同意", "传授", "", "张三");
   EXPECT_TRUE(Has(seen, Say("blue", "传授", "李四", "张三", "%1学习师傅传授的武功成功。"))) << WireToUtf8(seen);
   EXPECT_EQ(Text(b_, "C10"), "0,3,901");
@@ -639,8 +644,8 @@ TEST_F(ChallengeTest, AChallengeAcceptedIsAFightUntilTruce) {
 
   seen = Run(b_, "应战", "", "", "张三");
   EXPECT_TRUE(Has(seen, Say("blue", "应战", "李四", "张三", "%1接受%2的挑战，比武开始！"))) << WireToUtf8(seen);
-  EXPECT_EQ(a_.Slot().PendingAction, "战斗");
-  EXPECT_EQ(b_.Slot().PendingPartner, a_.Id());
+  EXPECT_EQ(a_.State<social::Engagement>().action, "战斗");
+  EXPECT_EQ(b_.State<social::Engagement>().partner, a_.Id());
   // The fighters strike each other, protection and the room's switch notwithstanding.
   EXPECT_TRUE(Has(Attack(a_, "李四"), "使用了一招测试拳"));
   EXPECT_TRUE(Has(Attack(b_, "张三"), "使用了一招测试拳"));
@@ -651,8 +656,8 @@ TEST_F(ChallengeTest, AChallengeAcceptedIsAFightUntilTruce) {
   EXPECT_EQ(Y(b_, "N16"), 900);
   EXPECT_EQ(b_.Slot().Repute, 48);
   EXPECT_EQ(Y(a_, "N16"), 1000);
-  EXPECT_EQ(a_.Slot().PendingAction, "");
-  EXPECT_EQ(b_.Slot().PendingAction, "");
+  EXPECT_EQ(a_.State<social::Engagement>().action, "");
+  EXPECT_EQ(b_.State<social::Engagement>().action, "");
   EXPECT_TRUE(Has(Attack(a_, "李四"), "本室不允许出招攻击。"));
 }
 
@@ -671,7 +676,7 @@ TEST_F(ChallengeTest, ANewRequestWithdrawsTheChallenge) {
   b_.Slot().Sex = "女";
   Run(a_, "求婚", "", "", "李四");
   EXPECT_TRUE(Has(Run(b_, "应战", "", "", "张三"), "%2没有向你挑战，无法应战。"));
-  EXPECT_EQ(a_.Slot().PendingAction, "求婚");
+  EXPECT_EQ(a_.State<social::Engagement>().action, "求婚");
 }
 
 TEST_F(ChallengeTest, AnUnansweredChallengeCostsTheChallengedHisReputation) {
@@ -681,8 +686,8 @@ TEST_F(ChallengeTest, AnUnansweredChallengeCostsTheChallengedHisReputation) {
   EXPECT_TRUE(Has(seen, Say("blue", "声望", "张三", "李四", "%2因不敢接受%1的挑战，声望下降。"))) << WireToUtf8(seen);
   EXPECT_EQ(Y(b_, "N16"), 900);
   EXPECT_EQ(b_.Slot().Repute, 48);
-  EXPECT_EQ(a_.Slot().PendingAction, "");
-  EXPECT_EQ(b_.Slot().PendingAction, "");
+  EXPECT_EQ(a_.State<social::Engagement>().action, "");
+  EXPECT_EQ(b_.State<social::Engagement>().action, "");
 }
 
 TEST_F(ChallengeTest, ShamingOneOfLessReputationOnlyCancels) {
@@ -691,8 +696,8 @@ TEST_F(ChallengeTest, ShamingOneOfLessReputationOnlyCancels) {
   server_.clock.Advance(31);
   EXPECT_TRUE(Has(Run(a_, "威望", "", "", "李四"), Say("red", "提示", "张三", "李四", "%2的声望还不如你。")));
   EXPECT_EQ(Y(b_, "N16"), 1000);
-  EXPECT_EQ(a_.Slot().PendingAction, "");
-  EXPECT_EQ(b_.Slot().PendingAction, "");
+  EXPECT_EQ(a_.State<social::Engagement>().action, "");
+  EXPECT_EQ(b_.State<social::Engagement>().action, "");
 }
 
 TEST_F(ChallengeTest, ALargeReputationFallsWithoutOverflow) {
@@ -708,8 +713,8 @@ TEST_F(ChallengeTest, AFightEndsWhenAFighterLeaves) {
   Run(a_, "挑战", "", "", "李四");
   Run(b_, "应战", "", "", "张三");
   Run(b_, "退出", "", "", "");
-  EXPECT_EQ(a_.Slot().PendingAction, "");
-  EXPECT_EQ(a_.Slot().PendingPartner, 0);
+  EXPECT_EQ(a_.State<social::Engagement>().action, "");
+  EXPECT_EQ(a_.State<social::Engagement>().partner, 0);
 }
 
 }  // namespace
