@@ -93,8 +93,9 @@ std::string StartAuction(Game& g, const std::string& seller_id, const std::strin
   if (a.Running()) return "现在已经有人在进行拍卖。";
   return Attempt(g, "拍卖", seller_id, "调用拍卖物品程序时出错。", [&]() -> std::string {
     int seller = FormNumber(seller_id);
-    auto y = g.Db().Query("select C7,C20 from Y where ID=? LIMIT 1", {seller});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, "")) return "你未登录，不能举行拍卖。";
+    SessionCheck session = CheckVisitorSession(g, seller, token, "C20");
+    if (!session.Valid()) return "你未登录，不能举行拍卖。";
+    const ResultSet& y = session.row;
     std::string list = y.Text("C20");
     if (goods <= 0 || !RemoveListItem(list, std::to_string(goods))) return "你没有想要拍卖的物品！";
     // Goods that do not exist are not taken: the seller keeps the entry.
@@ -121,8 +122,9 @@ std::string BidAtAuction(Game& g, const std::string& bidder_id, const std::strin
   if (!a.Running()) return "现在没有人进行拍卖。";
   return Attempt(g, "竞买", bidder_id, "调用竟买物品程序时出错。", [&]() -> std::string {
     int bidder = FormNumber(bidder_id);
-    auto y = g.Db().Query("select C7,C20,N6 from Y where ID=? LIMIT 1", {bidder});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, "")) return "你未登录，不能参加拍卖。";
+    SessionCheck session = CheckVisitorSession(g, bidder, token, "C20,N6");
+    if (!session.Valid()) return "你未登录，不能参加拍卖。";
+    const ResultSet& y = session.row;
     if (static_cast<int64_t>(y.Text("C20").size()) >= static_cast<int64_t>(g.settings.WP_Max_Length) - 3) {
       return "你已经拥有太多的物品了！";
     }

@@ -126,9 +126,10 @@ void DuelArena::JoinArena(int slot) {
 void DuelArena::Seat(int slot) {
   const RoomSettings& r = room_.Config();
   Visitor& u = room_.Slot(slot);
-  ResultSet y = game_.Db().Query("select C7,N2,N4,T from Y where ID=? LIMIT 1", {u.ID});
+  SessionCheck session = CheckVisitorSession(game_, u.ID, u.Token, "N2,N4,T");
   auto refuse = [&](const char* text) { TellSlot(slot, "red", "提示", text); };
-  if (y.Eof() || !SessionTokenMatches(game_, y.Text("C7"), u.Token, "")) return refuse("你未正常登录，请退出重新登录。");
+  if (!session.Valid()) return refuse("你未正常登录，请退出重新登录。");
+  const ResultSet& y = session.row;
   if (r.BiWuOnlyMember && y.Text("T") != "1") return refuse("仅会员可以参加比武。");
   int64_t power = y.Int64("N4") * r.BW_Percentage / 100;
   if (power < kLeastPower) return refuse("你的修行太低，上不了擂台。");

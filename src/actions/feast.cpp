@@ -39,12 +39,11 @@ FeastState& FeastOf(Game& game) { return game.ModuleState<FeastState>(); }
 
 bool FeastRunning(const FeastState& f, int64_t now) { return f.places > 0 && now - f.start_time < kFeastSeconds; }
 
-FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& token, int64_t fee, int dish,
-                       const std::string& address, NameEscape escape) {
-  return Attempt(g, "宴请", host_id, "调用宴请程序时出错。", [&]() -> FeastOutcome {
-    int host = FormNumber(host_id);
-    auto y = g.Db().Query("select C3,C7,N6 from Y where ID=? LIMIT 1", {host});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
+FeastOutcome HoldFeast(Game& g, const SessionCheck& session, int64_t fee, int dish, NameEscape escape) {
+  if (!session.Valid()) return {"你是否未登录？"};
+  return Attempt(g, "宴请", std::to_string(session.id), "调用宴请程序时出错。", [&]() -> FeastOutcome {
+    int host = session.id;
+    const ResultSet& y = session.row;
     auto w = g.Db().Query("select C2,C5,N1,N2,N3,N4,N12 from W where ID=? and C1=? LIMIT 1", {dish, "酒席"});
     if (w.Eof()) return {"酒楼无此酒席。"};
     if (w.Int64("N1") <= 0) return {"酒楼暂时无法提供该酒席。"};
@@ -76,13 +75,12 @@ FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& t
   });
 }
 
-FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string& token, const std::string& address,
-                         NameEscape escape) {
-  return Attempt(g, "赴宴", guest_id, "调用赴宴程序时出错。", [&]() -> FeastOutcome {
+FeastOutcome AttendFeast(Game& g, const SessionCheck& session, NameEscape escape) {
+  if (!session.Valid()) return {"你是否未登录？"};
+  return Attempt(g, "赴宴", std::to_string(session.id), "调用赴宴程序时出错。", [&]() -> FeastOutcome {
     FeastState& f = FeastOf(g);
-    int guest = FormNumber(guest_id);
-    auto y = g.Db().Query("select C3,C7,N1,N2,N6,D2 from Y where ID=? LIMIT 1", {guest});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
+    int guest = session.id;
+    const ResultSet& y = session.row;
     double today = g.GetClock().NowDayNumber();
     if (today < y.Double("D2")) return {"你刚刚参加过宴会。"};
     if (y.Int64("N6") < f.fee) return {"你的银两不够赴宴礼金。"};
@@ -141,34 +139,31 @@ std::string HoldFeastCommand(const CommandLine& l) {
   int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
   if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
   Visitor& v = l.Speaker();
-  Tell(l, HoldFeast(l.game, std::to_string(v.ID), v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
+  Tell(l, HoldFeast(l.game, CheckVisitorSession(l.game, v.ID, v.Token, kHoldFeastColumns), fee, FormNumber(l.b), NameForScript),
+       "green");
   return "";
 }
 
 std::string AttendFeastCommand(const CommandLine& l) {
   if (!FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
   Visitor& v = l.Speaker();
-  Tell(l, AttendFeast(l.game, std::to_string(v.ID), v.Token, "", NameForScript), "blue");
+  Tell(l, AttendFeast(l.game, CheckVisitorSession(l.game, v.ID, v.Token, kAttendFeastColumns), NameForScript), "blue");
   return "";
 }
 
 PageAnswer TreatPage(PageCall& call) {
   Game& g = call.game;
   if (FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
-  int id = CookieId(call);
-  if (id == 0) return Answer(call, kNotLoggedIn);
+  if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return Answer(call, kNotLoggedIn);
   int dish = FormNumber(FormText(call, "ID"));
-  return Answer(call, HoldFeast(g, std::to_string(id), Cookie(call, "Rnd"), kPageFeastFee, dish,
-                                call.request.peer_address, NameForPage)
-                          .text);
+  return Answer(call, HoldFeast(g, call.session, kPageFeastFee, dish, NameForPage).text);
 }
 
 PageAnswer FeastPage(PageCall& call) {
   Game& g = call.game;
   if (!FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
-  int id = CookieId(call);
-  if (id == 0) return Answer(call, kNotLoggedIn);
-  return Answer(call, AttendFeast(g, std::to_string(id), Cookie(call, "Rnd"), call.request.peer_address, NameForPage).text);
+  if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return Answer(call, kNotLoggedIn);
+  return Answer(call, AttendFeast(g, call.session, NameForPage).text);
 }
 
 }  // namespace jade

@@ -14,6 +14,7 @@
 
 #include "chat/commands.h"
 #include "game/page_dispatch.h"
+#include "game/session.h"
 
 namespace jade {
 
@@ -51,10 +52,14 @@ struct FeastOutcome {
 // How a name from the database is made safe where the text goes: ScriptText or HtmlText.
 using NameEscape = std::string (*)(std::string_view);
 
-FeastOutcome HoldFeast(Game& game, const std::string& host_id, const std::string& token, int64_t fee, int dish,
-                       const std::string& address, NameEscape escape);
-FeastOutcome AttendFeast(Game& game, const std::string& guest_id, const std::string& token, const std::string& address,
-                         NameEscape escape);
+// The host's and the guest's session columns.
+inline constexpr const char* kHoldFeastColumns = "C3,N6";
+inline constexpr const char* kAttendFeastColumns = "C3,N1,N2,N6,D2";
+
+// For the character of a session checked with those columns (of the page's cookies or of a
+// room visitor's slot).
+FeastOutcome HoldFeast(Game& game, const SessionCheck& session, int64_t fee, int dish, NameEscape escape);
+FeastOutcome AttendFeast(Game& game, const SessionCheck& session, NameEscape escape);
 
 std::string HoldFeastCommand(const CommandLine& line);    // 宴请
 std::string AttendFeastCommand(const CommandLine& line);  // 赴宴

@@ -222,8 +222,9 @@ std::string Placeholders(size_t n) {
 SocialOutcome HandOut(Room& room, Game& game, const Visitor& giver, int64_t amount, const ShareGroup& group,
                       const std::string& kind) {
   Database& db = game.Db();
-  ResultSet me = Characters(db).Read(IdOf(giver), {column::kName, column::kToken, column::kDeposit});
-  if (me.Eof() || !SessionTokenMatches(game, me.Text(column::kToken), giver.Token, "")) return Refused("你未登录。");
+  SessionCheck session = CheckVisitorSession(game, IdOf(giver), giver.Token, "C3,N8");
+  if (!session.Valid()) return Refused("你未登录。");
+  const ResultSet& me = session.row;
   if (me.Int64(column::kDeposit) < int64_t{room.InUseBound()} * amount) return Refused("你的存款不够。");
   // Everybody gets silver in hand; the groups get it on deposit.
   const char* paid = group.word ? column::kDeposit : column::kSilver;
@@ -272,8 +273,9 @@ SocialOutcome BuyProtection(Room& room, Game& game, int slot) {
   if (fee <= 0) return {"本站该功能未开放。"};
   return Guarded(game, "保护", v, kProtectFailure, [&]() -> SocialOutcome {
     Characters chars(game.Db());
-    ResultSet row = chars.Read(IdOf(v), {column::kToken, column::kSilver, column::kMember});
-    if (row.Eof() || !SessionTokenMatches(game, row.Text(column::kToken), v.Token, "")) return {"你是否未登录？"};
+    SessionCheck session = CheckVisitorSession(game, IdOf(v), v.Token, "N6,T");
+    if (!session.Valid()) return {"你是否未登录？"};
+    const ResultSet& row = session.row;
     std::string short_of = "你的银两不够交保护费（" + std::to_string(fee) + "两）。";
     if (row.Int64(column::kSilver) < fee || !chars.Debit(IdOf(v), column::kSilver, fee)) return {short_of};
     v.Protected = true;

@@ -129,7 +129,8 @@ std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& 
 QuizState& QuizOf(Game& game) { return game.ModuleState<QuizState>(); }
 
 std::string StatusSheetCommand(const CommandLine& l) {
-  std::string sheet = RenderCharacterStatus(l.game, std::to_string(l.Speaker().ID), l.Speaker().Token);
+  std::string sheet =
+      RenderCharacterStatus(l.game, CheckVisitorSession(l.game, l.Speaker().ID, l.Speaker().Token, kStatusColumns));
   l.room.SendToSlot("<script>parent.wb1('" + ScriptText(sheet) + "');</script>", l.slot);
   return "";
 }

@@ -11,10 +11,11 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
-#include "pages/accounts.h"
 #include "pages/credentials.h"
+#include "pages/login.h"
 #include "pages/page_util.h"
 #include "pages/password_flow.h"
+#include "pages/registration.h"
 
 namespace jade {
 
@@ -233,8 +234,7 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
                       .reread = [&game, id] { return Characters(game.Db()).ReadAll(id); },
                       .wrong = Refuse(game, "你的密码不对！"),
                       .throttled = Refuse(game, kTooManyFailures),
-                      .site = {"LoginChat", id},
-                      .failure = Message(game, "L", "错误", "登录时服务器出现异常错误！")};
+                      .guard = {{"LoginChat", id}, Message(game, "L", "错误", "登录时服务器出现异常错误！")}};
     RunPasswordFlow(game, {address, reply}, std::move(flow),
                     [&room, &game, id, style, address](const PasswordMatch& m) -> PageAnswer {
                       std::string current = m.row.Text(column::kToken);
