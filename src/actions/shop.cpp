@@ -296,6 +296,23 @@ Trade TradeOf(const PageCall& call) {
   return {m, num, PriceOf(call.game, m) * num};
 }
 
+// The character's material and silver and the shop's stock move together; false, with
+// nothing written, when the character's columns refuse it.
+bool WriteTrade(Game& g, int id, const Trade& t, bool buying) {
+  const Material& m = t.material;
+  DbTransaction tx(g.Db());
+  CharacterChange change = Characters(g.Db()).Change(id);
+  if (buying) {
+    change.Add(m.carried, t.num).Take(column::kSilver, t.total);
+  } else {
+    change.Take(m.carried, t.num).Add(column::kSilver, t.total);
+  }
+  if (change.Run() != 1) return false;
+  g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + (buying ? "-?" : "+?"), {t.num});
+  tx.Commit();
+  return true;
+}
+
 }  // namespace
 
 PageAnswer MaterialStockPage(PageCall& call) {
@@ -321,12 +338,7 @@ PageAnswer SellMaterialPage(PageCall& call) {
   if (session.row.Int64(m.carried) < t.num) return Refuse(g, "你的产品数量不够");
   Fits32(session.row.Int64(column::kSilver) + t.total);
   Fits32(ShopStock(g).Int64(m.stock) + t.num);
-  DbTransaction tx(g.Db());  // the material goes to the shop, the silver to the character
-  if (Characters(g.Db()).Change(session.id).Take(m.carried, t.num).Add(column::kSilver, t.total).Run() != 1) {
-    return Refuse(g, "你的产品数量不够");
-  }
-  g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + "+?", {t.num});
-  tx.Commit();
+  if (!WriteTrade(g, session.id, t, false)) return Refuse(g, "你的产品数量不够");
   return Message(g, "J", "提示",
                  "你成功地销售了" + std::to_string(t.num) + "个" + m.name + "，得到银两" + std::to_string(t.total));
 }
@@ -343,12 +355,7 @@ PageAnswer BuyMaterialPage(PageCall& call) {
   if (silver < t.total) return Refuse(g, "你的银两不够购买");
   Fits32(silver - t.total);
   Fits32(session.row.Int64(m.carried) + t.num);
-  DbTransaction tx(g.Db());  // the material goes to the character, the silver to the shop
-  if (Characters(g.Db()).Change(session.id).Add(m.carried, t.num).Take(column::kSilver, t.total).Run() != 1) {
-    return Refuse(g, "你的银两不够购买");
-  }
-  g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + "-?", {t.num});
-  tx.Commit();
+  if (!WriteTrade(g, session.id, t, true)) return Refuse(g, "你的银两不够购买");
   return Message(g, "J", "提示",
                  "你成功地购买了" + std::to_string(t.num) + "个" + m.name + "，用了银两" + std::to_string(t.total));
 }
