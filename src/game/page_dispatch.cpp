@@ -17,8 +17,7 @@ const PageRow* FindRow(std::span<const PageRow> table, const std::string& path) 
 
 // The row's session check, then the handler.
 PageAnswer RunHandler(const PageRow& row, PageCall& call) {
-  if (row.session.use == SessionUse::kNone) return row.handler(call);
-  call.session = CheckSession(call.game, call.request, row.session.columns);
+  if (row.session.use != SessionUse::kNone) call.session = CheckSession(call.game, call.request, row.session.columns);
   if (row.session.use == SessionUse::kRequired && !call.session.Valid()) return call.session.Refusal(call.game.settings);
   return row.handler(call);
 }

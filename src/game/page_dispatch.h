@@ -58,8 +58,8 @@ PageSite SiteOf(const HttpRequest& request);
 void LogPageError(Game& game, const PageSite& site, const std::exception& error);
 
 // Runs body; an error is logged (site is read then) and answered with failure().
-template <typename Body, typename Failure>
-PageAnswer GuardedBy(Game& game, const PageSite& site, Failure&& failure, Body&& body) {
+template <typename Body, typename OnFailure>
+PageAnswer GuardedBy(Game& game, const PageSite& site, OnFailure&& failure, Body&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
@@ -149,8 +149,8 @@ struct PageRow {
   PageEffect effect;
   PageHandler handler;
   const char* module;  // the source file that holds the handler ("pages/status.cpp")
-  PageSession session = {};
-  PageFailure failure = {};
+  PageSession session = {};  // checked before the handler, inside the guard
+  PageFailure failure = {};  // the answer to an error of the check or the handler
   PageReads reads = nullptr;
 };
 
