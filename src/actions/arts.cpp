@@ -10,7 +10,6 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "game/session.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 #include "platform/ini_file.h"
@@ -47,7 +46,7 @@ ResultSet ArtsOfList(Game& g, const std::string& list) {
 }
 
 void Announce(Game& g, const std::string& name, const std::string& text) {
-  g.BroadcastToRooms(FormatSay(g.GetClock(), "red", "武功", "", "", ScriptText(name), text, "msg.gif"));
+  g.BroadcastToRooms(Outcome{.text = text, .kind = "武功", .target = name, .extra = "msg.gif"});
 }
 
 }  // namespace
@@ -57,44 +56,35 @@ void Announce(Game& g, const std::string& name, const std::string& text) {
 
 PageAnswer MyArtsPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示状态程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, column::kArts);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    std::string page = "<p>我 的 武 功</p>" + ListOpening(g, "<td>ID号<td>武功名<td>创始人<td>说明<td>攻击力/<br>内力基数<td>所需<br>修行<td>操作</tr>");
-    for (ResultSet f = ArtsOfList(g, session.row.Text(column::kArts)); !f.Eof(); f.Next()) {
-      std::string id = f.Text("ID");
-      page += TablePiece(g, TableLine::kBodyRow) + Cell(id) + Cell(HtmlText(f.Text("C2"))) + Cell(HtmlText(f.Text("C3"))) +
-              Cell(HtmlText(f.Text("C4"))) + Cell(f.Text("N1")) + Cell(f.Text("N4")) + "<td><a href=FeiQi.xsl?ID=" + id +
-              ">废弃</a>";
-      if (f.Int64("N3") == session.id) page += " <a href=GaiJin.xsl?ID=" + id + ">改进</a>";
-    }
-    return page + "</table>";
-  });
+  const SessionCheck& session = call.session;
+  std::string page = "<p>我 的 武 功</p>" + ListOpening(g, "<td>ID号<td>武功名<td>创始人<td>说明<td>攻击力/<br>内力基数<td>所需<br>修行<td>操作</tr>");
+  for (ResultSet f = ArtsOfList(g, session.row.Text(column::kArts)); !f.Eof(); f.Next()) {
+    std::string id = f.Text("ID");
+    page += TablePiece(g, TableLine::kBodyRow) + Cell(id) + Cell(HtmlText(f.Text("C2"))) + Cell(HtmlText(f.Text("C3"))) +
+            Cell(HtmlText(f.Text("C4"))) + Cell(f.Text("N1")) + Cell(f.Text("N4")) + "<td><a href=FeiQi.xsl?ID=" + id +
+            ">废弃</a>";
+    if (f.Int64("N3") == session.id) page += " <a href=GaiJin.xsl?ID=" + id + ">改进</a>";
+  }
+  return page + "</table>";
 }
 
 PageAnswer DiscardArtPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用废弃武功程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, column::kArts);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    std::string list = session.row.Text(column::kArts);
-    // Not a number counts as 0, which is never an entry: the list stays as it is.
-    if (RemoveListItem(list, std::to_string(RequestedId(call).value_or(0)))) {
-      Characters(g.Db()).Set(session.id, column::kArts, list);
-    }
-    return Message(g, "J", "提示", "你成功地废弃了一个武功。");
-  });
+  const SessionCheck& session = call.session;
+  std::string list = session.row.Text(column::kArts);
+  // Not a number counts as 0, which is never an entry: the list stays as it is.
+  if (RemoveListItem(list, std::to_string(RequestedId(call).value_or(0)))) {
+    Characters(g.Db()).Set(session.id, column::kArts, list);
+  }
+  return Message(g, "J", "提示", "你成功地废弃了一个武功。");
 }
 
 PageAnswer DiscardAllArtsPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用自废武功程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, column::kName);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    Characters(g.Db()).Set(session.id, column::kArts, kEmptyIdList);
-    Announce(g, session.row.Text(column::kName), "%2将自己的武功全部废了。");
-    return Message(g, "J", "提示", "你成功地将自己的全部武功废除了");
-  });
+  const SessionCheck& session = call.session;
+  Characters(g.Db()).Set(session.id, column::kArts, kEmptyIdList);
+  Announce(g, session.row.Text(column::kName), "%2将自己的武功全部废了。");
+  return Message(g, "J", "提示", "你成功地将自己的全部武功废除了");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -104,27 +94,23 @@ PageAnswer SchoolPage(PageCall& call) {
   Game& g = call.game;
   std::string cookie_id = Cookie(call, "ID");
   if (cookie_id.empty()) return kNotLoggedInScript;
-  return Guarded(call, "错误", "调用显示武馆武功程序时出错。", [&]() -> PageAnswer {
-    auto id = ParseInt32(cookie_id);
-    if (!id) throw std::invalid_argument("the ID cookie is not a whole number");
-    auto f = g.Db().Query("select ID,C2,C4,N1,N2,N4 from F where ID<? or N3=? order by ID", {kFirstOwnArt, *id});
-    std::string count = std::to_string(f.RowCount());
-    ListPage shown = PageOfList(f.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
-    std::string page = "<p>[江湖武馆] 共有" + count + "种普通武功可学</p>" +
-                       ListOpening(g, "<td>武功<BR>编号<td>武功名<td>说明<td>攻击力/<BR>内力基数<td>保底<br>攻击力<td>所需<BR>修行<td>操作");
-    f.Skip(shown.skip);
-    for (size_t n = 0; n < shown.limit && !f.Eof(); ++n, f.Next()) {
-      std::string art = f.Text("ID");
-      page += TablePiece(g, TableLine::kBodyRow) + Cell(art) + Cell(HtmlText(f.Text("C2"))) + Cell(HtmlText(f.Text("C4"))) +
-              Cell(f.Text("N1")) + Cell(f.Text("N2")) + Cell(f.Text("N4")) + "<td><a href=XiuLian.xsl?ID=" + art + ">修习</a>";
-    }
-    return page + "</table>\r\n" + BuildPager("?", shown.page, shown.last, count + "条记录");
-  });
+  auto id = ParseInt32(cookie_id);
+  if (!id) throw std::invalid_argument("the ID cookie is not a whole number");
+  auto f = g.Db().Query("select ID,C2,C4,N1,N2,N4 from F where ID<? or N3=? order by ID", {kFirstOwnArt, *id});
+  std::string count = std::to_string(f.RowCount());
+  ListPage shown = PageOfList(f.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
+  std::string page = "<p>[江湖武馆] 共有" + count + "种普通武功可学</p>" +
+                     ListOpening(g, "<td>武功<BR>编号<td>武功名<td>说明<td>攻击力/<BR>内力基数<td>保底<br>攻击力<td>所需<BR>修行<td>操作");
+  f.Skip(shown.skip);
+  for (size_t n = 0; n < shown.limit && !f.Eof(); ++n, f.Next()) {
+    std::string art = f.Text("ID");
+    page += TablePiece(g, TableLine::kBodyRow) + Cell(art) + Cell(HtmlText(f.Text("C2"))) + Cell(HtmlText(f.Text("C4"))) +
+            Cell(f.Text("N1")) + Cell(f.Text("N2")) + Cell(f.Text("N4")) + "<td><a href=XiuLian.xsl?ID=" + art + ">修习</a>";
+  }
+  return page + "</table>\r\n" + BuildPager("?", shown.page, shown.last, count + "条记录");
 }
 
 namespace {
-
-constexpr const char* kLearnColumns = "C10,C20,N1,N2,N6";
 
 PageAnswer StudyManual(Game& g, const SessionCheck& session, std::optional<int> manual) {
   const ResultSet& y = session.row;
@@ -166,16 +152,13 @@ PageAnswer LearnAtSchool(Game& g, const SessionCheck& session, std::optional<int
 
 PageAnswer LearnArtPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用修炼武功程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, kLearnColumns);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    auto id = RequestedId(call);
-    std::string id_text = id ? std::to_string(*id) : GetFormValue(call.request.Form(), "ID");
-    long long length = static_cast<long long>(session.row.Text(column::kArts).size() + id_text.size());
-    if (length >= g.settings.WG_Max_Length) return Refuse(g, "每个人的资质有限，你已经不能再学习新武功了。");
-    if (GetFormValue(call.request.Form(), "Lx") == "M") return StudyManual(g, session, id);
-    return LearnAtSchool(g, session, id);
-  });
+  const SessionCheck& session = call.session;
+  auto id = RequestedId(call);
+  std::string id_text = id ? std::to_string(*id) : GetFormValue(call.request.Form(), "ID");
+  long long length = static_cast<long long>(session.row.Text(column::kArts).size() + id_text.size());
+  if (length >= g.settings.WG_Max_Length) return Refuse(g, "每个人的资质有限，你已经不能再学习新武功了。");
+  if (GetFormValue(call.request.Form(), "Lx") == "M") return StudyManual(g, session, id);
+  return LearnAtSchool(g, session, id);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -183,22 +166,19 @@ PageAnswer LearnArtPage(PageCall& call) {
 
 PageAnswer ImproveArtPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用改进武功程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, column::kBeans);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    if (session.row.Int64(column::kBeans) < kImproveBeans) return Refuse(g, "改进武功需要使用999个神豆。");
-    auto art = RequestedId(call);
-    if (!art) throw std::invalid_argument("the art id is not a whole number");
-    long long base = g.settings.WG_Base;
-    auto f = g.Db().Query("select N1,N4 from F where ID=? and N3=? LIMIT 1", {*art, session.id});
-    long long power = f.Eof() ? 0 : f.Int64("N1") + 2 * base, need = f.Eof() ? 0 : f.Int64("N4") + 3 * base;
-    if (!AllFit({power, need})) return Refuse(g, kTooMuchText);
-    DbTransaction tx(g.Db());  // the beans are charged even when the art is not one's own
-    if (!f.Eof()) g.Db().Execute("update F set N1=?,N4=? where ID=? and N3=?", {power, need, *art, session.id});
-    if (!Characters(g.Db()).Debit(session.id, column::kBeans, kImproveBeans)) return Refuse(g, "改进武功需要使用999个神豆。");
-    tx.Commit();
-    return Message(g, "J", "提示", "你成功地改进了一个武功。");
-  });
+  const SessionCheck& session = call.session;
+  if (session.row.Int64(column::kBeans) < kImproveBeans) return Refuse(g, "改进武功需要使用999个神豆。");
+  auto art = RequestedId(call);
+  if (!art) throw std::invalid_argument("the art id is not a whole number");
+  long long base = g.settings.WG_Base;
+  auto f = g.Db().Query("select N1,N4 from F where ID=? and N3=? LIMIT 1", {*art, session.id});
+  long long power = f.Eof() ? 0 : f.Int64("N1") + 2 * base, need = f.Eof() ? 0 : f.Int64("N4") + 3 * base;
+  if (!AllFit({power, need})) return Refuse(g, kTooMuchText);
+  DbTransaction tx(g.Db());  // the beans are charged even when the art is not one's own
+  if (!f.Eof()) g.Db().Execute("update F set N1=?,N4=? where ID=? and N3=?", {power, need, *art, session.id});
+  if (!Characters(g.Db()).Debit(session.id, column::kBeans, kImproveBeans)) return Refuse(g, "改进武功需要使用999个神豆。");
+  tx.Commit();
+  return Message(g, "J", "提示", "你成功地改进了一个武功。");
 }
 
 namespace {
@@ -249,28 +229,22 @@ int WriteNewArt(Game& g, int founder, const ResultSet& y, const NewArt& art, con
 
 PageAnswer CreateArtPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用自创武功程序时出错！", [&]() -> PageAnswer {
-    if (g.settings.CreateWG < 1) return Refuse(g, "该站目前不允许自创武功");
-    int id = CookieId(call);
-    if (id == 0) return kNotLoggedInScript;
-    auto y = Characters(g.Db()).Read(id, {"C3", "C7", "C10", "N3", "N4", "T"});
-    if (y.Eof()) return Message(g, "L", "错误", "你是否未登录？");
-    if (!MayUseMemberServices(g.settings, y)) return Refuse(g, "只有会员才可以自创武功！");
-    if (!SessionTokenMatches(g, y.Text(column::kToken), Cookie(call, "Rnd"), call.request.peer_address)) {
-      return Refuse(g, "你是否未登录？");
-    }
-    std::string name = FormText(call, "Name");
-    std::string description = FormText(call, "Read");
-    std::string too_long = TooLongText({{"武功名称", name, kNameTextBytes}, {"武功说明", description, kDescriptionTextBytes}});
-    if (!too_long.empty()) return Refuse(g, too_long);
-    NewArt art = NewArtOf(NextArtNumber(g), g.settings.WG_Base);
-    std::string refusal = CreateRefusal(g, y, art, name);
-    if (!refusal.empty()) return Refuse(g, refusal);
-    if (description.empty()) description = kNone;
-    if (WriteNewArt(g, id, y, art, name, description) == 0) return Message(g, "L", "错误", "调用自创武功程序时出错！");
-    Announce(g, y.Text(column::kName), "%2创造了一门新武功“" + ScriptText(name) + "”。");
-    return Message(g, "J", "恭喜", "你成功地创造了一门武功！");
-  });
+  if (g.settings.CreateWG < 1) return Refuse(g, "该站目前不允许自创武功");
+  if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return kNotLoggedInScript;
+  if (auto refusal = FounderRefusal(call, "只有会员才可以自创武功！")) return *refusal;
+  int id = call.session.id;
+  const ResultSet& y = call.session.row;
+  std::string name = FormText(call, "Name");
+  std::string description = FormText(call, "Read");
+  std::string too_long = TooLongText({{"武功名称", name, kNameTextBytes}, {"武功说明", description, kDescriptionTextBytes}});
+  if (!too_long.empty()) return Refuse(g, too_long);
+  NewArt art = NewArtOf(NextArtNumber(g), g.settings.WG_Base);
+  std::string refusal = CreateRefusal(g, y, art, name);
+  if (!refusal.empty()) return Refuse(g, refusal);
+  if (description.empty()) description = kNone;
+  if (WriteNewArt(g, id, y, art, name, description) == 0) return Message(g, "L", "错误", "调用自创武功程序时出错！");
+  Announce(g, y.Text(column::kName), "%2创造了一门新武功“" + ScriptText(name) + "”。");
+  return Message(g, "J", "恭喜", "你成功地创造了一门武功！");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -278,15 +252,13 @@ PageAnswer CreateArtPage(PageCall& call) {
 
 PageAnswer DuelMovesPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示比武招式程序时出错。", [&]() -> PageAnswer {
-    auto z = g.Db().Query("select ID,C1,C2,C3,N1,N2 from Z order by ID");
-    std::string page = "<p>比武招式</p>\r\n" + ListOpening(g, "<td>ID<td>招式名<td>类型<td>位置<td>耗费体力<td>攻击力<BR>化解力</tr>");
-    for (; !z.Eof(); z.Next()) {
-      page += TablePiece(g, TableLine::kBodyRow) + Cell(z.Text("ID")) + Cell(HtmlText(z.Text("C1"))) +
-              Cell(HtmlText(z.Text("C2"))) + Cell(HtmlText(z.Text("C3"))) + Cell(z.Text("N1")) + Cell(z.Text("N2"));
-    }
-    return page + "</table>\r\n";
-  });
+  auto z = g.Db().Query("select ID,C1,C2,C3,N1,N2 from Z order by ID");
+  std::string page = "<p>比武招式</p>\r\n" + ListOpening(g, "<td>ID<td>招式名<td>类型<td>位置<td>耗费体力<td>攻击力<BR>化解力</tr>");
+  for (; !z.Eof(); z.Next()) {
+    page += TablePiece(g, TableLine::kBodyRow) + Cell(z.Text("ID")) + Cell(HtmlText(z.Text("C1"))) +
+            Cell(HtmlText(z.Text("C2"))) + Cell(HtmlText(z.Text("C3"))) + Cell(z.Text("N1")) + Cell(z.Text("N2"));
+  }
+  return page + "</table>\r\n";
 }
 
 }  // namespace jade

@@ -43,12 +43,10 @@ std::string RunGuarded(Game& game, int id, const char* failure, const std::funct
   }
 }
 
-PageAnswer BankPage(PageCall& call, BankOperation op, const char* failure) {
-  Game& c = call.game;
-  std::string sentence = RunGuarded(c, CookieId(call), failure, [&] {
-    return op(c, CheckSession(c, call.request, kBankColumns), FormInt(call, "Num", kSmallestAmount));
-  });
-  return Message(c, "J", "提示", sentence);
+// The session check (of the row, kBankColumns) ran in the row's guard, whose failure is the
+// operation's.
+PageAnswer BankPage(PageCall& call, BankOperation op) {
+  return Message(call.game, "J", "提示", op(call.game, call.session, FormInt(call, "Num", kSmallestAmount)));
 }
 
 // The row re-checks the session with kBankColumns.
@@ -87,60 +85,54 @@ std::string Withdraw(Game& game, const SessionCheck& session, int amount) {
   });
 }
 
-PageAnswer SavePage(PageCall& call) { return BankPage(call, Deposit, kDepositFailure); }
-PageAnswer LoadPage(PageCall& call) { return BankPage(call, Withdraw, kWithdrawFailure); }
+PageAnswer SavePage(PageCall& call) { return BankPage(call, Deposit); }
+PageAnswer LoadPage(PageCall& call) { return BankPage(call, Withdraw); }
 
 Outcome DepositCommand(const CommandLine& line) { return BankCommand(line, Deposit, kDepositFailure); }
 Outcome WithdrawCommand(const CommandLine& line) { return BankCommand(line, Withdraw, kWithdrawFailure); }
 
 PageAnswer TransferPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(call, "错误", "调用转帐程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(c, call.request, "N8,T");
-    if (!session.Valid()) return session.Refusal(c.settings);
-    int64_t sum = std::max(FormInt(call, "Num", kSmallestAmount), kSmallestAmount);
-    int64_t fee = BankFee(c, session.row, sum);
-    if (session.row.Int64(column::kDeposit) < sum + fee) return Refuse(c, "你的存款不够");
-    // The payee is found before any money moves: a name nobody has costs nothing.
-    std::string name = FormText(call, "toWho");
-    Characters characters(c.Db());
-    int payee = characters.FindByName(name);
-    if (payee == 0) return Refuse(c, "查出" + name + "此人");
-    auto payee_row = characters.Read(payee, {column::kDeposit});
-    if (payee_row.Eof() || !FitsColumn(payee_row.Int64(column::kDeposit) + sum)) return Refuse(c, kTooMuchText);
-    DbTransaction tx(c.Db());
-    if (!characters.Debit(session.id, column::kDeposit, sum + fee)) return Refuse(c, "你的存款不够");
-    characters.Credit(payee, column::kDeposit, sum);
-    tx.Commit();
-    return Message(c, "J", "提示", "你成功地把" + std::to_string(sum) + "两银子转帐给了" + name);
-  });
+  const SessionCheck& session = call.session;
+  int64_t sum = std::max(FormInt(call, "Num", kSmallestAmount), kSmallestAmount);
+  int64_t fee = BankFee(c, session.row, sum);
+  if (session.row.Int64(column::kDeposit) < sum + fee) return Refuse(c, "你的存款不够");
+  // The payee is found before any money moves: a name nobody has costs nothing.
+  std::string name = FormText(call, "toWho");
+  Characters characters(c.Db());
+  int payee = characters.FindByName(name);
+  if (payee == 0) return Refuse(c, "查出" + name + "此人");
+  auto payee_row = characters.Read(payee, {column::kDeposit});
+  if (payee_row.Eof() || !FitsColumn(payee_row.Int64(column::kDeposit) + sum)) return Refuse(c, kTooMuchText);
+  DbTransaction tx(c.Db());
+  if (!characters.Debit(session.id, column::kDeposit, sum + fee)) return Refuse(c, "你的存款不够");
+  characters.Credit(payee, column::kDeposit, sum);
+  tx.Commit();
+  return Message(c, "J", "提示", "你成功地把" + std::to_string(sum) + "两银子转帐给了" + name);
 }
 
 PageAnswer LoanPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(call, "错误", "调用贷款程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(c, call.request, "N5,N6,N8,T");
-    if (!session.Valid()) return session.Refusal(c.settings);
-    const ResultSet& y = session.row;
-    if (!MayUseMemberServices(c.settings, y)) return Refuse(c, "贷款功能只对会员开放。");
-    if (y.Int64(column::kDeposit) < 0) return Refuse(c, "你还有贷款没有还清，不能再贷。");
-    int64_t sum = std::clamp(FormInt(call, "Num", kSmallestAmount), kSmallestAmount, kLargestLoan);
-    int64_t interest = sum / 10 * c.settings.Bank;
-    if (y.Int64(column::kExperience) < sum) return Refuse(c, "以你的资格，现在还不能贷那么多！");
-    if (!FitsColumn(y.Int64(column::kSilver) + sum) || !FitsColumn(y.Int64(column::kDeposit) - sum - interest)) {
-      return Refuse(c, kTooMuchText);
-    }
-    auto today = static_cast<int64_t>(std::floor(c.GetClock().NowDayNumber()));
-    Characters(c.Db())
-        .Change(session.id)
-        .Add(column::kSilver, sum)
-        .Add(column::kDeposit, -(sum + interest))  // a loan may take the deposit below zero
-        .Set(column::kLoanDay, today)
-        .Where("N8>=0")
-        .Run();
-    // The success is shown with the sad face, as the bank always has.
-    return Refuse(c, "你贷款" + std::to_string(sum) + "两成功！利息" + std::to_string(interest) + "两");
-  });
+  const SessionCheck& session = call.session;
+  const ResultSet& y = session.row;
+  if (!MayUseMemberServices(c.settings, y)) return Refuse(c, "贷款功能只对会员开放。");
+  if (y.Int64(column::kDeposit) < 0) return Refuse(c, "你还有贷款没有还清，不能再贷。");
+  int64_t sum = std::clamp(FormInt(call, "Num", kSmallestAmount), kSmallestAmount, kLargestLoan);
+  int64_t interest = sum / 10 * c.settings.Bank;
+  if (y.Int64(column::kExperience) < sum) return Refuse(c, "以你的资格，现在还不能贷那么多！");
+  if (!FitsColumn(y.Int64(column::kSilver) + sum) || !FitsColumn(y.Int64(column::kDeposit) - sum - interest)) {
+    return Refuse(c, kTooMuchText);
+  }
+  auto today = static_cast<int64_t>(std::floor(c.GetClock().NowDayNumber()));
+  Characters(c.Db())
+      .Change(session.id)
+      .Add(column::kSilver, sum)
+      .Add(column::kDeposit, -(sum + interest))  // a loan may take the deposit below zero
+      .Set(column::kLoanDay, today)
+      .Where("N8>=0")
+      .Run();
+  // The success is shown with the sad face, as the bank always has.
+  return Refuse(c, "你贷款" + std::to_string(sum) + "两成功！利息" + std::to_string(interest) + "两");
 }
 
 }  // namespace jade

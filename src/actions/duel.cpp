@@ -112,11 +112,12 @@ void DuelArena::DropCarriedProtection(int32_t id) {
 // ---------------------------------------------------------------------------------------
 // Mounting the arena
 
-void DuelArena::JoinArena(int slot) {
+void DuelArena::JoinArena(const CommandLine& l) {
+  int slot = l.slot;
   if (slot < 0 || slot >= room_.SlotCount() || SeatOf(slot)) return;
   int32_t id = room_.Slot(slot).ID;
   try {
-    Seat(slot);
+    Seat(slot, l.Session());
   } catch (const std::exception& e) {
     game_.LogFailure("比武", std::to_string(id), e.what());
     if (std::optional<int> seat = SeatOf(slot)) ClearArenaSeat(*seat);  // the arena stays open
@@ -124,10 +125,9 @@ void DuelArena::JoinArena(int slot) {
   }
 }
 
-void DuelArena::Seat(int slot) {
+void DuelArena::Seat(int slot, const SessionCheck& session) {
   const RoomSettings& r = room_.Config();
   Visitor& u = room_.Slot(slot);
-  SessionCheck session = CheckHeldSession(game_, u.ID, u.Token, "N2,N4,T");
   const ResultSet& y = session.row;
   auto refuse = [&](const char* text) { Tell(slot, "red", "提示", text); };
   if (!session.Valid()) return refuse("你未正常登录，请退出重新登录。");
@@ -344,7 +344,7 @@ constinit const RefusalRules kDuelRules = kDuelList;
 constinit const RefusalRules kMoveRules = kMoveList;
 
 Outcome DuelCommand(const CommandLine& l) {
-  ArenaOf(l).JoinArena(l.slot);
+  ArenaOf(l).JoinArena(l);
   return {};
 }
 

@@ -51,7 +51,7 @@ class DuelArena : public RoomPart {
   std::optional<int> SeatOf(int slot);
   bool Full() const { return !Arena[0].Free() && !Arena[1].Free(); }
 
-  void JoinArena(int slot);
+  void JoinArena(const CommandLine& line);  // the row re-checks the session with N2,N4,T
   void PlayMove(int slot, int move_id);
   void PlayDuelRound();  // one tick of the duel timer
   void DefeatDuellist(int seat);
@@ -67,7 +67,7 @@ class DuelArena : public RoomPart {
   Timer& DuelRoundTimer() { return duel_round_timer_; }
 
  private:
-  void Seat(int slot);
+  void Seat(int slot, const SessionCheck& session);
   bool TakeStakes();
   void ResolveMoves(const std::string& kind);
   void WinByDefault(int seat);

@@ -20,17 +20,7 @@ const char* const kFeastRunning = "酒楼正在宴客中，请稍候一会儿。
 const char* const kNoFeast = "酒楼现在没有人宴客。";
 
 void AnnounceFeast(Game& g, const std::string& host_name, const std::string& text) {
-  g.BroadcastToRooms(FormatSay(g.GetClock(), "blue", "酒席", "", "", ScriptText(host_name), text));
-}
-
-template <typename Step>
-FeastOutcome Attempt(Game& g, const char* what, const std::string& actor, const char* failure, Step&& step) {
-  try {
-    return step();
-  } catch (const std::exception& e) {
-    g.LogFailure(what, actor, e.what());
-    return {failure};
-  }
+  g.BroadcastToRooms(Outcome{.text = text, .colour = "blue", .kind = "酒席", .target = host_name});
 }
 
 }  // namespace
@@ -39,19 +29,18 @@ FeastState& FeastOf(Game& game) { return game.ModuleState<FeastState>(); }
 
 bool FeastRunning(const FeastState& f, int64_t now) { return f.places > 0 && now - f.start_time < kFeastSeconds; }
 
-FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& token, int64_t fee, int dish,
-                       const std::string& address, NameEscape escape) {
-  return Attempt(g, "宴请", host_id, "调用宴请程序时出错。", [&]() -> FeastOutcome {
-    int host = FormNumber(host_id);
-    auto y = g.Db().Query("select C3,C7,N6 from Y where ID=? LIMIT 1", {host});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
+Outcome HoldFeast(Game& g, const SessionCheck& session, int64_t fee, int dish, NameEscape escape) {
+  if (!session.Valid()) return Refused("你是否未登录？");
+  return Guarded(g, "宴请", session.id, "调用宴请程序时出错。", [&]() -> Outcome {
+    int host = session.id;
+    const ResultSet& y = session.row;
     auto w = g.Db().Query("select C2,C5,N1,N2,N3,N4,N12 from W where ID=? and C1=? LIMIT 1", {dish, "酒席"});
-    if (w.Eof()) return {"酒楼无此酒席。"};
-    if (w.Int64("N1") <= 0) return {"酒楼暂时无法提供该酒席。"};
+    if (w.Eof()) return Refused("酒楼无此酒席。");
+    if (w.Int64("N1") <= 0) return Refused("酒楼暂时无法提供该酒席。");
     int64_t price = std::max<int64_t>(w.Int64("N2"), 0);
-    if (y.Int64("N6") < price) return {"你的银两不够办该酒席。"};
+    if (y.Int64("N6") < price) return Refused("你的银两不够办该酒席。");
     int64_t places = std::max<int64_t>(w.Int64("N12"), 1);
-    if (fee <= 0 || !FitsColumn(fee) || !FitsColumn(places)) return {kTooMuchText};
+    if (fee <= 0 || !FitsColumn(fee) || !FitsColumn(places)) return Refused(kTooMuchText);
     DbTransaction tx(g.Db());  // the tavern serves one dish, the host pays and waits to attend
     g.Db().Execute("update W set N1=N1-1 where ID=?", {dish});
     bool paid = Characters(g.Db())
@@ -59,7 +48,7 @@ FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& t
                     .Take(column::kSilver, price)
                     .Set(column::kLastLogin, g.GetClock().NowDayNumber() + kFeastLockDays)
                     .Run() == 1;
-    if (!paid) return {"你的银两不够办该酒席。"};
+    if (!paid) return Refused("你的银两不够办该酒席。");
     tx.Commit();
     FeastState& f = FeastOf(g);
     f = FeastState{};
@@ -72,22 +61,21 @@ FeastOutcome HoldFeast(Game& g, const std::string& host_id, const std::string& t
     f.life_per_guest = static_cast<int32_t>(w.Int64("N4") / places);
     f.start_time = g.GetClock().NowSeconds();
     AnnounceFeast(g, f.host_name, "<b>" + ScriptText(w.Text("C5")) + "，赴宴只需礼金" + std::to_string(fee) + "两。</b>");
-    return {"办酒席 <B>" + escape(f.dish) + "</B> 成功。", true};
+    return Done("办酒席 <B>" + escape(f.dish) + "</B> 成功。");
   });
 }
 
-FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string& token, const std::string& address,
-                         NameEscape escape) {
-  return Attempt(g, "赴宴", guest_id, "调用赴宴程序时出错。", [&]() -> FeastOutcome {
+Outcome AttendFeast(Game& g, const SessionCheck& session, NameEscape escape) {
+  if (!session.Valid()) return Refused("你是否未登录？");
+  return Guarded(g, "赴宴", session.id, "调用赴宴程序时出错。", [&]() -> Outcome {
     FeastState& f = FeastOf(g);
-    int guest = FormNumber(guest_id);
-    auto y = g.Db().Query("select C3,C7,N1,N2,N6,D2 from Y where ID=? LIMIT 1", {guest});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return {"你是否未登录？"};
+    int guest = session.id;
+    const ResultSet& y = session.row;
     double today = g.GetClock().NowDayNumber();
-    if (today < y.Double("D2")) return {"你刚刚参加过宴会。"};
-    if (y.Int64("N6") < f.fee) return {"你的银两不够赴宴礼金。"};
+    if (today < y.Double("D2")) return Refused("你刚刚参加过宴会。");
+    if (y.Int64("N6") < f.fee) return Refused("你的银两不够赴宴礼金。");
     if (!FitsColumn(y.Int64("N1") + f.force_per_guest) || !FitsColumn(y.Int64("N2") + f.life_per_guest)) {
-      return {kTooMuchText};
+      return Refused(kTooMuchText);
     }
     bool last = f.places <= 1;
     DbTransaction tx(g.Db());  // the guest eats and pays, the fee goes to the charity fund
@@ -98,7 +86,7 @@ FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string
                     .Take(column::kSilver, f.fee)
                     .Set(column::kLastLogin, today + kFeastLockDays)
                     .Run() == 1;
-    if (!paid) return {"你的银两不够赴宴礼金。"};
+    if (!paid) return Refused("你的银两不够赴宴礼金。");
     g.Db().Execute("update C set N3=N3+?", {static_cast<int64_t>(f.fee)});
     if (last) chars.Change(FormNumber(f.host)).Add(column::kRepute, f.seats).Run();
     tx.Commit();
@@ -108,9 +96,8 @@ FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string
     if (last) {
       AnnounceFeast(g, f.host_name, "<b>%2的酒席已经被客人" + ScriptText(f.guests) + "等吃光，%2增加了" + seats + "点声望。</b>");
     }
-    return {"你参加了" + escape(f.host_name) + "举办的宴会。花礼金" + std::to_string(f.fee) + "两，增加生命" +
-                std::to_string(f.life_per_guest) + "点,内力" + std::to_string(f.force_per_guest) + "点",
-            true};
+    return Done("你参加了" + escape(f.host_name) + "举办的宴会。花礼金" + std::to_string(f.fee) + "两，增加生命" +
+                std::to_string(f.life_per_guest) + "点,内力" + std::to_string(f.force_per_guest) + "点");
   });
 }
 
@@ -119,8 +106,12 @@ FeastOutcome AttendFeast(Game& g, const std::string& guest_id, const std::string
 
 namespace {
 
-Outcome Tell(const CommandLine& l, const FeastOutcome& out, const char* colour) {
-  if (!out.done) return Refuse(l, "red", true, out.text);
+// The host's or the guest's line: the feast's outcome, its session read in the operation's
+// guard (the row re-checks it with the operation's columns).
+Outcome Tell(const CommandLine& l, const char* what, const char* failure, const char* colour,
+             const std::function<Outcome(const SessionCheck&)>& op) {
+  Outcome out = Guarded(l.game, what, l.Speaker().ID, failure, [&] { return op(l.Session()); });
+  if (out.to == Audience::kSpeaker) return Refuse(l, "red", true, out.text);
   return {.text = out.text, .colour = colour, .kind = "酒席", .speaker = l.Speaker().Name};
 }
 
@@ -136,33 +127,29 @@ Outcome HoldFeastCommand(const CommandLine& l) {
   if (FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kFeastRunning);
   int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
   if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
-  Visitor& v = l.Speaker();
-  return Tell(l, HoldFeast(l.game, std::to_string(v.ID), v.Token, fee, FormNumber(l.b), "", NameForScript), "green");
+  return Tell(l, "宴请", "调用宴请程序时出错。", "green",
+              [&](const SessionCheck& s) { return HoldFeast(l.game, s, fee, FormNumber(l.b), NameForScript); });
 }
 
 Outcome AttendFeastCommand(const CommandLine& l) {
   if (!FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
-  Visitor& v = l.Speaker();
-  return Tell(l, AttendFeast(l.game, std::to_string(v.ID), v.Token, "", NameForScript), "blue");
+  return Tell(l, "赴宴", "调用赴宴程序时出错。", "blue",
+              [&](const SessionCheck& s) { return AttendFeast(l.game, s, NameForScript); });
 }
 
 PageAnswer TreatPage(PageCall& call) {
   Game& g = call.game;
   if (FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
-  int id = CookieId(call);
-  if (id == 0) return Answer(call, kNotLoggedIn);
+  if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return Answer(call, kNotLoggedIn);
   int dish = FormNumber(FormText(call, "ID"));
-  return Answer(call, HoldFeast(g, std::to_string(id), Cookie(call, "Rnd"), kPageFeastFee, dish,
-                                call.request.peer_address, NameForPage)
-                          .text);
+  return Answer(call, HoldFeast(g, call.session, kPageFeastFee, dish, NameForPage).text);
 }
 
 PageAnswer FeastPage(PageCall& call) {
   Game& g = call.game;
   if (!FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
-  int id = CookieId(call);
-  if (id == 0) return Answer(call, kNotLoggedIn);
-  return Answer(call, AttendFeast(g, std::to_string(id), Cookie(call, "Rnd"), call.request.peer_address, NameForPage).text);
+  if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return Answer(call, kNotLoggedIn);
+  return Answer(call, AttendFeast(g, call.session, NameForPage).text);
 }
 
 }  // namespace jade

@@ -14,6 +14,7 @@
 
 #include "chat/commands.h"
 #include "game/page_dispatch.h"
+#include "game/session.h"
 
 namespace jade {
 
@@ -43,18 +44,17 @@ inline constexpr double kFeastLockDays = 0.005;  // a guest (or the host) waits 
 
 bool FeastRunning(const FeastState& feast, int64_t now);
 
-struct FeastOutcome {
-  std::string text;
-  bool done = false;  // text is the success for the actor; otherwise a refusal or the error
-};
-
 // How a name from the database is made safe where the text goes: ScriptText or HtmlText.
 using NameEscape = std::string (*)(std::string_view);
 
-FeastOutcome HoldFeast(Game& game, const std::string& host_id, const std::string& token, int64_t fee, int dish,
-                       const std::string& address, NameEscape escape);
-FeastOutcome AttendFeast(Game& game, const std::string& guest_id, const std::string& token, const std::string& address,
-                         NameEscape escape);
+// The host's and the guest's session columns.
+inline constexpr const char* kHoldFeastColumns = "C3,N6";
+inline constexpr const char* kAttendFeastColumns = "C3,N1,N2,N6,D2";
+
+// For the character of a session checked with those columns (of the page's cookies or of a
+// room visitor's slot).
+Outcome HoldFeast(Game& game, const SessionCheck& session, int64_t fee, int dish, NameEscape escape);
+Outcome AttendFeast(Game& game, const SessionCheck& session, NameEscape escape);
 
 Outcome HoldFeastCommand(const CommandLine& line);    // 宴请
 Outcome AttendFeastCommand(const CommandLine& line);  // 赴宴

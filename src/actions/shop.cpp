@@ -20,6 +20,8 @@ namespace jade {
 
 namespace {
 
+const char* const kBuyGoodsFailure = "调用购买商品程序时出错。";
+
 // The not-logged-in sentence of Mai.xsl, "\n" being a backslash and an n.
 const char* const kNotLoggedInText = "你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。";
 
@@ -52,21 +54,18 @@ ResultSet CarriedGoods(Game& game, const std::string& list) {
 
 PageAnswer GoodsPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示物品程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, column::kGoods);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    std::string list = session.row.Text(column::kGoods);
-    ResultSet goods = CarriedGoods(g, list);
-    std::string page = g.definitions.PageHeader + "<p>[我的物品] 共" + std::to_string(goods.RowCount()) + "种</p>" +
-                       ListOpening(g, "<td>ID<td>类型<td>物品名<td>价值(两)<td>操作</tr>");
-    for (; !goods.Eof(); goods.Next()) {
-      std::string id = goods.Text("ID");
-      page += BodyRow(g, goods, {"ID", "C1", "C2", "N2"}) + "<td><a href=Dan.xsl?ID=" + id + ">当掉</a>";
-      if (goods.Text("C1") == "秘籍") page += " | <a href=XiuLian.xsl?ID=" + id + "&Lx=M>修炼</a>";
-    }
-    page += "</table>所有物品ID列表：" + (list.size() > 2 ? list.substr(2) : std::string());
-    return page + g.definitions.PageFooter;
-  });
+  const SessionCheck& session = call.session;
+  std::string list = session.row.Text(column::kGoods);
+  ResultSet goods = CarriedGoods(g, list);
+  std::string page = g.definitions.PageHeader + "<p>[我的物品] 共" + std::to_string(goods.RowCount()) + "种</p>" +
+                     ListOpening(g, "<td>ID<td>类型<td>物品名<td>价值(两)<td>操作</tr>");
+  for (; !goods.Eof(); goods.Next()) {
+    std::string id = goods.Text("ID");
+    page += BodyRow(g, goods, {"ID", "C1", "C2", "N2"}) + "<td><a href=Dan.xsl?ID=" + id + ">当掉</a>";
+    if (goods.Text("C1") == "秘籍") page += " | <a href=XiuLian.xsl?ID=" + id + "&Lx=M>修炼</a>";
+  }
+  page += "</table>所有物品ID列表：" + (list.size() > 2 ? list.substr(2) : std::string());
+  return page + g.definitions.PageFooter;
 }
 
 namespace {
@@ -100,34 +99,30 @@ const MarketLayout& LayoutOf(const std::string& kind) {
 
 PageAnswer MarketPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示商品程序时出错。", [&]() -> PageAnswer {
-    // Browsers send the kind percent-encoded, as the pager's links carry it.
-    std::string kind = DecodeFormText(GetFormValue(call.request.params, "L"));
-    if (kind.empty()) kind = "药品";
-    auto goods = g.Db().Query("select * from W where C1=? order by ID", {kind});
-    std::string count = std::to_string(goods.RowCount());
-    ListPage shown = PageOfList(goods.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
-    const MarketLayout& layout = LayoutOf(kind);
-    std::string page = "<p>[集市·" + HtmlText(kind) + "] 共有商品" + count + "种</p>\r\n" + ListOpening(g, layout.heading);
-    goods.Skip(shown.skip);
-    for (size_t n = 0; n < shown.limit && !goods.Eof(); ++n, goods.Next()) {
-      page += BodyRow(g, goods, layout.cells) + "<td><a href=Mai.xsl?ID=" + goods.Text("ID") + ">购买</a>";
-    }
-    return page + "</table>\r\n" + BuildPager("?L=" + UrlComponent(kind) + "&", shown.page, shown.last, count + "条记录");
-  });
+  // Browsers send the kind percent-encoded, as the pager's links carry it.
+  std::string kind = DecodeFormText(GetFormValue(call.request.params, "L"));
+  if (kind.empty()) kind = "药品";
+  auto goods = g.Db().Query("select * from W where C1=? order by ID", {kind});
+  std::string count = std::to_string(goods.RowCount());
+  ListPage shown = PageOfList(goods.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
+  const MarketLayout& layout = LayoutOf(kind);
+  std::string page = "<p>[集市·" + HtmlText(kind) + "] 共有商品" + count + "种</p>\r\n" + ListOpening(g, layout.heading);
+  goods.Skip(shown.skip);
+  for (size_t n = 0; n < shown.limit && !goods.Eof(); ++n, goods.Next()) {
+    page += BodyRow(g, goods, layout.cells) + "<td><a href=Mai.xsl?ID=" + goods.Text("ID") + ">购买</a>";
+  }
+  return page + "</table>\r\n" + BuildPager("?L=" + UrlComponent(kind) + "&", shown.page, shown.last, count + "条记录");
 }
 
-std::string BuyGoods(Game& g, const std::string& id, const std::string& token, const std::string& goods_id,
-                     const std::string& address) {
+std::string BuyGoods(Game& g, const SessionCheck& session, int goods) {
+  if (!session.Valid()) return "你是否未登录？";
   try {
-    int character = FormNumber(id);
-    auto y = g.Db().Query("select C7,C20,N6 from Y where ID=? LIMIT 1", {character});
-    if (y.Eof() || !SessionTokenMatches(g, y.Text("C7"), token, address)) return "你是否未登录？";
+    int character = session.id;
+    const ResultSet& y = session.row;
     std::string list = y.Text("C20");
     if (static_cast<long long>(list.size()) >= static_cast<long long>(g.settings.WP_Max_Length) - 3) {
       return "你身上所携物品太多，不能再购买了。";
     }
-    int goods = FormNumber(goods_id);
     auto w = g.Db().Query("select C2,N1,N2 from W where ID=? LIMIT 1", {goods});
     if (w.Eof()) return "集市中无此物品。";
     if (w.Int64("N1") <= 0) return "集市中此物品暂时缺货。";
@@ -143,23 +138,23 @@ std::string BuyGoods(Game& g, const std::string& id, const std::string& token, c
     tx.Commit();
     return "购买物品" + w.Text("C2") + "成功。";
   } catch (const std::exception& e) {
-    g.LogFailure("购买商品", id, e.what());
-    return "调用购买商品程序时出错。";
+    g.LogFailure("购买商品", std::to_string(session.id), e.what());
+    return kBuyGoodsFailure;
   }
 }
 
 PageAnswer BuyGoodsPage(PageCall& call) {
-  int id = CookieId(call);
-  std::string text = id == 0 ? std::string(kNotLoggedInText)
-                             : BuyGoods(call.game, std::to_string(id), Cookie(call, "Rnd"),
-                                        std::to_string(DecodedInt(call, "ID", 0)), call.request.peer_address);
+  bool logged_in = call.session.outcome != SessionCheck::Outcome::kNotLoggedIn;
+  std::string text = logged_in ? BuyGoods(call.game, call.session, DecodedInt(call, "ID", 0)) : kNotLoggedInText;
   return Message(call.game, "J", "提示", text);
 }
 
 Outcome BuyCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  std::string text = BuyGoods(l.game, std::to_string(v.ID), v.Token, std::to_string(FormNumber(l.b)));
-  return {.text = ScriptText(text), .kind = "购买", .speaker = v.Name};
+  // The session (the row's kBuyGoodsColumns) is read in the operation's guard.
+  Outcome bought = Guarded(l.game, "购买商品", v.ID, kBuyGoodsFailure,
+                           [&] { return Done(BuyGoods(l.game, l.Session(), FormNumber(l.b))); });
+  return {.text = ScriptText(bought.text), .kind = "购买", .speaker = v.Name};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -174,49 +169,44 @@ long long PawnValue(long long stock, long long price) { return stock <= 10 ? pri
 
 PageAnswer PawnPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用当物品程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "C20,N6");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    auto goods = ParseInt32(GetFormValue(call.request.params, "ID"));
-    if (!goods) throw std::invalid_argument("the goods id is not a whole number");
-    std::string list = session.row.Text(column::kGoods);
-    if (!RemoveListItem(list, std::to_string(*goods))) return Refuse(g, "你没有这个物品");
-    auto w = g.Db().Query("select N1,N2 from W where ID=? LIMIT 1", {*goods});
-    if (w.Eof()) return PageAnswer{};  // goods that no longer exist: nothing written, an empty answer
-    long long value = PawnValue(w.Int64("N1"), w.Int64("N2"));
-    Fits32(session.row.Int64(column::kSilver) + value);
-    Fits32(w.Int64("N1") + 1);
-    DbTransaction tx(g.Db());  // the piece goes back to the stock, the character is paid
-    g.Db().Execute("update W set N1=N1+1 where ID=?", {*goods});
-    if (Characters(g.Db()).Change(session.id).Set(column::kGoods, list).Add(column::kSilver, value).Run() != 1) {
-      return Message(g, "L", "提示", kTooMuchText);
-    }
-    tx.Commit();
-    return Message(g, "L", "提示", "你成功地当掉了一个物品，得到" + std::to_string(value) + "两。");
-  });
+  const SessionCheck& session = call.session;
+  auto goods = ParseInt32(GetFormValue(call.request.params, "ID"));
+  if (!goods) throw std::invalid_argument("the goods id is not a whole number");
+  std::string list = session.row.Text(column::kGoods);
+  if (!RemoveListItem(list, std::to_string(*goods))) return Refuse(g, "你没有这个物品");
+  auto w = g.Db().Query("select N1,N2 from W where ID=? LIMIT 1", {*goods});
+  if (w.Eof()) return PageAnswer{};  // goods that no longer exist: nothing written, an empty answer
+  long long value = PawnValue(w.Int64("N1"), w.Int64("N2"));
+  Fits32(session.row.Int64(column::kSilver) + value);
+  Fits32(w.Int64("N1") + 1);
+  DbTransaction tx(g.Db());  // the piece goes back to the stock, the character is paid
+  g.Db().Execute("update W set N1=N1+1 where ID=?", {*goods});
+  if (Characters(g.Db()).Change(session.id).Set(column::kGoods, list).Add(column::kSilver, value).Run() != 1) {
+    return Message(g, "L", "提示", kTooMuchText);
+  }
+  tx.Commit();
+  return Message(g, "L", "提示", "你成功地当掉了一个物品，得到" + std::to_string(value) + "两。");
 }
 
 PageAnswer TavernPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示酒店程序时出错。", [&]() -> PageAnswer {
-    auto dishes = g.Db().Query("select ID,C2,C3,N1,N2,N3,N4,N12 from W where C1=? order by ID", {"酒席"});
-    std::string page = "<p>本酒楼可办酒席有" + std::to_string(dishes.RowCount()) + "种</p>\r\n" +
-                       ListOpening(g, "<td>ID<td>酒席名<td>数量<td>可宴请人数<br>(增加声望)<td>共增加内力<td>"
-                                      "共增加生命<td>价格<td>操作</tr>");
-    for (; !dishes.Eof(); dishes.Next()) {
-      page += BodyRow(g, dishes, {"ID", "C2", "N1", "N12", "N3", "N4", "N2"}) + "<td><a href=Treat.xsl?ID=" +
-              dishes.Text("ID") + ">宴请</a>";
-    }
-    const FeastState& f = FeastOf(g);
-    page += TablePiece(g, TableLine::kBodyRow);
-    if (f.places > 0 && g.GetClock().NowSeconds() - f.start_time < 601) {
-      page += "<td colspan=7>" + HtmlText(f.host_name) + "正在办酒席（" + HtmlText(f.dish) + "，还缺席" +
-              std::to_string(f.places) + "人），参加礼金" + std::to_string(f.fee) + "两<td><a href=Feast.xsl>赴宴</a>";
-    } else {
-      page += "<td colspan=8>目前无人办酒席";
-    }
-    return page + "</table>\r\n";
-  });
+  auto dishes = g.Db().Query("select ID,C2,C3,N1,N2,N3,N4,N12 from W where C1=? order by ID", {"酒席"});
+  std::string page = "<p>本酒楼可办酒席有" + std::to_string(dishes.RowCount()) + "种</p>\r\n" +
+                     ListOpening(g, "<td>ID<td>酒席名<td>数量<td>可宴请人数<br>(增加声望)<td>共增加内力<td>"
+                                    "共增加生命<td>价格<td>操作</tr>");
+  for (; !dishes.Eof(); dishes.Next()) {
+    page += BodyRow(g, dishes, {"ID", "C2", "N1", "N12", "N3", "N4", "N2"}) + "<td><a href=Treat.xsl?ID=" +
+            dishes.Text("ID") + ">宴请</a>";
+  }
+  const FeastState& f = FeastOf(g);
+  page += TablePiece(g, TableLine::kBodyRow);
+  if (f.places > 0 && g.GetClock().NowSeconds() - f.start_time < 601) {
+    page += "<td colspan=7>" + HtmlText(f.host_name) + "正在办酒席（" + HtmlText(f.dish) + "，还缺席" +
+            std::to_string(f.places) + "人），参加礼金" + std::to_string(f.fee) + "两<td><a href=Feast.xsl>赴宴</a>";
+  } else {
+    page += "<td colspan=8>目前无人办酒席";
+  }
+  return page + "</table>\r\n";
 }
 
 namespace {
@@ -246,23 +236,20 @@ const Restoration* RestorationOf(int kind) {
 
 PageAnswer ClinicPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用疗伤补体程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, column::kSilver);
-    if (!session.Valid()) return session.Refusal(g.settings);
-    long long num = std::max(FormInt(call, "Num", 1000), 1000);
-    // The fee is taken first and stands whatever follows.
-    if (!Characters(g.Db()).Debit(session.id, column::kSilver, num)) return Refuse(g, "你的银两不够。");
-    std::string name = FormText(call, "Name");  // neutralised: no quote or "<" reaches the page
-    auto target = g.Db().Query("select ID,N1,N2 from Y where C3=? LIMIT 1", {name});
-    if (target.Eof()) return Refuse(g, "查无 " + name + " 此人");
-    const Restoration* r = RestorationOf(FormInt(call, "Lx", 1));
-    if (!r) return PageAnswer{};
-    long long now = target.Int64(r->column), limit = g.settings.*(r->limit);
-    if (now >= limit) return Refuse(g, name + r->not_needed);
-    long long value = std::min(now + num / 10, limit);
-    Characters(g.Db()).Set(target.Int("ID"), r->column, value);
-    return Message(g, "J", "提示", "你成功地给" + name + r->done + std::to_string(value));
-  });
+  const SessionCheck& session = call.session;
+  long long num = std::max(FormInt(call, "Num", 1000), 1000);
+  // The fee is taken first and stands whatever follows.
+  if (!Characters(g.Db()).Debit(session.id, column::kSilver, num)) return Refuse(g, "你的银两不够。");
+  std::string name = FormText(call, "Name");  // neutralised: no quote or "<" reaches the page
+  auto target = g.Db().Query("select ID,N1,N2 from Y where C3=? LIMIT 1", {name});
+  if (target.Eof()) return Refuse(g, "查无 " + name + " 此人");
+  const Restoration* r = RestorationOf(FormInt(call, "Lx", 1));
+  if (!r) return PageAnswer{};
+  long long now = target.Int64(r->column), limit = g.settings.*(r->limit);
+  if (now >= limit) return Refuse(g, name + r->not_needed);
+  long long value = std::min(now + num / 10, limit);
+  Characters(g.Db()).Set(target.Int("ID"), r->column, value);
+  return Message(g, "J", "提示", "你成功地给" + name + r->done + std::to_string(value));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -312,68 +299,68 @@ Trade TradeOf(const PageCall& call) {
   return {m, num, PriceOf(call.game, m) * num};
 }
 
+// The character's material and silver and the shop's stock move together; false, with
+// nothing written, when the character's columns refuse it.
+bool WriteTrade(Game& g, int id, const Trade& t, bool buying) {
+  const Material& m = t.material;
+  DbTransaction tx(g.Db());
+  CharacterChange change = Characters(g.Db()).Change(id);
+  if (buying) {
+    change.Add(m.carried, t.num).Take(column::kSilver, t.total);
+  } else {
+    change.Take(m.carried, t.num).Add(column::kSilver, t.total);
+  }
+  if (change.Run() != 1) return false;
+  g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + (buying ? "-?" : "+?"), {t.num});
+  tx.Commit();
+  return true;
+}
+
 }  // namespace
 
 PageAnswer MaterialStockPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示原料程序时出错。", [&]() -> PageAnswer {
-    auto stock = ShopStock(g);
-    std::string page = g.definitions.PageHeader + "<center><p>原料存贷数量及价格</p>" +
-                       ListOpening(g, "<td>原料名称<td>数量<td>价格");
-    for (int material_class : kStockOrder) {
-      const Material& m = MaterialOfClass(material_class);
-      page += TablePiece(g, TableLine::kBodyRow) + Cell(m.name) + Cell(stock.Text(m.stock)) +
-              Cell(std::to_string(PriceOf(g, m)));
-    }
-    page += TablePiece(g, TableLine::kHeadingRow) +
-            "<td align=center colspan=3><button onclick='history.back()'> 返 回 </button></table></center>";
-    return page + g.definitions.PageFooter;
-  });
+  auto stock = ShopStock(g);
+  std::string page = g.definitions.PageHeader + "<center><p>原料存贷数量及价格</p>" +
+                     ListOpening(g, "<td>原料名称<td>数量<td>价格");
+  for (int material_class : kStockOrder) {
+    const Material& m = MaterialOfClass(material_class);
+    page += TablePiece(g, TableLine::kBodyRow) + Cell(m.name) + Cell(stock.Text(m.stock)) +
+            Cell(std::to_string(PriceOf(g, m)));
+  }
+  page += TablePiece(g, TableLine::kHeadingRow) +
+          "<td align=center colspan=3><button onclick='history.back()'> 返 回 </button></table></center>";
+  return page + g.definitions.PageFooter;
 }
 
 PageAnswer SellMaterialPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用销售原料程序时出错。", [&]() -> PageAnswer {
-    Trade t = TradeOf(call);
-    const Material& m = t.material;
-    auto session = CheckSession(g, call.request, std::string(m.carried) + ",N6");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    if (session.row.Int64(m.carried) < t.num) return Refuse(g, "你的产品数量不够");
-    Fits32(session.row.Int64(column::kSilver) + t.total);
-    Fits32(ShopStock(g).Int64(m.stock) + t.num);
-    DbTransaction tx(g.Db());  // the material goes to the shop, the silver to the character
-    if (Characters(g.Db()).Change(session.id).Take(m.carried, t.num).Add(column::kSilver, t.total).Run() != 1) {
-      return Refuse(g, "你的产品数量不够");
-    }
-    g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + "+?", {t.num});
-    tx.Commit();
-    return Message(g, "J", "提示",
-                   "你成功地销售了" + std::to_string(t.num) + "个" + m.name + "，得到银两" + std::to_string(t.total));
-  });
+  Trade t = TradeOf(call);
+  const Material& m = t.material;
+  const SessionCheck& session = call.session;
+  if (session.row.Int64(m.carried) < t.num) return Refuse(g, "你的产品数量不够");
+  Fits32(session.row.Int64(column::kSilver) + t.total);
+  Fits32(ShopStock(g).Int64(m.stock) + t.num);
+  if (!WriteTrade(g, session.id, t, false)) return Refuse(g, "你的产品数量不够");
+  return Message(g, "J", "提示",
+                 "你成功地销售了" + std::to_string(t.num) + "个" + m.name + "，得到银两" + std::to_string(t.total));
 }
 
 PageAnswer BuyMaterialPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用销售产品程序时出错。", [&]() -> PageAnswer {
-    if (CookieId(call) == 0) return kNotLoggedInScript;
-    Trade t = TradeOf(call);
-    const Material& m = t.material;
-    if (ShopStock(g).Int64(m.stock) < t.num) return Refuse(g, "店里的存贷不够");
-    auto session = CheckSession(g, call.request, std::string(m.carried) + ",N6");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    long long silver = session.row.Int64(column::kSilver);
-    if (silver < t.total) return Refuse(g, "你的银两不够购买");
-    Fits32(silver - t.total);
-    Fits32(session.row.Int64(m.carried) + t.num);
-    DbTransaction tx(g.Db());  // the material goes to the character, the silver to the shop
-    if (Characters(g.Db()).Change(session.id).Add(m.carried, t.num).Take(column::kSilver, t.total).Run() != 1) {
-      return Refuse(g, "你的银两不够购买");
-    }
-    g.Db().Execute(std::string("update C set ") + m.stock + "=" + m.stock + "-?", {t.num});
-    tx.Commit();
-    return Message(g, "J", "提示",
-                   "你成功地购买了" + std::to_string(t.num) + "个" + m.name + "，用了银两" + std::to_string(t.total));
-  });
+  const SessionCheck& session = call.session;
+  if (session.outcome == SessionCheck::Outcome::kNotLoggedIn) return kNotLoggedInScript;
+  Trade t = TradeOf(call);
+  const Material& m = t.material;
+  if (ShopStock(g).Int64(m.stock) < t.num) return Refuse(g, "店里的存贷不够");
+  if (!session.Valid()) return session.Refusal(g.settings);
+  long long silver = session.row.Int64(column::kSilver);
+  if (silver < t.total) return Refuse(g, "你的银两不够购买");
+  Fits32(silver - t.total);
+  Fits32(session.row.Int64(m.carried) + t.num);
+  if (!WriteTrade(g, session.id, t, true)) return Refuse(g, "你的银两不够购买");
+  return Message(g, "J", "提示",
+                 "你成功地购买了" + std::to_string(t.num) + "个" + m.name + "，用了银两" + std::to_string(t.total));
 }
 
 }  // namespace jade

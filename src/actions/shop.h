@@ -8,15 +8,20 @@
 
 #include "chat/commands.h"
 #include "game/page_dispatch.h"
+#include "game/session.h"
 
 namespace jade {
 
 class Game;
 
-// Buys one piece of goods for the character id whose session token is token; the sentence
-// to show. address: where a browser's token came from ("" for a token the server holds).
-std::string BuyGoods(Game& game, const std::string& id, const std::string& token, const std::string& goods_id,
-                     const std::string& address = "");
+// The session columns of BuyGoods.
+inline constexpr const char* kBuyGoodsColumns = "C20,N6";
+// The session columns of the raw-material trades: every material carried, and the silver.
+inline constexpr const char* kMaterialColumns = "N3,N6,N10,N19,N20,N21,N22";
+
+// Buys one piece of goods for the character of a session checked with kBuyGoodsColumns (of
+// the page's cookies or of a room visitor's slot); the sentence to show.
+std::string BuyGoods(Game& game, const SessionCheck& session, int goods);
 
 PageAnswer GoodsPage(PageCall& call);          // WuPin.xsl
 PageAnswer MarketPage(PageCall& call);         // JiShi.xsl

@@ -12,7 +12,6 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "game/session.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 
@@ -29,8 +28,8 @@ int64_t DiscoverResources(Game& game) {
   if (k == 3) amount += amount / 2;
   auto& pool = GatherPoolsOf(game).pools[static_cast<size_t>(k)];
   pool = static_cast<int32_t>(std::min<int64_t>(pool + amount, INT32_MAX));
-  game.BroadcastToRooms(FormatSay(game.GetClock(), "blue", "系统", "", "", "",
-                                  std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)"));
+  game.BroadcastToRooms(
+      Outcome{.text = std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)", .colour = "blue", .kind = "系统"});
   int random_part = game.settings.Gather_Timer > 0 ? game.GetRandom().Below(game.settings.Gather_Timer) : 0;
   return (static_cast<int64_t>(random_part) + game.settings.BaseInterval) * 1000;
 }
@@ -41,34 +40,34 @@ int64_t DiscoverResources(Game& game) {
 namespace {
 
 constexpr int kMasteredSkill = 99;
+// The not-logged-in sentence of the work pages' message pages.
+const char* const kNotLoggedInPage = "你未登录，系统拒绝访问该页<br>请关闭本窗口重新登录。";
 
 }  // namespace
 
 PageAnswer ChangeWorkPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(call, "错误", "调用更换职业程序时出错。", [&]() -> PageAnswer {
-    int price = c.settings.ChangeWork;
-    if (price < 1) return Refuse(c, "更换职业功能暂时关闭！");
-    auto session = CheckSession(c, call.request, "C17,C18,N6,N9,T");
-    if (!session.Valid()) return session.Refusal(c.settings);
-    const ResultSet& y = session.row;
-    if (!MayUseMemberServices(c.settings, y)) return Refuse(c, "你不是会员，能不更换职业。");
-    if (y.Int64(column::kSilver) < price) return Refuse(c, "你的银两不够。");
-    std::string current = y.Text(column::kProfession);
-    std::string former = y.Text(column::kFormerProfessions);
-    if (y.Int(column::kSkill) > kMasteredSkill - 1 && former.find(current) == std::string::npos) former += current;
-    std::string work = FormText(call, "Work");
-    if (std::string too_long = TooLongText({{"职业", work, kNameTextBytes}}); !too_long.empty()) return Refuse(c, too_long);
-    // An empty profession is part of every text; it earns no mastery.
-    int skill = !work.empty() && former.find(work) != std::string::npos ? kMasteredSkill : 0;
-    bool paid = Characters(c.Db())
-                    .Change(session.id)
-                    .Set({{column::kProfession, work}, {column::kFormerProfessions, former}, {column::kSkill, skill}})
-                    .Take(column::kSilver, price)
-                    .Run() == 1;
-    if (!paid) return Refuse(c, "你的银两不够。");
-    return Message(c, "J", "成功", "你成功地更换职业为：" + work);
-  });
+  int price = c.settings.ChangeWork;
+  if (price < 1) return Refuse(c, "更换职业功能暂时关闭！");
+  const SessionCheck& session = call.session;
+  if (!session.Valid()) return session.Refusal(c.settings);
+  const ResultSet& y = session.row;
+  if (!MayUseMemberServices(c.settings, y)) return Refuse(c, "你不是会员，能不更换职业。");
+  if (y.Int64(column::kSilver) < price) return Refuse(c, "你的银两不够。");
+  std::string current = y.Text(column::kProfession);
+  std::string former = y.Text(column::kFormerProfessions);
+  if (y.Int(column::kSkill) > kMasteredSkill - 1 && former.find(current) == std::string::npos) former += current;
+  std::string work = FormText(call, "Work");
+  if (std::string too_long = TooLongText({{"职业", work, kNameTextBytes}}); !too_long.empty()) return Refuse(c, too_long);
+  // An empty profession is part of every text; it earns no mastery.
+  int skill = !work.empty() && former.find(work) != std::string::npos ? kMasteredSkill : 0;
+  bool paid = Characters(c.Db())
+                  .Change(session.id)
+                  .Set({{column::kProfession, work}, {column::kFormerProfessions, former}, {column::kSkill, skill}})
+                  .Take(column::kSilver, price)
+                  .Run() == 1;
+  if (!paid) return Refuse(c, "你的银两不够。");
+  return Message(c, "J", "成功", "你成功地更换职业为：" + work);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -94,23 +93,21 @@ void AppendWorkShopRow(std::string& page, const Game& c, const ResultSet& w) {
 
 PageAnswer WorkShopPage(PageCall& call) {
   Game& c = call.game;
-  return Guarded(call, "错误", "调用职业作坊程序时出错。", [&]() -> PageAnswer {
-    std::string profession = FormText(call, "C");
-    auto w = c.Db().Query("select ID,C2,N2,N5,N6,N7,N8,N9,N10,N11,N12 from W where C4=?", {profession});
-    ListPage list = PageOfList(w.RowCount(), FormInt(call, "Page"), c.settings.PageSize);
-    w.Skip(list.skip);
-    std::string body = c.definitions.PageHeader + "<p>" + HtmlText(profession) + "作坊</p>" + TablePiece(c, TableLine::kTable) +
-                       TablePiece(c, TableLine::kHeadingRow) + "<td>物品名<td>价格<td>药材<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技术<td>操作";
-    for (size_t shown = 0; shown < list.limit && !w.Eof(); ++shown, w.Next()) AppendWorkShopRow(body, c, w);
-    body += "</table>\r\n";
-    body += BuildPager("?C=" + UrlComponent(profession) + "&", list.page, list.last,
-                       std::to_string(w.RowCount()) + "条记录");
-    body +=
-        "<script>function Make(ID){document.forms[0].ID.value=ID;scrollBy(0, 35200);document.forms[0].Num.focus();}"
-        "</script><form method=POST action=Make.xsl>物品ID <input type=text name=ID size=2 value=0> 制作数量 "
-        "<input type=text name=Num size=3 value=1> <input type=submit value='制作'></form>";
-    return body + c.definitions.PageFooter;
-  });
+  std::string profession = FormText(call, "C");
+  auto w = c.Db().Query("select ID,C2,N2,N5,N6,N7,N8,N9,N10,N11,N12 from W where C4=?", {profession});
+  ListPage list = PageOfList(w.RowCount(), FormInt(call, "Page"), c.settings.PageSize);
+  w.Skip(list.skip);
+  std::string body = c.definitions.PageHeader + "<p>" + HtmlText(profession) + "作坊</p>" + TablePiece(c, TableLine::kTable) +
+                     TablePiece(c, TableLine::kHeadingRow) + "<td>物品名<td>价格<td>药材<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技术<td>操作";
+  for (size_t shown = 0; shown < list.limit && !w.Eof(); ++shown, w.Next()) AppendWorkShopRow(body, c, w);
+  body += "</table>\r\n";
+  body += BuildPager("?C=" + UrlComponent(profession) + "&", list.page, list.last,
+                     std::to_string(w.RowCount()) + "条记录");
+  body +=
+      "<script>function Make(ID){document.forms[0].ID.value=ID;scrollBy(0, 35200);document.forms[0].Num.focus();}"
+      "</script><form method=POST action=Make.xsl>物品ID <input type=text name=ID size=2 value=0> 制作数量 "
+      "<input type=text name=Num size=3 value=1> <input type=submit value='制作'></form>";
+  return body + c.definitions.PageFooter;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -165,31 +162,29 @@ bool WriteMaking(Game& c, int id, const ResultSet& goods, int64_t num, const Mak
 PageAnswer MakePage(PageCall& call) {
   Game& c = call.game;
   auto say = [&c](bool ok, const std::string& text) { return Message(c, ok ? "J" : "L", "提示", text); };
-  return Guarded(call, "错误", "调用制作物品程序时出错。", [&]() -> PageAnswer {
-    if (CookieId(call) == 0) return say(false, "你未登录，系统拒绝访问该页<br>请关闭本窗口重新登录。");
-    auto goods = c.Db().Query("select * from W where ID=? LIMIT 1", {FormInt(call, "ID")});
-    if (goods.Eof()) return say(false, "无此ID号物品");
-    int64_t num = std::max(FormInt(call, "Num", 1), 1);
-    if (!(goods.Int64("N1") + num < c.settings.MaxYield)) return say(false, "商店中此物品已经供大于求。");
-    auto session = CheckSession(c, call.request, "C17,N3,N6,N9,N10,N19,N20,N21,N22,T");
-    if (!session.Valid()) return say(false, "你是否未登录？");
-    const ResultSet& y = session.row;
-    for (const auto& m : kRecipeMaterials) {
-      if (y.Int64(m.stock) < goods.Int64(m.recipe) * num) return say(false, "所需原料不够。");
-    }
-    int64_t price = goods.Int64("N2") * num;
-    int64_t full_pay = FitsColumn(price) ? price * c.settings.MakeMoney / 100 : -1;
-    if (!FitsColumn(full_pay) || full_pay < 0 || !FitsColumn(y.Int64(column::kSilver) + full_pay) ||
-        !FitsColumn(y.Int64(column::kSkill) + 1)) {
-      return say(false, kTooMuchText);
-    }
-    MakeOutcome out = RollMaking(c, goods, y, full_pay);
-    if (!WriteMaking(c, session.id, goods, num, out)) return say(false, kTooMuchText);
-    if (!out.made) return say(false, "制作物品失败，所用原料损坏。");
-    std::string text = "你成功地制作了" + std::to_string(num) + "个" + goods.Text("C2") + "得到" + std::to_string(out.pay) + "两银子";
-    if (out.learned) text += "，技术等级上升1级。";
-    return say(true, text);
-  });
+  const SessionCheck& session = call.session;
+  if (session.outcome == SessionCheck::Outcome::kNotLoggedIn) return say(false, kNotLoggedInPage);
+  auto goods = c.Db().Query("select * from W where ID=? LIMIT 1", {FormInt(call, "ID")});
+  if (goods.Eof()) return say(false, "无此ID号物品");
+  int64_t num = std::max(FormInt(call, "Num", 1), 1);
+  if (!(goods.Int64("N1") + num < c.settings.MaxYield)) return say(false, "商店中此物品已经供大于求。");
+  if (!session.Valid()) return say(false, "你是否未登录？");
+  const ResultSet& y = session.row;
+  for (const auto& m : kRecipeMaterials) {
+    if (y.Int64(m.stock) < goods.Int64(m.recipe) * num) return say(false, "所需原料不够。");
+  }
+  int64_t price = goods.Int64("N2") * num;
+  int64_t full_pay = FitsColumn(price) ? price * c.settings.MakeMoney / 100 : -1;
+  if (!FitsColumn(full_pay) || full_pay < 0 || !FitsColumn(y.Int64(column::kSilver) + full_pay) ||
+      !FitsColumn(y.Int64(column::kSkill) + 1)) {
+    return say(false, kTooMuchText);
+  }
+  MakeOutcome out = RollMaking(c, goods, y, full_pay);
+  if (!WriteMaking(c, session.id, goods, num, out)) return say(false, kTooMuchText);
+  if (!out.made) return say(false, "制作物品失败，所用原料损坏。");
+  std::string text = "你成功地制作了" + std::to_string(num) + "个" + goods.Text("C2") + "得到" + std::to_string(out.pay) + "两银子";
+  if (out.learned) text += "，技术等级上升1级。";
+  return say(true, text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -281,7 +276,7 @@ Visitor* RequestGatherer(PageCall& call, int id, const ResultSet& y) {
   if (slot < 0 || slot >= room->SlotCount()) return nullptr;
   Visitor& v = room->Slot(slot);
   if (v.ID != id) return nullptr;
-  if (!SessionTokenMatches(c, v.Token, Cookie(call, "Rnd"), call.request.peer_address)) return nullptr;
+  if (!RequestHoldsSlotToken(c, call.request, v.Token)) return nullptr;
   return &v;
 }
 
@@ -290,15 +285,13 @@ Visitor* RequestGatherer(PageCall& call, int id, const ResultSet& y) {
 PageAnswer GatherPage(PageCall& call) {
   Game& c = call.game;
   auto say = [&c](const std::string& text) { return Message(c, "J", "提示", text); };
-  return Guarded(call, "错误", "调用采集原料一程序时出错。", [&]() -> PageAnswer {
-    if (CookieId(call) == 0) return say("你未登录，系统拒绝访问该页<br>请关闭本窗口重新登录。");
-    auto session = CheckSession(c, call.request, "N11,T");
-    if (!session.Valid()) return say("你是否未登录？");
-    if (!MayUseMemberServices(c.settings, session.row)) return say("你不是会员，不能通过这里采集原料");
-    Visitor* gatherer = RequestGatherer(call, session.id, session.row);
-    if (!gatherer) return say(kNotInRoom);
-    return say(Gather(c, *gatherer, FormText(call, "Class"), FormInt(call, "Num", 1)));
-  });
+  const SessionCheck& session = call.session;
+  if (session.outcome == SessionCheck::Outcome::kNotLoggedIn) return say(kNotLoggedInPage);
+  if (!session.Valid()) return say("你是否未登录？");
+  if (!MayUseMemberServices(c.settings, session.row)) return say("你不是会员，不能通过这里采集原料");
+  Visitor* gatherer = RequestGatherer(call, session.id, session.row);
+  if (!gatherer) return say(kNotInRoom);
+  return say(Gather(c, *gatherer, FormText(call, "Class"), FormInt(call, "Num", 1)));
 }
 
 Outcome GatherCommand(const CommandLine& l) {

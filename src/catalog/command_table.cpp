@@ -22,6 +22,7 @@
 #include "actions/social_gifts.h"
 #include "actions/work.h"
 #include "chat/room_commands.h"
+#include "pages/status.h"
 #include "game/settings.h"
 
 namespace jade {
@@ -84,9 +85,9 @@ const CommandRow kCommands[] = {
     {"打猎", HuntCommand, "actions/hunting_fishing.cpp", kHuntRules},
     {"存钱", DepositCommand, "actions/bank.cpp", {}, kBankColumns},
     {"取钱", WithdrawCommand, "actions/bank.cpp", {}, kBankColumns},
-    {"状态", StatusSheetCommand, "chat/room_commands.cpp"},
-    {"STATE", StatusSheetCommand, "chat/room_commands.cpp"},
-    {"ZT", StatusSheetCommand, "chat/room_commands.cpp"},
+    {"状态", StatusSheetCommand, "chat/room_commands.cpp", {}, kStatusColumns},
+    {"STATE", StatusSheetCommand, "chat/room_commands.cpp", {}, kStatusColumns},
+    {"ZT", StatusSheetCommand, "chat/room_commands.cpp", {}, kStatusColumns},
     {"吃", EatCommand, "actions/hunting_fishing.cpp", kEatRules},
     {"EAT", EatCommand, "actions/hunting_fishing.cpp", kEatRules},
     {"用药", MedicineCommand, "actions/acupoints_poison.cpp", kMedicineRules},
@@ -96,7 +97,7 @@ const CommandRow kCommands[] = {
     {"解穴", ReleasePointCommand, "actions/acupoints_poison.cpp", kReleasePointRules},
     {"捉贼", CatchThiefCommand, "actions/theft.cpp", kCatchRules},
     {"出招", MoveCommand, "actions/duel.cpp", kMoveRules},
-    {"比武", DuelCommand, "actions/duel.cpp", kDuelRules},
+    {"比武", DuelCommand, "actions/duel.cpp", kDuelRules, "N2,N4,T"},
     {"认输", ConcedeCommand, "actions/duel.cpp"},
     {"解毒", AntidoteCommand, "actions/acupoints_poison.cpp", kAntidoteRules},
     {"下毒", PoisonCommand, "actions/acupoints_poison.cpp", kPoisonRules},
@@ -135,8 +136,8 @@ const CommandRow kCommands[] = {
     {"停战", TruceCommand, "actions/challenge.cpp"},
     {"册封", AppointCommand, "actions/social_gifts.cpp", kAppointRules},
     {"火器", FirearmCommand, "actions/weapons.cpp", kFirearmRules},
-    {"宴请", HoldFeastCommand, "actions/feast.cpp"},
-    {"赴宴", AttendFeastCommand, "actions/feast.cpp"},
+    {"宴请", HoldFeastCommand, "actions/feast.cpp", {}, kHoldFeastColumns},
+    {"赴宴", AttendFeastCommand, "actions/feast.cpp", {}, kAttendFeastColumns},
     {"赛马", BetOnHorseCommand, "actions/chance.cpp", kHorseRaceRules},
     {"坐庄", OpenDiceTableCommand, "actions/chance.cpp", kOpenDiceRules},
     {"观看", LookCommand, "actions/looking.cpp"},
@@ -147,7 +148,7 @@ const CommandRow kCommands[] = {
     {"下注", PlaceDiceBetCommand, "actions/chance.cpp", kDiceBetRules},
     {"开宝", RevealDiceCommand, "actions/chance.cpp", kRevealDiceRules},
     {"保护", ProtectCommand, "actions/social_gifts.cpp", kProtectRules, "N6,T"},
-    {"购买", BuyCommand, "actions/shop.cpp", kBuyRules},
+    {"购买", BuyCommand, "actions/shop.cpp", kBuyRules, kBuyGoodsColumns},
     {"捡起", PickUpCommand, "actions/floor_equipment.cpp", kPickUpRules},
     {"拾起", PickUpCommand, "actions/floor_equipment.cpp", kPickUpRules},
     {"JQ", PickUpCommand, "actions/floor_equipment.cpp", kPickUpRules},

@@ -21,7 +21,7 @@ Rank CommandLine::SpeakerRank() const { return RankOf(Speaker().Sect, room.Confi
 
 const SessionCheck& CommandLine::Session() const {
   if (!session_read) {
-    session_read = CheckHeldSession(game, Speaker().ID, Speaker().Token, row && row->session ? row->session : "ID");
+    session_read = CheckVisitorSession(game, Speaker().ID, Speaker().Token, row && row->session ? row->session : "ID");
   }
   return *session_read;
 }

@@ -114,8 +114,10 @@ std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& 
 QuizState& QuizOf(Game& game) { return game.ModuleState<QuizState>(); }
 
 Outcome StatusSheetCommand(const CommandLine& l) {
-  std::string sheet = RenderCharacterStatus(l.game, std::to_string(l.Speaker().ID), l.Speaker().Token);
-  return Script("<script>parent.wb1('" + ScriptText(sheet) + "');</script>");
+  // The session (the row's kStatusColumns) is read in the sheet's guard.
+  Outcome sheet = Guarded(l.game, "页面 State.xsl", l.Speaker().ID, "调用显示状态程序时出错。",
+                          [&] { return Done(RenderCharacterStatus(l.game, l.Session())); });
+  return Script("<script>parent.wb1('" + ScriptText(sheet.text) + "');</script>");
 }
 
 Outcome DedicateCommand(const CommandLine& l) {

@@ -12,10 +12,11 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
-#include "pages/accounts.h"
 #include "pages/credentials.h"
+#include "pages/login.h"
 #include "pages/page_util.h"
 #include "pages/password_flow.h"
+#include "pages/registration.h"
 
 namespace jade {
 
@@ -45,8 +46,10 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   u.StreamDeadline = 0;
   if (u.Socket && u.Socket.get() != &connection) {
     // The older stream hears who took over, then nothing more.
-    u.Socket->Send(FormatSay(game.GetClock(), "Red", "断开", "", "", ScriptText(u.Name),
-                             "你的连接被另一个终端占用，他的IP是：" + connection.PeerAddress()));
+    u.Socket->Send(Fragment(game.GetClock(), {.text = "你的连接被另一个终端占用，他的IP是：" + connection.PeerAddress(),
+                                              .colour = "Red",
+                                              .kind = "断开",
+                                              .target = u.Name}));
   }
   u.Socket = connection.shared_from_this();
   HttpService::MarkPushStream(connection);
@@ -233,8 +236,7 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
                       .reread = [&game, id] { return Characters(game.Db()).ReadAll(id); },
                       .wrong = Refuse(game, "你的密码不对！"),
                       .throttled = Refuse(game, kTooManyFailures),
-                      .site = {"LoginChat", id},
-                      .failure = Message(game, "L", "错误", "登录时服务器出现异常错误！")};
+                      .guard = {{"LoginChat", id}, Message(game, "L", "错误", "登录时服务器出现异常错误！")}};
     RunPasswordFlow(game, {address, reply}, std::move(flow),
                     [&room, &game, id, style, address](const PasswordMatch& m) -> PageAnswer {
                       std::string current = m.row.Text(column::kToken);

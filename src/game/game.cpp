@@ -118,10 +118,8 @@ GameRoom* Game::RoomAt(int room_number) {
 }
 
 void Game::BroadcastToRooms(const Outcome& outcome) {
-  if (!outcome.text.empty()) BroadcastToRooms(Fragment(clock_, outcome));
-}
-
-void Game::BroadcastToRooms(const std::string& fragment) {
+  if (outcome.text.empty()) return;
+  std::string fragment = Fragment(clock_, outcome);  // formatted once for every room
   for (auto& room : rooms_) room->SendToRoom(fragment);
 }
 

@@ -115,7 +115,6 @@ class Game {
   int RoomCount() const { return static_cast<int>(rooms_.size()); }
   // Says the outcome in every room, in room order, whatever its audience.
   void BroadcastToRooms(const Outcome& outcome);
-  void BroadcastToRooms(const std::string& fragment);
   // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
   void SelfKick(int room_number, const std::string& name);
 

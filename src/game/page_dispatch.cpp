@@ -1,5 +1,6 @@
 #include "game/page_dispatch.h"
 
+#include "db/characters.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
@@ -15,7 +16,15 @@ const PageRow* FindRow(std::span<const PageRow> table, const std::string& path) 
   return nullptr;
 }
 
-// Runs one row: the cross-site test, its pre-check, the handler, the frame.
+// The row's session check, then the handler.
+PageAnswer RunHandler(const PageRow& row, PageCall& call) {
+  if (row.session.use != SessionUse::kNone) call.session = CheckSession(call.game, call.request, row.session.columns);
+  if (row.session.use == SessionUse::kRequired && !call.session.Valid()) return call.session.Refusal(call.game.settings);
+  return row.handler(call);
+}
+
+// Runs one row: the cross-site test, its pre-check, the session check and the handler inside
+// the row's guard, the frame.
 void RunRow(const PageRow& row, Game& game, const HttpRequest& request, PageReply reply) {
   if (RefusedAsCrossSite(game, request, row.effect)) {
     return reply(PageAnswer(BuildMessagePage(game.settings, "L", "提示", kCrossSiteRefusal)));
@@ -33,12 +42,36 @@ void RunRow(const PageRow& row, Game& game, const HttpRequest& request, PageRepl
       reply(std::move(answer));
     };
   }
-  PageCall call(game, request, framed_reply);
-  PageAnswer answer = row.handler(call);
+  PageCall call(game, request, framed_reply, row.failure);
+  auto run = [&] { return RunHandler(row, call); };
+  PageAnswer answer = row.failure.text ? GuardedBy(game, call.site, [&] { return call.Fail(); }, run) : run();
   if (!call.Deferred()) framed_reply(std::move(answer));
 }
 
 }  // namespace
+
+PageSite SiteOf(const HttpRequest& request) {
+  int id = FormNumber(GetCookieValue(request.cookies, "ID"));
+  return {request.path, id != 0 ? id : FormNumber(GetFormValue(request.Form(), "ID")), request.peer_address};
+}
+
+void LogPageError(Game& game, const PageSite& site, const std::exception& error) {
+  std::string page = site.page.empty() ? "/" : site.page;  // the login form posts to the root
+  game.LogFailure("页面 " + page, std::to_string(site.character), error.what(), site.address);
+}
+
+std::string FailureAnswer(const Settings& settings, const PageFailure& failure) {
+  if (!failure.icon) return failure.text;
+  return BuildMessagePage(settings, failure.icon, failure.title, failure.text);
+}
+
+std::function<bool()> PageCall::SessionHolds() const {
+  return [&game = game, id = session.id, token = GetCookieValue(request.cookies, "Rnd")] {
+    return CheckVisitorSession(game, id, token, column::kId).Valid();
+  };
+}
+
+PageAnswer PageCall::Fail() const { return FailureAnswer(game.settings, failure_); }
 
 bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& request, PageReply reply) {
   const PageRow* row = FindRow(table, request.path);

@@ -1,21 +1,27 @@
 // The page tables' rows and their dispatcher. A row names a page, the checks the dispatcher
-// makes before the handler runs, and whether the answer is wrapped in the page frame; the
+// makes before the handler runs (the cookie it wants, the session it checks), whether the
+// answer is wrapped in the page frame, and what the page answers when it fails; the
 // dispatcher tries the rows in order. A row without a handler is a page not offered yet:
 // it is passed over as if it were absent. The tables themselves are the catalog's.
 //
 // A handler returns its answer, or calls Later() when it must wait (for password work off
 // the loop) and then answers once through the reply it got; what it returned is ignored.
 // An answer with an empty body is sent as an empty answer.
+//
+// The session check and the handler run inside the row's one error guard: an error is
+// logged as the page's (LogPageError) and answered with the row's failure. The part of a
+// deferred page that runs later takes the same guard from the call (PageCall::Guard).
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "db/database.h"
-
+#include "game/session.h"
 #include "http/http_service.h"
 #include "http/request.h"
 #include "platform/tcp_service.h"
@@ -39,21 +45,76 @@ struct PageAnswer {
 
 using PageReply = std::function<void(PageAnswer)>;
 
+// Where a page runs, for the log line of an error: the page and the character (0 when unknown).
+struct PageSite {
+  std::string page;
+  int character = 0;
+  std::string address = "";  // the request's; the same failure from it is logged once a minute
+};
+// The request's page and the ID cookie, else the form's ID.
+PageSite SiteOf(const HttpRequest& request);
+
+// Logs one line: " 页面 Login.xsl 出错（角色 12）：<error>".
+void LogPageError(Game& game, const PageSite& site, const std::exception& error);
+
+// Runs body; an error is logged (site is read then) and answered with failure().
+template <typename Body, typename OnFailure>
+PageAnswer GuardedBy(Game& game, const PageSite& site, OnFailure&& failure, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    LogPageError(game, site, e);
+    return failure();
+  }
+}
+
+// A page's error guard as a value, for the part of a page that runs later.
+struct PageGuard {
+  PageSite site;
+  PageAnswer failure;
+  PageAnswer Run(Game& game, const std::function<PageAnswer()>& body) const {
+    return GuardedBy(game, site, [this] { return failure; }, body);
+  }
+};
+
+// What a page answers to an error: a message page, or the text alone (icon nullptr).
+struct PageFailure {
+  const char* text = nullptr;  // none: no guard, an error gets the HTTP layer's 500 page
+  const char* title = "错误";
+  const char* icon = "L";
+};
+constexpr PageFailure Failure(const char* text, const char* title = "错误", const char* icon = "L") {
+  return {text, title, icon};
+}
+constexpr PageFailure PlainFailure(const char* text) { return {text, nullptr, nullptr}; }
+std::string FailureAnswer(const Settings& settings, const PageFailure& failure);
+
 class PageCall {
  public:
-  PageCall(Game& game, const HttpRequest& request, PageReply reply)
-      : game(game), request(request), reply_(std::move(reply)) {}
+  PageCall(Game& game, const HttpRequest& request, PageReply reply, PageFailure failure = {})
+      : game(game), request(request), site(SiteOf(request)), reply_(std::move(reply)), failure_(failure) {}
   Game& game;
   const HttpRequest& request;
+  // The row's session check, made before the handler runs (none when the row names none).
+  SessionCheck session;
+  // Where an error is logged; a handler whose form's ID is no character's names another.
+  PageSite site;
   // The handler answers later through the returned reply; its return value is ignored.
   PageReply Later() {
     deferred_ = true;
     return reply_;
   }
   bool Deferred() const { return deferred_; }
+  // The row's failure answer and its guard, for the part that runs later.
+  PageAnswer Fail() const;
+  PageGuard Guard() const { return {site, Fail()}; }
+  // For the part that runs later: whether the session the row checked still holds. A second
+  // look at a token that passed once already counts no failure against the address.
+  std::function<bool()> SessionHolds() const;
 
  private:
   PageReply reply_;
+  PageFailure failure_;
   bool deferred_ = false;
 };
 
@@ -71,6 +132,19 @@ enum class PreCheck {
 // comes from another site, so that no foreign page can make a player's browser act).
 enum class PageEffect { kShows, kChanges };
 
+// Whether the dispatcher checks the ID/Rnd session before the handler runs.
+enum class SessionUse {
+  kNone,
+  kRequired,  // a failed check gets SessionCheck::Refusal; the handler does not run
+  kOffered,   // the handler gets the check as it came out and answers a failure itself
+};
+struct PageSession {
+  SessionUse use = SessionUse::kNone;
+  const char* columns = "";  // the Y columns read with C7 ("N6,N8"; "*": the whole row)
+};
+constexpr PageSession NeedsSession(const char* columns) { return {SessionUse::kRequired, columns}; }
+constexpr PageSession OffersSession(const char* columns) { return {SessionUse::kOffered, columns}; }
+
 struct PageRow {
   const char* page;
   PreCheck pre_check;
@@ -78,6 +152,8 @@ struct PageRow {
   PageEffect effect;
   PageHandler handler;
   const char* module;  // the source file that holds the handler ("pages/status.cpp")
+  PageSession session = {};  // checked before the handler, inside the guard
+  PageFailure failure = {};  // the answer to an error of the check or the handler
   PageReads reads = nullptr;
 };
 

@@ -46,34 +46,44 @@ std::string SessionCheck::Refusal(const Settings& settings) const {
                                           : BuildMessagePage(settings, "L", "提示", "你是否未登录？");
 }
 
-SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns) {
+DbRead SessionRead(int id, std::string_view columns) {
+  std::string selected = columns == "*" ? "*" : "C7," + std::string(columns);
+  return {"select " + selected + " from Y where ID=? LIMIT 1", {id}};
+}
+
+namespace {
+
+// A token against the row of id; address as for SessionTokenMatches.
+SessionCheck CheckToken(Game& game, int id, std::string_view token, std::string_view columns,
+                        const std::string& address) {
   SessionCheck check;
-  check.id = FormNumber(GetCookieValue(request.cookies, "ID"));
+  check.id = id;
   if (check.id == 0) return check;
   check.outcome = SessionCheck::Outcome::kUnknownSession;
-  const std::string& address = request.peer_address;
-  if (game.session_guard.ShutOut(address, game.GetClock().NowSeconds())) return check;
-  std::string rnd = GetCookieValue(request.cookies, "Rnd");
-  ResultSet row = game.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {check.id});
-  // A reason text in C7 ("释放", "无" ...) never passes, whatever the cookie says.
+  if (!address.empty() && game.session_guard.ShutOut(address, game.GetClock().NowSeconds())) return check;
+  DbRead read = SessionRead(id, columns);
+  ResultSet row = game.Db().Query(read.sql, read.params);
+  // A reason text in C7 ("释放", "无" ...) never passes, whatever the token says.
   std::string stored = row.Eof() ? std::string() : row.Text("C7");
-  if (!SessionTokenMatches(game, stored, rnd, address)) return check;
+  if (!SessionTokenMatches(game, stored, token, address)) return check;
   check.outcome = SessionCheck::Outcome::kValid;
   check.row = std::move(row);
   return check;
 }
 
-SessionCheck CheckHeldSession(Game& game, int id, std::string_view token, std::string_view columns) {
-  SessionCheck check;
-  check.id = id;
-  if (id <= 0) return check;
-  check.outcome = SessionCheck::Outcome::kUnknownSession;
-  ResultSet row = game.Db().Query("select C7," + std::string(columns) + " from Y where ID=? LIMIT 1", {id});
-  std::string stored = row.Eof() ? std::string() : row.Text("C7");
-  if (!SessionTokenMatches(game, stored, token, "")) return check;
-  check.outcome = SessionCheck::Outcome::kValid;
-  check.row = std::move(row);
-  return check;
+}  // namespace
+
+SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns) {
+  return CheckToken(game, FormNumber(GetCookieValue(request.cookies, "ID")), GetCookieValue(request.cookies, "Rnd"),
+                    columns, request.peer_address);
+}
+
+SessionCheck CheckVisitorSession(Game& game, int id, std::string_view token, std::string_view columns) {
+  return CheckToken(game, id, token, columns, "");
+}
+
+bool RequestHoldsSlotToken(Game& game, const HttpRequest& request, std::string_view slot_token) {
+  return SessionTokenMatches(game, slot_token, GetCookieValue(request.cookies, "Rnd"), request.peer_address);
 }
 
 bool MayUseMemberServices(const Settings& settings, const ResultSet& row) {

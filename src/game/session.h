@@ -1,6 +1,7 @@
 // The session of a logged-in player: one rule for every check (the token has the shape it is
-// issued in and equals the stored one), the check of the game pages against Y.C7, and the
-// guard that shuts out an address that keeps failing (a token guesser gets nowhere).
+// issued in and equals the stored one), the check of the game pages' cookies and of a room
+// visitor's slot against Y.C7, and the guard that shuts out an address that keeps failing (a
+// token guesser gets nowhere).
 #pragma once
 
 #include <cstdint>
@@ -50,13 +51,21 @@ struct SessionCheck {
   std::string Refusal(const Settings& settings) const;
 };
 
+// The read of a session check: C7 and the columns of the character's row ("*": the whole
+// row, read as the status sheet reads it ahead).
+DbRead SessionRead(int id, std::string_view columns);
+
 // The session of the request's ID and Rnd cookies against Y.C7; columns is a list of Y
-// columns written by the caller ("C7,N6,N8").
+// columns written by the caller ("N6,N8"). The game pages' dispatcher makes this check.
 SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_view columns);
 
-// A session the server holds itself (a room slot's character and token) against Y.C7, by
-// the one rule; no address is charged for a mismatch.
-SessionCheck CheckHeldSession(Game& game, int id, std::string_view token, std::string_view columns);
+// A room visitor's session: the slot's character and token against Y.C7. The token is the
+// server's own, so a mismatch charges no address.
+SessionCheck CheckVisitorSession(Game& game, int id, std::string_view token, std::string_view columns);
+
+// Whether the request's Rnd cookie is a room slot's token: a page that speaks for the
+// visitor in a slot, after its own CheckSession. A mismatch counts against the address.
+bool RequestHoldsSlotToken(Game& game, const HttpRequest& request, std::string_view slot_token);
 
 // Loans, professions, founding and the like are for members (Y.T "1"), unless the site has
 // none (Member off). row holds the column T.

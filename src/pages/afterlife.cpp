@@ -1,4 +1,5 @@
-// Revival, inheritance and the paid services on a character's record and time (law.h).
+#include "pages/afterlife.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -10,8 +11,6 @@
 #include "game/definitions.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "game/session.h"
-#include "pages/law.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 #include "pages/sects.h"
@@ -34,28 +33,25 @@ constexpr int64_t kMaxRestHours = 23;
 
 PageAnswer RevivePage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用申请复活程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "N6");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    int64_t price = std::max(0, g.settings.ReLife);
-    const char* broke = "因你的资金不足，无法实施复活操作。";
-    if (session.row.Int64(column::kSilver) < price) return Message(g, "L", "复活", broke);
-    // Paid first: the fee stays paid when the target does not qualify.
-    if (!Characters(g.Db()).Debit(session.id, column::kSilver, price)) return Message(g, "L", "复活", broke);
-    auto target = ParseInt32(FormText(call, "ID"));
-    auto dead = target ? g.Db().Query("select C1,C3,C11 from Y where ID=? LIMIT 1", {*target}) : ResultSet();
-    // An account that was ended (killed by its owner, beheaded, inherited) stays ended.
-    bool revivable = !dead.Eof() && (dead.Text("C11") == state::kDead || dead.Text("C11") == state::kBeaten) &&
-                     !IsAccountEndMarker(dead.Text("C1"));
-    if (!revivable) return Message(g, "L", "复活", "该帐号未死亡。复活失败");
-    Characters(g.Db())
-        .Change(*target)
-        .Set(column::kLife, 0)
-        .Set(column::kState, state::kNormal)
-        .Where("(C11=? or C11=?)", {state::kDead, state::kBeaten})
-        .Run();
-    return Message(g, "J", "复活", "经过你的抢救，" + HtmlText(dead.Text("C3")) + "终于有了一点心跳和一丝呼吸。");
-  });
+  const SessionCheck& session = call.session;
+  int64_t price = std::max(0, g.settings.ReLife);
+  const char* broke = "因你的资金不足，无法实施复活操作。";
+  if (session.row.Int64(column::kSilver) < price) return Message(g, "L", "复活", broke);
+  // Paid first: the fee stays paid when the target does not qualify.
+  if (!Characters(g.Db()).Debit(session.id, column::kSilver, price)) return Message(g, "L", "复活", broke);
+  auto target = ParseInt32(FormText(call, "ID"));
+  auto dead = target ? g.Db().Query("select C1,C3,C11 from Y where ID=? LIMIT 1", {*target}) : ResultSet();
+  // An account that was ended (killed by its owner, beheaded, inherited) stays ended.
+  bool revivable = !dead.Eof() && (dead.Text("C11") == state::kDead || dead.Text("C11") == state::kBeaten) &&
+                   !IsAccountEndMarker(dead.Text("C1"));
+  if (!revivable) return Message(g, "L", "复活", "该帐号未死亡。复活失败");
+  Characters(g.Db())
+      .Change(*target)
+      .Set(column::kLife, 0)
+      .Set(column::kState, state::kNormal)
+      .Where("(C11=? or C11=?)", {state::kDead, state::kBeaten})
+      .Run();
+  return Message(g, "J", "复活", "经过你的抢救，" + HtmlText(dead.Text("C3")) + "终于有了一点心跳和一丝呼吸。");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -115,15 +111,11 @@ PageAnswer Inherit(Game& g, const SessionCheck& session, const std::string& name
 
 PageAnswer InheritPage(PageCall& call) {
   Game& g = call.game;
-  auto failure = [] { return PageAnswer("[错误] 调用继承程序时出错。"); };
-  return GuardedBy(g, SiteOf(call), failure, [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "C3,N6,T");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    if (session.row.Int64(column::kSilver) <= kInheritanceFee) return Refuse(g, "你没有钱办理继承手续。");
-    std::string name = FormText(call, "Name");
-    if (FormText(call, "Act") != "1") return NameHeir(g, session, name);
-    return Inherit(g, session, name);
-  });
+  const SessionCheck& session = call.session;
+  if (session.row.Int64(column::kSilver) <= kInheritanceFee) return Refuse(g, "你没有钱办理继承手续。");
+  std::string name = FormText(call, "Name");
+  if (FormText(call, "Act") != "1") return NameHeir(g, session, name);
+  return Inherit(g, session, name);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -153,28 +145,25 @@ bool HoldsMark(const ErasableMark& mark, const std::string& value) {
 
 PageAnswer EraseMarkPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用弄虚作假程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "C5,C6,C9,N6,N16,T");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    const ResultSet& y = session.row;
-    if (!MayUseMemberServices(g.settings, y)) return Refuse(g, "该功能只有会员才可以使用！");
-    if (y.Int64(column::kSilver) < g.settings.Fake) return Refuse(g, "你的银两不够！");
-    std::string choice = FormText(call, "C");
-    const ErasableMark* mark = nullptr;
-    for (const auto& m : kErasableMarks) {
-      if (choice == m.choice && HoldsMark(m, y.Text(m.column))) mark = &m;
-    }
-    if (!mark) return Refuse(g, "操作失败，请检查状态！");
-    bool done = Characters(g.Db())
-                    .Change(session.id)
-                    .Set(mark->column, kNone)
-                    .Take(column::kSilver, std::max(g.settings.Fake, 0))
-                    .Add(column::kRepute, -kFakeReputeLoss)
-                    .Run() == 1;
-    if (!done) return Refuse(g, kTooMuchText);
-    return Message(g, "J", "提示",
-                   "你把“" + HtmlText(y.Text(mark->column)) + "”改成了“" + mark->clean + "”，声望下降10点。");
-  });
+  const SessionCheck& session = call.session;
+  const ResultSet& y = session.row;
+  if (!MayUseMemberServices(g.settings, y)) return Refuse(g, "该功能只有会员才可以使用！");
+  if (y.Int64(column::kSilver) < g.settings.Fake) return Refuse(g, "你的银两不够！");
+  std::string choice = FormText(call, "C");
+  const ErasableMark* mark = nullptr;
+  for (const auto& m : kErasableMarks) {
+    if (choice == m.choice && HoldsMark(m, y.Text(m.column))) mark = &m;
+  }
+  if (!mark) return Refuse(g, "操作失败，请检查状态！");
+  bool done = Characters(g.Db())
+                  .Change(session.id)
+                  .Set(mark->column, kNone)
+                  .Take(column::kSilver, std::max(g.settings.Fake, 0))
+                  .Add(column::kRepute, -kFakeReputeLoss)
+                  .Run() == 1;
+  if (!done) return Refuse(g, kTooMuchText);
+  return Message(g, "J", "提示",
+                 "你把“" + HtmlText(y.Text(mark->column)) + "”改成了“" + mark->clean + "”，声望下降10点。");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -182,24 +171,21 @@ PageAnswer EraseMarkPage(PageCall& call) {
 
 PageAnswer InformationPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用打听情报程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "N6,T");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    const ResultSet& y = session.row;
-    if (!MayUseMemberServices(g.settings, y)) return Refuse(g, "该功能只有会员才可以使用！");
-    int64_t price = std::max(0, g.settings.Witting);
-    if (y.Int64(column::kSilver) < price) return Refuse(g, "你的银两不够！");
-    // Paid first: the fee stays paid when nobody has that name.
-    if (!Characters(g.Db()).Debit(session.id, column::kSilver, price)) return Refuse(g, "你的银两不够！");
-    std::string name = FormText(call, "Name");
-    auto other = g.Db().Query("select * from Y where C3=? LIMIT 1", {name});
-    if (other.Eof()) return Message(g, "J", "提示", "查无" + HtmlText(name) + "此人");
-    std::string page = g.definitions.PageHeader + "<p align=center>" + HtmlText(name) + " 的情报</p>";
-    AppendStatusRows(g, other, 6, page);
-    page += TablePiece(g, TableLine::kBodyRow) + "<td>肉干:" + other.Text("N10") + "<td>杀人数:" + other.Text("N17") +
-            "<td>杀NPC:" + other.Text("N18") + "<td>会员:" + (other.Text("T") == "0" ? "否" : "是");
-    return page + "</table>" + g.definitions.PageFooter;
-  });
+  const SessionCheck& session = call.session;
+  const ResultSet& y = session.row;
+  if (!MayUseMemberServices(g.settings, y)) return Refuse(g, "该功能只有会员才可以使用！");
+  int64_t price = std::max(0, g.settings.Witting);
+  if (y.Int64(column::kSilver) < price) return Refuse(g, "你的银两不够！");
+  // Paid first: the fee stays paid when nobody has that name.
+  if (!Characters(g.Db()).Debit(session.id, column::kSilver, price)) return Refuse(g, "你的银两不够！");
+  std::string name = FormText(call, "Name");
+  auto other = g.Db().Query("select * from Y where C3=? LIMIT 1", {name});
+  if (other.Eof()) return Message(g, "J", "提示", "查无" + HtmlText(name) + "此人");
+  std::string page = g.definitions.PageHeader + "<p align=center>" + HtmlText(name) + " 的情报</p>";
+  AppendStatusRows(g, other, 6, page);
+  page += TablePiece(g, TableLine::kBodyRow) + "<td>肉干:" + other.Text("N10") + "<td>杀人数:" + other.Text("N17") +
+          "<td>杀NPC:" + other.Text("N18") + "<td>会员:" + (other.Text("T") == "0" ? "否" : "是");
+  return page + "</table>" + g.definitions.PageFooter;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -238,35 +224,33 @@ PageAnswer RestPage(PageCall& call) {
   Game& g = call.game;
   const Settings& s = g.settings;
   if (s.Serai < 1) return Refuse(g, "客栈暂时关闭！");
-  return Guarded(call, "错误", "调用客栈休息程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "N2,N6");
-    if (!session.Valid()) return session.Refusal(s);
-    const ResultSet& y = session.row;
-    int choice = FormInt(call, "C");
-    Rest rest{choice == 0 ? RestPlace::kInn : choice == 1 ? RestPlace::kBridge : RestPlace::kExperiment,
-              std::clamp<int64_t>(FormInt(call, "D"), 0, kMaxRestDays),
-              std::clamp<int64_t>(FormInt(call, "T"), 0, kMaxRestHours)};
-    int64_t hours = rest.TotalHours(), price = 0, life = 0;
-    if (rest.place == RestPlace::kInn) {
-      price = life = hours * s.Serai;
-    } else if (rest.place == RestPlace::kExperiment) {
-      life = (g.GetRandom().Below(100) - 40) * hours;
-    }
-    if (y.Int64(column::kSilver) < price) return Refuse(g, "你的银两不够。");
-    double days = static_cast<double>(hours) / 24.0;
-    RestPlan plan = PlanOf(rest.place);
-    CharacterChange change = Characters(g.Db()).Change(session.id);
-    change.Set(column::kToken, plan.reason)
-        .Set(column::kState, state::kAsleep)
-        .Add(column::kLife, life)
-        .Take(column::kSilver, price)
-        .Set(column::kRoomPort, 0)
-        .SetSql("D2=(" + DateSql(s) + ")+?", {days});
-    if (rest.place == RestPlace::kInn) change.SetSql("D3=D3+?", {days});  // membership runs on at the inn
-    if (change.Run() != 1) return Refuse(g, kTooMuchText);
-    return Message(g, "J", "成功", std::string(plan.text) + "请在" + std::to_string(rest.days) + "天" +
-                                       std::to_string(rest.hours) + "小时后使用该帐号！");
-  });
+  const SessionCheck& session = call.session;
+  if (!session.Valid()) return session.Refusal(s);
+  const ResultSet& y = session.row;
+  int choice = FormInt(call, "C");
+  Rest rest{choice == 0 ? RestPlace::kInn : choice == 1 ? RestPlace::kBridge : RestPlace::kExperiment,
+            std::clamp<int64_t>(FormInt(call, "D"), 0, kMaxRestDays),
+            std::clamp<int64_t>(FormInt(call, "T"), 0, kMaxRestHours)};
+  int64_t hours = rest.TotalHours(), price = 0, life = 0;
+  if (rest.place == RestPlace::kInn) {
+    price = life = hours * s.Serai;
+  } else if (rest.place == RestPlace::kExperiment) {
+    life = (g.GetRandom().Below(100) - 40) * hours;
+  }
+  if (y.Int64(column::kSilver) < price) return Refuse(g, "你的银两不够。");
+  double days = static_cast<double>(hours) / 24.0;
+  RestPlan plan = PlanOf(rest.place);
+  CharacterChange change = Characters(g.Db()).Change(session.id);
+  change.Set(column::kToken, plan.reason)
+      .Set(column::kState, state::kAsleep)
+      .Add(column::kLife, life)
+      .Take(column::kSilver, price)
+      .Set(column::kRoomPort, 0)
+      .SetSql("D2=(" + DateSql(s) + ")+?", {days});
+  if (rest.place == RestPlace::kInn) change.SetSql("D3=D3+?", {days});  // membership runs on at the inn
+  if (change.Run() != 1) return Refuse(g, kTooMuchText);
+  return Message(g, "J", "成功", std::string(plan.text) + "请在" + std::to_string(rest.days) + "天" +
+                                     std::to_string(rest.hours) + "小时后使用该帐号！");
 }
 
 }  // namespace jade

@@ -9,7 +9,6 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
-#include "game/session.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 #include "platform/clock.h"
@@ -43,44 +42,38 @@ std::string ReasonCell(const ResultSet& row) {
 
 PageAnswer PrisonersPage(PageCall& call) {
   Game& g = call.game;
-  auto failure = [] { return PageAnswer(" [错误] 调用显示牢房程序时出错。"); };
-  return GuardedBy(g, SiteOf(call), failure, [&]() -> PageAnswer {
-    bool admin = ReadTextCookie(call.request.cookies, "MP") == g.settings.PowerAdmin;
-    auto y = g.Db().Query("select ID,C3,C7,C8,C9,C11,D2 from Y where C11 in (?,?,?) order by D2 desc",
-                          {state::kJail, state::kDetained, state::kCriminal});
-    ListPage shown = PageOfList(y.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
-    std::string page = "<p>在 押 人 员 名 单</p>" +
-                       ListOpening(g, std::string("<td>在押者<td>门派<td>身份<td>关押时间<td>位置<td>关押原因<td>操作") +
-                                          (admin ? "<td>管理员" : ""));
-    y.Skip(shown.skip);
-    for (size_t n = 0; n < shown.limit && !y.Eof(); ++n, y.Next()) {
-      std::string id = y.Text("ID");
-      page += TablePiece(g, TableLine::kBodyRow) + Cell(HtmlText(y.Text("C3"))) + Cell(HtmlText(y.Text("C8"))) +
-              Cell(HtmlText(y.Text("C9"))) + DateCell(y) + Cell(HtmlText(y.Text("C11"))) + ReasonCell(y) +
-              "<td><a href=ShuChu.xsl?ID=" + id + ">赎出</a>";
-      if (admin) page += "<td><a href=ZhanShou.xsl?ID=" + id + ">斩首</a>|<a href=ShiFang.xsl?ID=" + id + ">释放</a>";
-    }
-    return page + "</table>\r\n" + BuildPager("?", shown.page, shown.last, std::to_string(y.RowCount()) + "条记录");
-  });
+  bool admin = ReadTextCookie(call.request.cookies, "MP") == g.settings.PowerAdmin;
+  auto y = g.Db().Query("select ID,C3,C7,C8,C9,C11,D2 from Y where C11 in (?,?,?) order by D2 desc",
+                        {state::kJail, state::kDetained, state::kCriminal});
+  ListPage shown = PageOfList(y.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
+  std::string page = "<p>在 押 人 员 名 单</p>" +
+                     ListOpening(g, std::string("<td>在押者<td>门派<td>身份<td>关押时间<td>位置<td>关押原因<td>操作") +
+                                        (admin ? "<td>管理员" : ""));
+  y.Skip(shown.skip);
+  for (size_t n = 0; n < shown.limit && !y.Eof(); ++n, y.Next()) {
+    std::string id = y.Text("ID");
+    page += TablePiece(g, TableLine::kBodyRow) + Cell(HtmlText(y.Text("C3"))) + Cell(HtmlText(y.Text("C8"))) +
+            Cell(HtmlText(y.Text("C9"))) + DateCell(y) + Cell(HtmlText(y.Text("C11"))) + ReasonCell(y) +
+            "<td><a href=ShuChu.xsl?ID=" + id + ">赎出</a>";
+    if (admin) page += "<td><a href=ZhanShou.xsl?ID=" + id + ">斩首</a>|<a href=ShiFang.xsl?ID=" + id + ">释放</a>";
+  }
+  return page + "</table>\r\n" + BuildPager("?", shown.page, shown.last, std::to_string(y.RowCount()) + "条记录");
 }
 
 PageAnswer RansomPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用赎人程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "N6");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    int64_t price = std::max(0, g.settings.ShuChu);
-    const char* broke = "你想到牢中赎人，无耐囊中空空如洗，只好望洋兴叹。";
-    if (session.row.Int64(column::kSilver) < price) return Message(g, "L", "赎人", broke);
-    // The ransom is paid before the prisoner is sought and stays paid if he is gone.
-    if (!Characters(g.Db()).Debit(session.id, column::kSilver, price)) return Message(g, "L", "赎人", broke);
-    auto target = TargetId(call);
-    auto prisoner = target ? g.Db().Query("select C3 from Y where ID=? and C11=? LIMIT 1", {*target, state::kJail})
-                           : ResultSet();
-    if (prisoner.Eof()) return Message(g, "L", "赎出", "你来晚了一步，该犯人可能已经被……");
-    Characters(g.Db()).Change(*target).Set(column::kState, state::kNormal).Where("C11=?", {state::kJail}).Run();
-    return Message(g, "J", "赎出", "你成功地从牢中赎出了" + HtmlText(prisoner.Text("C3")));
-  });
+  const SessionCheck& session = call.session;
+  int64_t price = std::max(0, g.settings.ShuChu);
+  const char* broke = "你想到牢中赎人，无耐囊中空空如洗，只好望洋兴叹。";
+  if (session.row.Int64(column::kSilver) < price) return Message(g, "L", "赎人", broke);
+  // The ransom is paid before the prisoner is sought and stays paid if he is gone.
+  if (!Characters(g.Db()).Debit(session.id, column::kSilver, price)) return Message(g, "L", "赎人", broke);
+  auto target = TargetId(call);
+  auto prisoner = target ? g.Db().Query("select C3 from Y where ID=? and C11=? LIMIT 1", {*target, state::kJail})
+                         : ResultSet();
+  if (prisoner.Eof()) return Message(g, "L", "赎出", "你来晚了一步，该犯人可能已经被……");
+  Characters(g.Db()).Change(*target).Set(column::kState, state::kNormal).Where("C11=?", {state::kJail}).Run();
+  return Message(g, "J", "赎出", "你成功地从牢中赎出了" + HtmlText(prisoner.Text("C3")));
 }
 
 namespace {
@@ -89,17 +82,14 @@ namespace {
 // in custody is left as he is, and the answer is the same.
 PageAnswer JudgePrisoner(PageCall& call, const std::string& assignments) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用牢犯管理程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "C8");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    const std::string& admins = g.settings.PowerAdmin;
-    if (session.row.Text(column::kSect) != admins) return Refuse(g, "你不是" + HtmlText(admins) + "无权操作。");
-    auto target = TargetId(call);
-    // An id that is no number is the statement's failure, not a success.
-    if (!target) throw std::invalid_argument("the prisoner id is not a whole number");
-    Characters(g.Db()).Change(*target).SetSql(assignments).Where(kCustodySql).Run();
-    return Message(g, "J", "提示", "操作成功");
-  });
+  const SessionCheck& session = call.session;
+  const std::string& admins = g.settings.PowerAdmin;
+  if (session.row.Text(column::kSect) != admins) return Refuse(g, "你不是" + HtmlText(admins) + "无权操作。");
+  auto target = TargetId(call);
+  // An id that is no number is the statement's failure, not a success.
+  if (!target) throw std::invalid_argument("the prisoner id is not a whole number");
+  Characters(g.Db()).Change(*target).SetSql(assignments).Where(kCustodySql).Run();
+  return Message(g, "J", "提示", "操作成功");
 }
 
 }  // namespace
@@ -118,23 +108,20 @@ PageAnswer ReleasePage(PageCall& call) {
 
 PageAnswer RepentPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用行善程序时出错。", [&]() -> PageAnswer {
-    auto session = CheckSession(g, call.request, "N6,N15");
-    if (!session.Valid()) return session.Refusal(g.settings);
-    int64_t points = FormInt(call, "Num");
-    if (points < 0) points = 1;
-    points = std::min<int64_t>(points, 100);
-    int64_t price = static_cast<int64_t>(g.settings.ReKill) * points;
-    const ResultSet& y = session.row;
-    if (y.Int64(column::kSilver) < price) return Refuse(g, "减轻杀气失败，因为银两不够");
-    DbTransaction tx(g.Db());  // the price goes to the charity fund with the aura it buys off
-    if (Characters(g.Db()).Change(session.id).Take(column::kSilver, price).Add(column::kKillingAura, -points).Run() != 1) {
-      return Refuse(g, kTooMuchText);
-    }
-    g.Db().Execute("update C set N3=N3+?", {price});
-    tx.Commit();
-    return Refuse(g, "你成功地减轻了杀气");
-  });
+  const SessionCheck& session = call.session;
+  int64_t points = FormInt(call, "Num");
+  if (points < 0) points = 1;
+  points = std::min<int64_t>(points, 100);
+  int64_t price = static_cast<int64_t>(g.settings.ReKill) * points;
+  const ResultSet& y = session.row;
+  if (y.Int64(column::kSilver) < price) return Refuse(g, "减轻杀气失败，因为银两不够");
+  DbTransaction tx(g.Db());  // the price goes to the charity fund with the aura it buys off
+  if (Characters(g.Db()).Change(session.id).Take(column::kSilver, price).Add(column::kKillingAura, -points).Run() != 1) {
+    return Refuse(g, kTooMuchText);
+  }
+  g.Db().Execute("update C set N3=N3+?", {price});
+  tx.Commit();
+  return Refuse(g, "你成功地减轻了杀气");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -142,20 +129,18 @@ PageAnswer RepentPage(PageCall& call) {
 
 PageAnswer RecentDeadPage(PageCall& call) {
   Game& g = call.game;
-  return Guarded(call, "错误", "调用显示死亡人员名单程序时出错。", [&]() -> PageAnswer {
-    auto y = g.Db().Query("select ID,C3,C7,C8,N4,D2 from Y where (C11=? or C11=?) and (" + DateSql(g.settings) +
-                              ")-D2<? order by D2",
-                          {state::kDead, state::kBeaten, g.settings.ShowDate});
-    ListPage shown = PageOfList(y.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
-    std::string page = "<P>死 亡 人 员 名 单</P>" + ListOpening(g, "<td>死亡者<td>修行<td>门派<td>死亡时间<td>死亡原因<td>操作</tr>");
-    y.Skip(shown.skip);
-    for (size_t n = 0; n < shown.limit && !y.Eof(); ++n, y.Next()) {
-      page += TablePiece(g, TableLine::kBodyRow) + Cell(HtmlText(y.Text("C3"))) + Cell(y.Text("N4")) +
-              Cell(HtmlText(y.Text("C8"))) + DateCell(y) + ReasonCell(y) + "<td><a href=ReLife.xsl?ID=" +
-              y.Text("ID") + ">复活</a>";
-    }
-    return page + "</table>" + BuildPager("?", shown.page, shown.last, std::to_string(y.RowCount()) + "条记录");
-  });
+  auto y = g.Db().Query("select ID,C3,C7,C8,N4,D2 from Y where (C11=? or C11=?) and (" + DateSql(g.settings) +
+                            ")-D2<? order by D2",
+                        {state::kDead, state::kBeaten, g.settings.ShowDate});
+  ListPage shown = PageOfList(y.RowCount(), FormInt(call, "Page"), g.settings.PageSize);
+  std::string page = "<P>死 亡 人 员 名 单</P>" + ListOpening(g, "<td>死亡者<td>修行<td>门派<td>死亡时间<td>死亡原因<td>操作</tr>");
+  y.Skip(shown.skip);
+  for (size_t n = 0; n < shown.limit && !y.Eof(); ++n, y.Next()) {
+    page += TablePiece(g, TableLine::kBodyRow) + Cell(HtmlText(y.Text("C3"))) + Cell(y.Text("N4")) +
+            Cell(HtmlText(y.Text("C8"))) + DateCell(y) + ReasonCell(y) + "<td><a href=ReLife.xsl?ID=" +
+            y.Text("ID") + ">复活</a>";
+  }
+  return page + "</table>" + BuildPager("?", shown.page, shown.last, std::to_string(y.RowCount()) + "条记录");
 }
 
 }  // namespace jade

@@ -16,6 +16,13 @@ const std::string& TablePiece(const Game& game, TableLine line) {
   return lines[n];
 }
 
+const std::string& TablePieceOrEmpty(const Game& game, TableLine line) {
+  static const std::string kEmpty;
+  const auto& lines = game.definitions.WorkList;
+  size_t n = static_cast<size_t>(line);
+  return n < lines.size() ? lines[n] : kEmpty;
+}
+
 ListPage PageOfList(size_t count, int requested_page, int page_size) {
   if (page_size < 1) throw std::runtime_error("PageSize is below 1");
   size_t size = static_cast<size_t>(page_size);

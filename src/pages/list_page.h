@@ -15,6 +15,8 @@ namespace jade {
 // the page answers with its own failure text.
 enum class TableLine : size_t { kTable = 0, kHeadingRow = 1, kBodyRow = 2 };
 const std::string& TablePiece(const Game& game, TableLine line);
+// The same, or "" when table.txt is short: the status sheet and the rankings show without it.
+const std::string& TablePieceOrEmpty(const Game& game, TableLine line);
 
 // Which rows a paged list shows. Pages count from 0; the last page is count / PageSize,
 // so a list of exactly PageSize rows has a second, empty page.

@@ -4,7 +4,20 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "db/characters.h"
+
 namespace jade {
+
+std::optional<PageAnswer> FounderRefusal(const PageCall& call, std::string_view not_member) {
+  Game& g = call.game;
+  const SessionCheck& session = call.session;
+  ResultSet failed = session.Valid() ? ResultSet() : Characters(g.Db()).Read(session.id, {column::kMember});
+  const ResultSet& y = session.Valid() ? session.row : failed;
+  if (y.Eof()) return Message(g, "L", "错误", "你是否未登录？");
+  if (!MayUseMemberServices(g.settings, y)) return Refuse(g, not_member);
+  if (!session.Valid()) return Refuse(g, "你是否未登录？");
+  return std::nullopt;
+}
 
 std::string StylePageScript(std::string_view page, std::string_view style) {
   return "<script>this.location.href='/" + std::string(page) + ScriptText(UrlComponent(style)) + ".htm'</script>";
@@ -28,16 +41,6 @@ std::string SetTextCookie(std::string_view name, std::string_view value) {
 
 std::string ReadTextCookie(std::string_view cookies, std::string_view name) {
   return DecodeFormText(GetCookieValue(cookies, name));
-}
-
-PageSite SiteOf(const PageCall& call) {
-  int id = CookieId(call);
-  return {call.request.path, id != 0 ? id : FormInt(call, "ID"), call.request.peer_address};
-}
-
-void LogPageError(Game& game, const PageSite& site, const std::exception& error) {
-  std::string page = site.page.empty() ? "/" : site.page;  // the login form posts to the root
-  game.LogFailure("页面 " + page, std::to_string(site.character), error.what(), site.address);
 }
 
 }  // namespace jade

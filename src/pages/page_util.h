@@ -1,8 +1,8 @@
 // Shorthands shared by the game pages: form and cookie values, message pages, the
-// guarded block with a page's own failure text, and the date expression of the settings.
+// operators' guarded block, and the date expression of the settings.
 #pragma once
 
-#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,45 +48,17 @@ long long SettingNumber(const std::string& text);
 std::string SetTextCookie(std::string_view name, std::string_view value);
 std::string ReadTextCookie(std::string_view cookies, std::string_view name);
 
-// Where a page runs, for the log line of an error: the page and the character (0 when unknown).
-struct PageSite {
-  std::string page;
-  int character = 0;
-  std::string address = "";  // the request's; the same failure from it is logged once a minute
-};
-// The request's page and the ID cookie, else the form's ID.
-PageSite SiteOf(const PageCall& call);
-
-// Logs one line: " 页面 Login.xsl 出错（角色 12）：<error>".
-void LogPageError(Game& game, const PageSite& site, const std::exception& error);
-
-// Runs body; an error is logged and answered with failure().
-template <typename Body, typename Failure>
-PageAnswer GuardedBy(Game& game, const PageSite& site, Failure&& failure, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    LogPageError(game, site, e);
-    return failure();
-  }
-}
+// The order of the members' founding pages (CreateWG.xsl, CreateMP.xsl) after their
+// not-logged-in script: no such character, then membership (told before the token, as these
+// pages always did), then the token; none when the character may go on. The session's
+// columns hold T.
+std::optional<PageAnswer> FounderRefusal(const PageCall& call, std::string_view not_member);
 
 // Runs body; an error is logged and gives the message page with icon "L", the title and
-// the page's own failure text.
+// the page's own failure text (the operators' pages; the game's rows name theirs).
 template <typename Body>
 PageAnswer Guarded(Game& game, const PageSite& site, std::string_view title, std::string_view failure, Body&& body) {
   return GuardedBy(game, site, [&] { return Message(game, "L", title, failure); }, std::forward<Body>(body));
-}
-template <typename Body>
-PageAnswer Guarded(const PageCall& call, std::string_view title, std::string_view failure, Body&& body) {
-  return Guarded(call.game, SiteOf(call), title, failure, std::forward<Body>(body));
-}
-
-// The same for the part of a page that runs after password work: the answer goes to reply.
-template <typename Body>
-void GuardedReply(Game& game, const PageReply& reply, const PageSite& site, std::string_view title,
-                  std::string_view failure, Body&& body) {
-  reply(Guarded(game, site, title, failure, std::forward<Body>(body)));
 }
 
 }  // namespace jade

@@ -25,7 +25,7 @@ bool Unchanged(const ResultSet& row, const PasswordFlow& flow) {
 
 void Finish(Game& game, const PageReply& reply, const PasswordFlow& flow, const PasswordAction& on_match,
             std::vector<CredentialResult> checked, std::vector<std::string> hashes) {
-  reply(GuardedBy(game, flow.site, [&] { return flow.failure; }, [&]() -> PageAnswer {
+  reply(flow.guard.Run(game, [&]() -> PageAnswer {
     ResultSet row = flow.reread();
     if (!Unchanged(row, flow)) return flow.wrong;
     return on_match({row, std::move(checked), std::move(hashes)});
@@ -33,6 +33,10 @@ void Finish(Game& game, const PageReply& reply, const PasswordFlow& flow, const 
 }
 
 }  // namespace
+
+std::function<ResultSet()> RereadRow(Game& game, int id, const std::string& columns) {
+  return [&game, id, sql = "select " + columns + " from Y where ID=? LIMIT 1"] { return game.Db().Query(sql, {id}); };
+}
 
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match) {
   LoginThrottle& throttle = game.access.login_throttle;

@@ -3,16 +3,15 @@
 // all match, any new secrets are hashed; back on the loop the row is read again and the
 // action runs only on a row that still holds what was checked. Anything else gets the
 // flow's wrong answer and counts against the address (LoginThrottle); an address that failed
-// too often gets the throttled answer without a check; an error is logged and gets its
-// failure answer.
+// too often gets the throttled answer without a check; an error is logged and answered by
+// the flow's guard (a page's is its row's, PageCall::Guard).
 //
 //   PasswordFlow flow{.secrets = {{column::kPassword, row.Text(column::kPassword), typed}},
 //                     .kept = {{column::kName, name}},
 //                     .reread = [&game, id] { return Characters(game.Db()).Read(id, {"C1", "C3", "C7"}); },
 //                     .wrong = Refuse(game, "你的密码不对！"),
 //                     .throttled = Refuse(game, kTooManyFailures),
-//                     .site = {"Login.xsl", id},
-//                     .failure = Message(game, "L", "错误", kFail)};
+//                     .guard = call.Guard()};
 //   RunPasswordFlow(game, {address, reply}, std::move(flow), [&game, id](const PasswordMatch& m) -> PageAnswer {
 //     ... m.row, m.checked[0].rehash ...
 //   });
@@ -47,8 +46,7 @@ struct PasswordFlow {
   std::function<ResultSet()> reread{};   // the row as it is now; Eof when gone
   PageAnswer wrong{};                    // a secret did not match, or the row changed meanwhile
   PageAnswer throttled{};                // the address failed too often lately (kTooManyFailures)
-  PageSite site{};                       // for the log line of an error
-  PageAnswer failure{};                  // the answer to an error
+  PageGuard guard{};                     // logs and answers an error
 };
 
 struct PasswordMatch {
@@ -58,6 +56,9 @@ struct PasswordMatch {
 };
 
 using PasswordAction = std::function<PageAnswer(const PasswordMatch& match)>;
+
+// The row of Y by ID with the given columns, as a flow reads it again.
+std::function<ResultSet()> RereadRow(Game& game, int id, const std::string& columns);
 
 // Answers through client.reply: the busy page at once when the password work is refused.
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match);

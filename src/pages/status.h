@@ -1,42 +1,38 @@
-// Character status, server information and rankings: the status sheet (also shown in the
-// rooms), Info.xsl, the rankings with the daily sweep behind them, and the remedies for a
-// character's standing (reputation, relief, divorce, leaving a stuck room).
+// Character status and server information: the status sheet (also shown in the rooms),
+// Info.xsl and its parameter table, and the remedies for a character's standing
+// (reputation, relief, divorce, leaving a stuck room). The rankings are the sweep's.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/page_dispatch.h"
-#include "pages/page_util.h"
+#include "game/session.h"
 
 namespace jade {
 
-// The status sheet of a character: an HTML fragment, or "你是否未登录？" when the token
-// does not match, or "调用显示状态程序时出错。" on a failure.
-// address: where a cookie token came from (its failures count against it); "" for a token
-// the server holds itself.
-std::string RenderCharacterStatus(Game& game, const std::string& id, const std::string& token,
-                                  const std::string& address = "");
+// The session columns of the status sheet: the whole row, read as State.xsl reads it ahead.
+inline constexpr const char* kStatusColumns = "*";
+
+// The status sheet of the character of a session checked with kStatusColumns: an HTML
+// fragment, or "你是否未登录？" when the check failed, or "调用显示状态程序时出错。" on a
+// failure.
+std::string RenderCharacterStatus(Game& game, const SessionCheck& session);
 
 // The sheet's opening and its first rows (all: every row) for a full row of Y, without the
 // closing "</table>".
 void AppendStatusRows(Game& game, const ResultSet& y, size_t rows, std::string& sheet);
 
+// The parameter table of Info.xsl; for_file: the copy the daily sweep writes to info.htm,
+// with its own rows.
+std::string ParameterPage(Game& game, bool for_file);
+
 PageAnswer StatePage(PageCall& call);
 void StateReads(const HttpRequest& request, std::vector<DbRead>& reads);  // read ahead: the row of the ID cookie
 PageAnswer InfoPage(PageCall& call);
-PageAnswer CountPage(PageCall& call);
 PageAnswer ReputePage(PageCall& call);
 PageAnswer ReliefPage(PageCall& call);
 PageAnswer DivorcePage(PageCall& call);
 PageAnswer BootMePage(PageCall& call);
-
-// The rankings and world statistics stored in table C, and the parameter page info.htm.
-void BuildRankings(Game& game);
-void WriteParameterPage(Game& game);
-
-// The daily sweep: the punishments and caps, then BuildRankings and WriteParameterPage.
-// The rules apply all or none. A failure is logged (as an error of the page at site) and
-// leaves the time of the last sweep as it was.
-void RunDailySweep(Game& game, const PageSite& site);
 
 }  // namespace jade

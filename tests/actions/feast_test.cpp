@@ -2,6 +2,8 @@
 // dispatcher keeps other sites' requests away from both); Feast.xsl attends it.
 #include "actions/feast.h"
 
+#include <algorithm>
+
 #include "http/request.h"
 #include "pages/page_test_support.h"
 #include "platform/encoding.h"
@@ -23,15 +25,20 @@ class FeastPageTest : public test::PageTest {
     Db().Execute("update Y set N6=20000 where ID=?", {*id});
     return cookies;
   }
-  // A page called the way a browser on the game's pages calls it, from where says.
+  // A page called the way a browser on the game's pages calls it, from where says, through
+  // the row of the game port (5050) that names the handler.
   PageAnswer Call(PageHandler page, const std::string& query, const std::string& cookies, const std::string& origin,
                   const std::string& referer) {
-    HttpRequest r = GetRequest("x.xsl", query, cookies);
+    auto row = std::find_if(kGamePages.get.begin(), kGamePages.get.end(), [&](const PageRow& r) { return r.handler == page; });
+    HttpRequest r = GetRequest(row->page, query, cookies);
     r.host = "game.example:5050";
     r.origin = origin;
     r.referer = referer;
-    PageCall call(game_, r, [](PageAnswer) {});
-    return page(call);
+    r.peer_address = peer_;
+    game_.SetGamePort(5050);
+    PageAnswer answer;
+    RunPage(kGamePages.get, game_, r, [&](PageAnswer a) { answer = std::move(a); });
+    return answer;
   }
   long long Silver(int id) { return Db().Query("select N6 from Y where ID=?", {id}).Int64(size_t{0}); }
   static constexpr const char* kOwn = "http://game.example:5050/Pub.xsl";

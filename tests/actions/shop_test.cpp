@@ -162,7 +162,7 @@ TEST_F(ShopTest, BuyingRefusalsInOrder) {
   };
   for (const auto& c : cases) {
     int id = Player(c.columns);
-    EXPECT_EQ(BuyGoods(game_, std::to_string(id), c.token, c.goods), c.answer) << Utf8(c.answer);
+    EXPECT_EQ(BuyGoods(game_, CheckVisitorSession(game_, id, c.token, kBuyGoodsColumns), FormNumber(c.goods)), c.answer) << Utf8(c.answer);
     EXPECT_EQ(W(3, "N1"), 5);
   }
   EXPECT_EQ(Get("Mai.xsl", "ID=3").body,
@@ -180,7 +180,7 @@ TEST_F(ShopTest, BuyingPaysAndFillsTheList) {
   // A negative price would raise silver past 32 bits: refused, nothing written.
   AddGoods(6, "药品", "怪丸", 5, -10);
   int rich = Player("N6=2147483640");
-  EXPECT_EQ(BuyGoods(game_, std::to_string(rich), "4242", "6"), "调用购买商品程序时出错。");
+  EXPECT_EQ(BuyGoods(game_, CheckVisitorSession(game_, rich, "4242", kBuyGoodsColumns), 6), "调用购买商品程序时出错。");
   EXPECT_EQ(Y(rich, "N6"), 2147483640);
   EXPECT_EQ(W(6, "N1"), 5);
 }

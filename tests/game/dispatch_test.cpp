@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
+#include "pages/page_test_support.h"
 #include "platform/files.h"
 #include "test_support.h"
 
@@ -155,6 +156,121 @@ TEST(FormatHttpDate, FixedWidthGmt) {
   EXPECT_EQ(FormatHttpDate(test::kTestNow), "Sat, 12 Dec 2026 12:00:00 GMT");
   EXPECT_EQ(FormatHttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
   EXPECT_EQ(FormatHttpDate(1775200000), "Fri, 03 Apr 2026 07:06:40 GMT");
+}
+
+// ---------------------------------------------------------------------------------------
+// The session and the guard a row names
+
+// What the handlers of the session table saw.
+struct Seen {
+  int calls = 0;
+  SessionCheck session;
+};
+Seen seen;
+PageAnswer Records(PageCall& c) {
+  ++seen.calls;
+  seen.session = c.session;
+  return "ran";
+}
+PageAnswer Throws(PageCall&) {
+  ++seen.calls;
+  throw std::runtime_error("boom");
+}
+PageReply later_reply;
+PageGuard later_guard;
+PageAnswer DefersAndFailsLater(PageCall& c) {
+  later_reply = c.Later();
+  later_guard = c.Guard();
+  return {};
+}
+
+const PageRow kSessionTable[] = {
+    {"Needs.xsl", PreCheck::kNone, false, kShows, Records, "tests/game/dispatch_test.cpp", NeedsSession("N6,C8")},
+    {"Offers.xsl", PreCheck::kNone, false, kShows, Records, "tests/game/dispatch_test.cpp", OffersSession("N6")},
+    {"Fails.xsl", PreCheck::kNone, false, kShows, Throws, "tests/game/dispatch_test.cpp", {}, Failure("调用测试程序时出错。", "出错")},
+    {"Plain.xsl", PreCheck::kNone, true, kShows, Throws, "tests/game/dispatch_test.cpp", {}, PlainFailure("[错误] 测试")},
+    {"Unguarded.xsl", PreCheck::kNone, false, kShows, Throws, "tests/game/dispatch_test.cpp"},
+    {"Later.xsl", PreCheck::kNone, false, kShows, DefersAndFailsLater, "tests/game/dispatch_test.cpp", {},
+     Failure("调用稍后程序时出错。")},
+    {"Checked.xsl", PreCheck::kNone, false, kShows, Records, "tests/game/dispatch_test.cpp", NeedsSession("N6"),
+     Failure("调用检查程序时出错。")},
+};
+
+class RowSessionTest : public test::PageTest {
+ protected:
+  RowSessionTest() {
+    seen = {};
+    id_ = AddCharacter("甲乙", "C7='123456789012345678',N6=50,C8='武当派'");
+  }
+  PageAnswer Run(const std::string& path, const std::string& cookies = "") {
+    HttpRequest r = GetRequest(path, "", cookies);
+    r.peer_address = peer_;
+    PageAnswer answer("<none>");
+    EXPECT_TRUE(RunPage(kSessionTable, game_, r, [&](PageAnswer a) { answer = std::move(a); })) << path;
+    return answer;
+  }
+  size_t LogLines(const std::string& part) const {
+    return static_cast<size_t>(std::count_if(screen_.lines.begin(), screen_.lines.end(),
+                                             [&](const std::string& l) { return test::Has(l, part); }));
+  }
+  std::string Good() const { return " ID=" + std::to_string(id_) + "; Rnd=123456789012345678;"; }
+  int id_ = 0;
+};
+
+TEST_F(RowSessionTest, ARowThatNeedsASessionRefusesAFailedOneBeforeTheHandlerRuns) {
+  EXPECT_EQ(Run("Needs.xsl").body, kNotLoggedInScript);
+  EXPECT_EQ(Run("Needs.xsl", " ID=" + std::to_string(id_) + "; Rnd=123456789012345679;").body,
+            BuildMessagePage(game_.settings, "L", "提示", "你是否未登录？"));
+  EXPECT_EQ(Run("Needs.xsl", " ID=999; Rnd=123456789012345678;").body,
+            BuildMessagePage(game_.settings, "L", "提示", "你是否未登录？"));
+  EXPECT_EQ(seen.calls, 0);
+
+  EXPECT_EQ(Run("Needs.xsl", Good()).body, "ran");
+  EXPECT_EQ(seen.calls, 1);
+  ASSERT_TRUE(seen.session.Valid());
+  EXPECT_EQ(seen.session.id, id_);
+  EXPECT_EQ(seen.session.row.Int("N6"), 50);  // the row's columns, read with the check
+  EXPECT_EQ(seen.session.row.Text("C8"), "武当派");
+}
+
+TEST_F(RowSessionTest, ARowThatOffersTheSessionLetsTheHandlerAnswerAFailedOne) {
+  EXPECT_EQ(Run("Offers.xsl", " ID=" + std::to_string(id_) + "; Rnd=1;").body, "ran");
+  EXPECT_EQ(seen.session.outcome, SessionCheck::Outcome::kUnknownSession);
+  EXPECT_EQ(Run("Offers.xsl").body, "ran");
+  EXPECT_EQ(seen.session.outcome, SessionCheck::Outcome::kNotLoggedIn);
+  EXPECT_EQ(Run("Offers.xsl", Good()).body, "ran");
+  EXPECT_EQ(seen.session.row.Int("N6"), 50);
+  EXPECT_EQ(seen.calls, 3);
+}
+
+TEST_F(RowSessionTest, AnEscapingErrorGetsTheRowsFailureAndIsLoggedOnceAMinute) {
+  std::string failure = BuildMessagePage(game_.settings, "L", "出错", "调用测试程序时出错。");
+  EXPECT_EQ(Run("Fails.xsl", Good()).body, failure);
+  EXPECT_EQ(Run("Fails.xsl", Good()).body, failure);
+  EXPECT_EQ(LogLines(" 页面 Fails.xsl 出错（角色 " + std::to_string(id_) + "）：boom"), 1u);
+  EXPECT_EQ(seen.calls, 2);
+  game_.definitions.PageHeader = "<H>";
+  game_.definitions.PageFooter = "<F>";
+  EXPECT_EQ(Run("Plain.xsl").body, "<H>[错误] 测试<F>");  // the text alone, framed
+  EXPECT_EQ(LogLines(" 页面 Plain.xsl 出错（角色 0）：boom"), 1u);
+  EXPECT_THROW(Run("Unguarded.xsl"), std::runtime_error);  // the HTTP layer's 500 page
+
+  int calls = seen.calls;
+  Db().Execute("drop table Y");  // the session check itself fails inside the guard
+  EXPECT_EQ(Run("Checked.xsl", Good()).body, BuildMessagePage(game_.settings, "L", "错误", "调用检查程序时出错。"));
+  EXPECT_EQ(LogLines(" 页面 Checked.xsl 出错（角色 " + std::to_string(id_) + "）："), 1u);
+  EXPECT_EQ(seen.calls, calls);
+}
+
+TEST_F(RowSessionTest, TheLaterPartOfADeferredPageTakesTheRowsGuardFromTheCall) {
+  EXPECT_EQ(Run("Later.xsl", Good()).body, "<none>");  // nothing until the later part answers
+  std::optional<PageAnswer> answer;
+  PageReply reply = [&](PageAnswer a) { answer = std::move(a); };
+  reply(later_guard.Run(game_, []() -> PageAnswer { throw std::runtime_error("later"); }));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, BuildMessagePage(game_.settings, "L", "错误", "调用稍后程序时出错。"));
+  EXPECT_EQ(LogLines(" 页面 Later.xsl 出错（角色 " + std::to_string(id_) + "）：later"), 1u);
+  later_reply(later_guard.Run(game_, [] { return PageAnswer("done"); }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "pages/accounts.h"
+#include "pages/account_changes.h"
 
 #include "pages/credentials.h"
+#include "pages/login.h"
 #include "pages/page_test_support.h"
 #include "pages/password_flow.h"
 #include "platform/password_hash.h"

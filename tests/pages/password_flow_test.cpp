@@ -47,8 +47,7 @@ TEST_F(PasswordFlowTest, ActsOnlyOnARowThatStillHoldsWhatWasChecked) {
                         return Characters(Db()).Read(id, {column::kPassword, column::kName});
                       },
                       .wrong = "wrong",
-                      .site = {"Flow.xsl", id},
-                      .failure = "failure"};
+                      .guard = {{"Flow.xsl", id}, "failure"}};
     auto answer = Run(std::move(flow), [](const PasswordMatch& m) -> PageAnswer {
       bool hashed = IsPasswordHash(m.checked.at(0).rehash) && IsPasswordHash(m.hashes.at(0));
       return hashed ? "acted" : "not hashed";

@@ -1,6 +1,7 @@
 #include "pages/status.h"
 
 #include "pages/page_test_support.h"
+#include "pages/sweep.h"
 #include "platform/files.h"
 
 namespace jade {
@@ -22,7 +23,7 @@ TEST_F(StatusTest, TheStatusSheet) {
   int id = AddCharacter("甲乙", "C4='女',N6=12,N8=-500,N7=" + std::to_string(static_cast<int>(test::kTestNowDay - 4.5)) +
                                     ",N13=46000,T='1',D3=Now()+10.5,C16='丙丁',C12='1.2.3.4'");
   std::string cookies = Session(id);
-  std::string sheet = RenderCharacterStatus(game_, std::to_string(id), "4242");
+  std::string sheet = RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4242", kStatusColumns));
   EXPECT_EQ(sheet.rfind("<p align=center>[我 的 状 态]</p>" + game_.definitions.WorkList[0] +
                             game_.definitions.WorkList[2] + "<td width=130>昵称:甲乙<td width=130>性别:女",
                         0),
@@ -33,14 +34,14 @@ TEST_F(StatusTest, TheStatusSheet) {
   }
   EXPECT_EQ(sheet.substr(sheet.size() - 8), "</table>");
   Db().Execute("update Y set N8=0,T='0' where ID=?", {id});
-  sheet = RenderCharacterStatus(game_, std::to_string(id), "4242");
+  sheet = RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4242", kStatusColumns));
   EXPECT_NE(sheet.find("<td>贷款:未贷"), std::string::npos);
   EXPECT_NE(sheet.find("<td>会员:否<td>-"), std::string::npos);
-  EXPECT_EQ(RenderCharacterStatus(game_, std::to_string(id), "4243"), "你是否未登录？");
+  EXPECT_EQ(RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4243", kStatusColumns)), "你是否未登录？");
   EXPECT_TRUE(Says(Get("State.xsl", "", cookies), "<td>银两:12"));
 
   game_.definitions.WorkList.clear();  // a table.txt without its lines must not crash anything
-  EXPECT_NE(RenderCharacterStatus(game_, std::to_string(id), "4242").find("昵称:甲乙"), std::string::npos);
+  EXPECT_NE(RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4242", kStatusColumns)).find("昵称:甲乙"), std::string::npos);
 }
 
 TEST_F(StatusTest, ServerInformation) {
