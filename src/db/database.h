@@ -8,22 +8,22 @@
 // Values from outside reach SQL as bound parameters ("?" in the text). Texts go in and
 // come out as wire text (GB2312/GB18030); the database keeps UTF-8. The desktop dialect
 // of operator-written SQL keeps working: Now() becomes the game clock's day number and
-// "select top N" becomes LIMIT N. Every failure is a DbError.
+// "select top N" becomes LIMIT N (dialect.h). The rows come back as a ResultSet
+// (result_set.h); every failure is a DbError.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "db/result_set.h"
 #include "db/statement_stats.h"
 
 namespace soci {
@@ -35,11 +35,8 @@ namespace jade {
 class Clock;
 class OdbcStatements;
 class PgPipeline;
-
-class DbError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+class SociStatements;
+class SqliteStatements;
 
 // A value bound to one "?" of a statement.
 class DbParam {
@@ -59,47 +56,6 @@ class DbParam {
 
 // The values of a statement: a braced list ({id, name}) or a list built at run time.
 using DbParams = std::span<const DbParam>;
-
-using DbValue = std::variant<std::monostate, long long, double, std::string>;
-
-// The rows of a query, read in full; a cursor walks them as the query pattern does.
-class ResultSet {
- public:
-  ResultSet() = default;
-  ResultSet(std::vector<std::string> column_names, std::vector<std::vector<DbValue>> rows);
-
-  bool Eof() const { return current_ >= rows_.size(); }
-  void Next() { ++current_; }
-  // Moves forward by n rows (paged lists skip (page - 1) x PageSize rows).
-  void Skip(size_t n) { current_ += n; }
-  size_t RowCount() const { return rows_.size(); }
-  size_t ColumnCount() const { return names_.size(); }
-  bool HasColumn(std::string_view name) const;
-  const std::string& ColumnName(size_t position) const { return names_.at(position); }
-
-  // Values of the current row by column name (any case) or position from 0.
-  // NULL reads as "", 0 or 0.0; an absent column or row is a DbError.
-  std::string Text(std::string_view column) const { return Text(Position(column)); }
-  int32_t Int(std::string_view column) const { return Int(Position(column)); }
-  int64_t Int64(std::string_view column) const { return Int64(Position(column)); }
-  double Double(std::string_view column) const { return Double(Position(column)); }
-  std::string Text(size_t position) const;
-  // Text(column) appended to out, without a copy in between.
-  void AppendText(std::string& out, std::string_view column) const;
-  int32_t Int(size_t position) const;  // saturated to 32 bits
-  int64_t Int64(size_t position) const;
-  double Double(size_t position) const;
-
- private:
-  size_t Position(std::string_view column) const;
-  const DbValue& At(size_t position) const;
-
-  std::vector<std::string> names_;  // lower case
-  std::vector<std::vector<DbValue>> rows_;
-  size_t current_ = 0;
-  mutable uint16_t index_[128];  // positions by name hash, once indexed_
-  mutable bool indexed_ = false;
-};
 
 enum class DbEngine { kSqlite, kPostgresql, kOdbc };
 
@@ -164,33 +120,26 @@ class Database {
   void Commit();
   void Rollback() noexcept;
 
-  struct Prepared;
-  class SqliteStatements;
   Database(const Clock& clock, DbEngine engine, std::string description);
   ResultSet Run(std::string_view sql, DbParams params, bool returns_rows, long long* affected);
   ResultSet RunSoci(const std::string& utf8_text, bool used_now, DbParams params, bool returns_rows,
                     long long* affected);
   ResultSet RunOdbc(const std::string& utf8_text, bool used_now, DbParams params, bool returns_rows,
                     long long* affected);
-  std::unique_ptr<Prepared> Prepare(const std::string& utf8_text, const std::string& kinds, bool returns_rows);
   void AfterConnect(const std::string& sqlite_synchronous);
   // A server connection that broke is made again before the next statement, at most once
   // a second; meanwhile every statement fails at once instead of waiting on a dead socket.
   void NoteFailure(const char* error);
   void Reconnect();
 
-  // Statements are prepared once and kept (by text and kinds of values), which spares the
-  // engine's parser and, on a server, a round trip per statement.
-  static constexpr size_t kMaxPreparedStatements = 512;
-
   const Clock& clock_;
   DbEngine engine_;
   DbEngine dialect_;
   std::string description_;
   std::unique_ptr<soci::session> session_;
-  std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
-  // SQLite statements run on the session's own handle, without SOCI's row conversions;
-  // ODBC ones on the driver's calls (see odbc_statements.h).
+  // Statements prepared once and kept, by engine: PostgreSQL's on SOCI, SQLite's on the
+  // session's own handle, ODBC's on the driver's calls (statement_cache.h, odbc_statements.h).
+  std::unique_ptr<SociStatements> soci_;
   std::unique_ptr<SqliteStatements> sqlite_;
   std::unique_ptr<OdbcStatements> odbc_;
   std::unique_ptr<PgPipeline> pipeline_;
