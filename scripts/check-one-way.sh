@@ -18,7 +18,7 @@ if grep -rnE "\bSendTo(Room|Slot|Pair)\(" --include=*.cpp --include=*.h . | grep
   echo "one way: a room is spoken to only through its sender (Room::Say)"
   status=1
 fi
-session_checkers=(./game/session.cpp ./game/page_dispatch.cpp ./chat/commands.cpp ./chat/room_requests.cpp)
+session_checkers=(./game/session.cpp ./game/page_dispatch.cpp ./chat/commands.cpp ./chat/room_requests.cpp ./chat/room_entry.cpp)
 if grep -rnE "\b(CheckSession|CheckVisitorSession|SessionTokenMatches)\(" --include=*.cpp --include=*.h . |
    grep -vE "^($(IFS='|'; echo "${session_checkers[*]}")):" | grep -v "^./game/session.h:"; then
   echo "one way: a session is checked by the dispatchers and the room entry (${session_checkers[*]#./})"

@@ -6,6 +6,7 @@
 
 #include "db/characters.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "game/session.h"
 #include "pages/page_util.h"
@@ -34,13 +35,8 @@ int64_t BankFee(const Game& game, const ResultSet& row, int64_t amount) {
 using BankOperation = std::string (*)(Game&, const SessionCheck&, int);
 
 // Runs op and logs what fails; the sentence either way.
-std::string RunGuarded(Game& game, int id, const char* failure, const std::function<std::string()>& op) {
-  try {
-    return op();
-  } catch (const std::exception& e) {
-    game.LogFailure("钱庄", std::to_string(id), e.what());
-    return failure;
-  }
+std::string BankGuarded(Game& game, int id, const char* failure, const std::function<std::string()>& op) {
+  return RunGuarded(game, [id] { return GuardSite{"钱庄", id}; }, [failure] { return std::string(failure); }, op);
 }
 
 // The session check (of the row, kBankColumns) ran in the row's guard, whose failure is the
@@ -51,8 +47,8 @@ PageAnswer BankPage(PageCall& call, BankOperation op) {
 
 // The row re-checks the session with kBankColumns.
 Outcome BankCommand(const CommandLine& l, BankOperation op, const char* failure) {
-  std::string sentence = RunGuarded(l.game, l.Speaker().ID, failure,
-                                    [&] { return op(l.game, l.Session(), FormNumber(l.b, kSmallestAmount)); });
+  std::string sentence = BankGuarded(l.game, l.Speaker().ID, failure,
+                                     [&] { return op(l.game, l.Session(), FormNumber(l.b, kSmallestAmount)); });
   return {.text = sentence, .colour = "blue", .kind = l.word, .speaker = l.Speaker().Name};
 }
 
@@ -60,7 +56,7 @@ Outcome BankCommand(const CommandLine& l, BankOperation op, const char* failure)
 
 std::string Deposit(Game& game, const SessionCheck& session, int amount) {
   if (!session.Valid()) return SessionSentence(session);
-  return RunGuarded(game, session.id, kDepositFailure, [&]() -> std::string {
+  return BankGuarded(game, session.id, kDepositFailure, [&]() -> std::string {
     int64_t sum = std::max(amount, kSmallestAmount);
     int64_t fee = BankFee(game, session.row, sum);
     if (session.row.Int64(column::kSilver) < sum + fee) return "你的银两不够";
@@ -74,7 +70,7 @@ std::string Deposit(Game& game, const SessionCheck& session, int amount) {
 
 std::string Withdraw(Game& game, const SessionCheck& session, int amount) {
   if (!session.Valid()) return SessionSentence(session);
-  return RunGuarded(game, session.id, kWithdrawFailure, [&]() -> std::string {
+  return BankGuarded(game, session.id, kWithdrawFailure, [&]() -> std::string {
     int64_t sum = std::max(amount, kSmallestAmount);
     if (session.row.Int64(column::kDeposit) < sum) return "你的存款不够";
     if (!FitsColumn(session.row.Int64(column::kSilver) + sum)) return kTooMuchText;

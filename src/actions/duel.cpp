@@ -116,13 +116,13 @@ void DuelArena::JoinArena(const CommandLine& l) {
   int slot = l.slot;
   if (slot < 0 || slot >= room_.SlotCount() || SeatOf(slot)) return;
   int32_t id = room_.Slot(slot).ID;
-  try {
+  Outcome seated = Guarded(game_, "比武", id, kJoinFailure, [&] {
     Seat(slot, l.Session());
-  } catch (const std::exception& e) {
-    game_.LogFailure("比武", std::to_string(id), e.what());
-    if (std::optional<int> seat = SeatOf(slot)) ClearArenaSeat(*seat);  // the arena stays open
-    room_.Say({.text = kJoinFailure, .to = Audience::kRoom, .colour = "Red", .kind = "错误"});
-  }
+    return Outcome{};
+  });
+  if (!seated.failed) return;
+  if (std::optional<int> seat = SeatOf(slot)) ClearArenaSeat(*seat);  // the arena stays open
+  room_.Say({.text = kJoinFailure, .to = Audience::kRoom, .colour = "Red", .kind = "错误"});
 }
 
 void DuelArena::Seat(int slot, const SessionCheck& session) {
@@ -183,10 +183,15 @@ void DuelArena::PlayMove(int slot, int move_id) {
   std::optional<int> index = SeatOf(slot);
   if (!index) return;
   ArenaSeat& seat = Arena[static_cast<size_t>(*index)];
-  try {
+  Outcome played = Guarded(game_, "出招", room_.Slot(slot).ID, kMoveFailure, [&] {
     ResultSet z = game_.Db().Query("select C1,C2,C3,C4,N1,N2 from Z where ID=? LIMIT 1", {move_id});
-    if (z.Eof()) return Tell(slot, "Red", "提示", "该招式不存在。");
-    if (z.Int64("N1") > seat.Stamina) return Tell(slot, "blue", "提示", "体力不足，不能出招。");
+    const char* refusal = z.Eof()                          ? "该招式不存在。"
+                          : z.Int64("N1") > seat.Stamina ? "体力不足，不能出招。"
+                                                         : nullptr;
+    if (refusal) {
+      Tell(slot, z.Eof() ? "Red" : "blue", "提示", refusal);
+      return Outcome{};
+    }
     seat.MoveType = z.Text("C2");
     seat.MovePosition = z.Text("C3");
     seat.MoveText = z.Text("C4");
@@ -198,10 +203,9 @@ void DuelArena::PlayMove(int slot, int move_id) {
                  ScriptText(seat.MovePosition) + ",耗力:" + std::to_string(seat.MoveCost) +
                  (attack ? ",杀伤:" : ",化解:") + std::to_string(seat.MovePower) +
                  "；当前体力:" + std::to_string(seat.Stamina) + ",生命:" + std::to_string(seat.Life));
-  } catch (const std::exception& e) {
-    game_.LogFailure("出招", std::to_string(room_.Slot(slot).ID), e.what());
-    Tell(slot, "Red", "错误", kMoveFailure);
-  }
+    return Outcome{};
+  });
+  if (played.failed) Tell(slot, "Red", "错误", kMoveFailure);
 }
 
 void DuelArena::ResolveMoves(const std::string& kind) {
@@ -272,14 +276,11 @@ void DuelArena::DefeatDuellist(int loser) {
   std::string loser_name = lost.Name;
   const char* text = "%2终因体力不支被%1打下了擂台";
   if (formal_) {
-    bool punished = false;
-    try {
-      // BiWuSQL is the operators' own list of assignments.
-      Characters(game_.Db()).Change(lost.ID).SetSql(room_.Config().BiWuSQL).Run();
-      punished = true;
-    } catch (const std::exception& e) {
-      game_.LogFailure("比武", std::to_string(lost.ID), e.what());  // nothing is said of a defeat not written
-    }
+    // BiWuSQL is the operators' own list of assignments; nothing is said of a defeat not written.
+    bool punished = !Guarded(game_, "比武", lost.ID, "", [&] {
+                       Characters(game_.Db()).Change(lost.ID).SetSql(room_.Config().BiWuSQL).Run();
+                       return Outcome{};
+                     }).failed;
     if (punished) {
       Say("blue", "比武", winner_name, loser_name, text + DelUserInText(loser_name));
       if (Holder(lost)) room_.ReleaseSlot(lost.slot);  // which also clears his seat
@@ -299,11 +300,10 @@ void DuelArena::RewardDuelWinner(int seat) {
   const ArenaSeat& s = Arena[static_cast<size_t>(seat)];
   if (s.Free()) return;
   int64_t back = std::max<int64_t>(s.Life, 0);
-  try {
+  Guarded(game_, "比武", s.ID, "", [&] {
     Characters(game_.Db()).Change(s.ID).Add(column::kLife, back).Run();
-  } catch (const std::exception& e) {
-    game_.LogFailure("比武", std::to_string(s.ID), e.what());
-  }
+    return Outcome{};
+  });
 }
 
 void DuelArena::ClearArenaSeat(int seat) {

@@ -10,6 +10,7 @@
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "game/session.h"
 #include "pages/list_page.h"
@@ -116,7 +117,8 @@ PageAnswer MarketPage(PageCall& call) {
 
 std::string BuyGoods(Game& g, const SessionCheck& session, int goods) {
   if (!session.Valid()) return "你是否未登录？";
-  try {
+  auto failed = [] { return std::string(kBuyGoodsFailure); };
+  return RunGuarded(g, [&] { return GuardSite{"购买商品", session.id}; }, failed, [&]() -> std::string {
     int character = session.id;
     const ResultSet& y = session.row;
     std::string list = y.Text("C20");
@@ -137,10 +139,7 @@ std::string BuyGoods(Game& g, const SessionCheck& session, int goods) {
     }
     tx.Commit();
     return "购买物品" + w.Text("C2") + "成功。";
-  } catch (const std::exception& e) {
-    g.LogFailure("购买商品", std::to_string(session.id), e.what());
-    return kBuyGoodsFailure;
-  }
+  });
 }
 
 PageAnswer BuyGoodsPage(PageCall& call) {

@@ -11,6 +11,7 @@
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
@@ -234,7 +235,8 @@ bool CreditGathering(Game& game, int id, const Material& m, int64_t pieces, int6
 
 std::string Gather(Game& game, Visitor& g, const std::string& material, int count) {
   int id = g.ID;
-  try {
+  auto failed = [] { return std::string("调用采集原料二程序时出错。"); };
+  return RunGuarded(game, [id] { return GuardSite{"采集", id}; }, failed, [&]() -> std::string {
     if (id == 0) return kNotLoggedInText;  // a guest has no character to credit
     const Material& m = MaterialNamed(material);
     int64_t bonus = g.Profession == m.worker ? int64_t{g.Skill} + 1 : 0;
@@ -258,10 +260,7 @@ std::string Gather(Game& game, Visitor& g, const std::string& material, int coun
       text += "，职业技能上升1级。";
     }
     return text;
-  } catch (const std::exception& e) {
-    game.LogFailure("采集", std::to_string(id), e.what());
-    return "调用采集原料二程序时出错。";
-  }
+  });
 }
 
 namespace {

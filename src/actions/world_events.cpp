@@ -6,6 +6,7 @@
 
 #include "actions/combat.h"
 #include "actions/hunting_fishing.h"
+#include "chat/commands.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "db/game_data.h"
@@ -228,22 +229,29 @@ void WorldEvents::OnSettingsLoaded(Room& room) {
 }
 
 namespace {
-Outcome EventError() { return {.text = kEventError, .to = Audience::kRoom, .kind = "错误"}; }
+
+// A world event's work in the one guard: an error is said to the room instead of the event.
+bool EventRan(Room& room, Game& game, const std::function<void()>& work) {
+  Outcome done = Guarded(game, "运气", 0, kEventError, [&] {
+    work();
+    return Outcome{};
+  });
+  if (done.failed) room.Say({.text = kEventError, .to = Audience::kRoom, .kind = "错误"});
+  return !done.failed;
+}
+
 }  // namespace
 
 void WorldEvents::OnWorldEventTick() {
   int c = game_.GetRandom().Below(kEventRange);
   int s = game_.GetRandom().Below(room_.InUseBound());
-  try {
+  EventRan(room_, game_, [&] {
     if (VisibleVisitor(room_, s)) {
       BusyBranch(c, s);
     } else {
       QuietBranch(c, s);
     }
-  } catch (const std::exception& e) {
-    game_.LogFailure("运气", "0", e.what());
-    room_.Say(EventError());
-  }
+  });
   RearmWorldEventTimer();  // also after an error
 }
 
@@ -272,13 +280,7 @@ void WorldEvents::BusyBranch(int c, int s) {
 }
 
 bool WorldEvents::RunThenAnnounce(const std::function<void(Database&)>& write, const Outcome& line) {
-  try {
-    write(game_.Db());
-  } catch (const std::exception& e) {
-    game_.LogFailure("运气", "0", e.what());
-    room_.Say(EventError());
-    return false;
-  }
+  if (!EventRan(room_, game_, [&] { write(game_.Db()); })) return false;
   room_.Say(line);
   return true;
 }

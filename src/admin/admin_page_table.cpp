@@ -87,7 +87,7 @@ std::string AuditedAction(Game& game, AuditEntry audit, const std::string& page,
     text = std::move(result.text);
     if (!result.done) audit.outcome = kAuditRefused;
   } catch (const std::exception& e) {
-    LogPageError(game, {page, audit.operator_id}, e);
+    LogGuardedFailure(game, GuardSiteOf({page, audit.operator_id}), e);
     audit.outcome = Utf8ToWire(e.what());
     text = failure_text;
   }

@@ -2,6 +2,7 @@
 
 #include "chat/room_requests.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 
 namespace jade {
@@ -58,14 +59,12 @@ Outcome Announced(Outcome op, const char* colour, const char* kind, const Partie
 
 Outcome Guarded(Game& game, std::string_view what, int character, const char* failure,
                 const std::function<Outcome()>& op) {
-  try {
-    return op();
-  } catch (const std::exception& e) {
-    game.LogFailure(what, std::to_string(character), e.what());
+  auto failed = [failure] {
     Outcome out = Refused(failure);
     out.failed = true;
     return out;
-  }
+  };
+  return RunGuarded(game, [&] { return GuardSite{std::string(what), character}; }, failed, op);
 }
 
 std::optional<Outcome> FirstRefusal(const CommandLine& l, RefusalRules rules) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "chat/chat_log.h"
 #include "chat/commands.h"
 #include "chat/room_requests.h"
 #include "db/characters.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "platform/files.h"
 
@@ -265,11 +265,9 @@ void Room::ReleaseDisconnected(int slot) {
                    LongTimeText(game_.GetClock().NowLocal()) + "');</script>",
                Audience::kRoom));
   }
-  try {
-    Characters(game_.Db()).Set(u.ID, column::kRoomPort, 0);
-  } catch (const std::exception& e) {
-    LogChatError(game_, "断线清理", std::to_string(u.ID), e.what());  // the slot is released all the same
-  }
+  RunGuarded(  // the slot is released all the same
+      game_, [&] { return GuardSite{"断线清理", u.ID}; }, [] {},
+      [&] { Characters(game_.Db()).Set(u.ID, column::kRoomPort, 0); });
   ReleaseSlot(slot);
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "chat/chat_log.h"
 #include "db/game_data.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "pages/credentials.h"
 #include "pages/status.h"
@@ -132,12 +132,10 @@ Outcome DedicateCommand(const CommandLine& l) {
 // here, and no other character's (one's own registered name is free to take back).
 bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
   if (IsReservedName(name) || HasSingleByteChar(name) || room.FindSlotByName(name)) return false;
-  try {
-    return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, room.Slot(slot).ID}).Eof();
-  } catch (const std::exception& e) {
-    LogChatError(game, "命令 换名", std::to_string(room.Slot(slot).ID), e.what());
-    return false;
-  }
+  int id = room.Slot(slot).ID;
+  return RunGuarded(
+      game, [id] { return GuardSite{"命令 换名", id}; }, [] { return false; },
+      [&] { return game.Db().Query("select ID from Y where C3=? and ID<>? LIMIT 1", {name, id}).Eof(); });
 }
 
 Outcome RenameCommand(const CommandLine& l) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "chat/chat_log.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "pages/page_util.h"
 
@@ -35,7 +35,8 @@ Outcome Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
   if (slot < 0 || slot >= SlotCount() || slots_[static_cast<size_t>(slot)].Free()) return {};
   Visitor& u = slots_[static_cast<size_t>(slot)];
   const Settings& s = game_.settings;
-  try {
+  auto failed = [] { return Outcome{.text = "调用保存点数程序时出错。", .colour = "Red", .kind = "错误"}; };
+  return RunGuarded(game_, [&] { return GuardSite{"命令 " + std::string(word), u.ID}; }, failed, [&]() -> Outcome {
     int64_t now = Now();
     int64_t secs = now - u.EnterTime;
     int64_t minutes = secs / 60;
@@ -44,9 +45,8 @@ Outcome Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
     if (secs <= s.SaveInterval && !final) {
       return {.text = "每次存点必须间隔" + std::to_string(s.SaveInterval) + "秒以上的时间。", .colour = "Red"};
     }
-    auto db_row = game_.Db().Query("select ID from Y where ID=? and C7=? and N11=? LIMIT 1",
-                                      {u.ID, u.Token, room_port_});
-    if (db_row.Eof() || !IsValidSessionToken(u.Token)) {
+    SessionCheck session = CheckVisitorSession(game_, u.ID, u.Token, column::kRoomPort);
+    if (!session.Valid() || session.row.Int(column::kRoomPort) != room_port_) {
       return {.text = "你不能保存点数，原因：重新登录江湖或同时进多个聊天室。", .kind = "保存"};
     }
     // The rates are fractions; a product beyond what a column holds is refused, not wrapped.
@@ -64,10 +64,7 @@ Outcome Room::SaveIdlePoints(int slot, bool final, std::string_view word) {
             .colour = "black",
             .kind = "保存",
             .speaker = u.Name};
-  } catch (const std::exception& e) {
-    LogChatError(game_, "命令 " + std::string(word), std::to_string(u.ID), e.what());
-    return {.text = "调用保存点数程序时出错。", .colour = "Red", .kind = "错误"};
-  }
+  });
 }
 
 Outcome Room::LeaveRoom(int slot, std::string_view word) {
@@ -135,12 +132,13 @@ Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor&
   }
   std::optional<int> slot = FreeSlot(SlotCount() - 1);
   if (!slot) return {TransferRefusal::kFull};
-  try {
-    Characters(game_.Db()).Set(record.ID, column::kRoomPort, room_port_);
-  } catch (const std::exception& e) {
-    LogChatError(game_, "命令 换房", std::to_string(record.ID), e.what());
-    return {TransferRefusal::kError};
-  }
+  bool entered = RunGuarded(
+      game_, [&] { return GuardSite{"命令 换房", record.ID}; }, [] { return false; },
+      [&] {
+        Characters(game_.Db()).Set(record.ID, column::kRoomPort, room_port_);
+        return true;
+      });
+  if (!entered) return {TransferRefusal::kError};
   Visitor& u = slots_[static_cast<size_t>(*slot)];
   u = record;
   AdmitToSlot(*slot);  // the new room's stream must come within the grace too

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chat/chat_log.h"
 #include "chat/commands.h"
 #include "chat/rank.h"
 #include "chat/room_commands.h"
 #include "db/characters.h"
 #include "db/game_data.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "http/response.h"
 #include "pages/credentials.h"
@@ -218,11 +218,9 @@ std::optional<int> RequestSlot(Room& room, Game& game, const HttpRequest& reques
 
 void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
                const std::string& style, const std::string& address, const PageReply& reply) {
-  auto fail = [&game, reply, id, password](const std::exception& e) {
-    LogChatError(game, password ? "页面 LoginChat" : "页面 LoginChat.xsl", std::to_string(id), e.what());
-    reply(Message(game, "L", "错误", "登录时服务器出现异常错误！"));
-  };
-  try {
+  GuardSite site{password ? "页面 LoginChat" : "页面 LoginChat.xsl", id};
+  auto failed = [&game, reply] { reply(Message(game, "L", "错误", "登录时服务器出现异常错误！")); };
+  RunGuarded(game, [&] { return site; }, failed, [&] {
     ++room.RoomLoginCount;
     auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
     if (y.Eof()) return reply(Refuse(game, "你的ID号不存在！"));
@@ -243,9 +241,7 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
                       std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
                       return AdmitCharacter(room, game, m.row, id, session, style, address, m.checked[0].rehash);
                     });
-  } catch (const std::exception& e) {
-    fail(e);
-  }
+  });
 }
 
 namespace {
@@ -294,7 +290,8 @@ Visitor GuestVisitor(const std::string& name, const std::string& address, int64_
 
 PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const std::string& style,
                         const std::string& address) {
-  try {
+  auto failed = [&game] { return PageAnswer(Message(game, "L", "错误", "游客登录时服务器出现异常错误！")); };
+  return RunGuarded(game, [] { return GuardSite{"页面 LoginChat.xsl", 0}; }, failed, [&]() -> PageAnswer {
     if (!IsAcceptableGuestName(game, name)) return Message(game, "L", "错误", kNoCookieRefusal);
     room.ReleaseUnopenedEntries();
     if (room.FindSlotByName(name)) return Refuse(game, "你已经在线了，请勿重复登录！若是掉线，请1分钟后再登录。");
@@ -309,10 +306,7 @@ PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const s
     room.AdmitToSlot(*slot);
     room.Say(Script(room.ArrivalFragment(u), Audience::kRoom));
     return EntryAnswer(*slot, u.Token, style);
-  } catch (const std::exception& e) {
-    LogChatError(game, "页面 LoginChat.xsl", "0", e.what());
-    return Message(game, "L", "错误", "游客登录时服务器出现异常错误！");
-  }
+  });
 }
 
 namespace {

@@ -55,9 +55,9 @@ PageSite SiteOf(const HttpRequest& request) {
   return {request.path, id != 0 ? id : FormNumber(GetFormValue(request.Form(), "ID")), request.peer_address};
 }
 
-void LogPageError(Game& game, const PageSite& site, const std::exception& error) {
+GuardSite GuardSiteOf(const PageSite& site) {
   std::string page = site.page.empty() ? "/" : site.page;  // the login form posts to the root
-  game.LogFailure("页面 " + page, std::to_string(site.character), error.what(), site.address);
+  return {"页面 " + page, site.character, site.address};
 }
 
 std::string FailureAnswer(const Settings& settings, const PageFailure& failure) {

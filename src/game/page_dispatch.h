@@ -9,7 +9,7 @@
 // An answer with an empty body is sent as an empty answer.
 //
 // The session check and the handler run inside the row's one error guard: an error is
-// logged as the page's (LogPageError) and answered with the row's failure. The part of a
+// logged as the page's (GuardSiteOf) and answered with the row's failure. The part of a
 // deferred page that runs later takes the same guard from the call (PageCall::Guard).
 #pragma once
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "game/guard.h"
 #include "game/session.h"
 #include "http/http_service.h"
 #include "http/request.h"
@@ -54,18 +55,14 @@ struct PageSite {
 // The request's page and the ID cookie, else the form's ID.
 PageSite SiteOf(const HttpRequest& request);
 
-// Logs one line: " 页面 Login.xsl 出错（角色 12）：<error>".
-void LogPageError(Game& game, const PageSite& site, const std::exception& error);
+// The site of a page's failure: " 页面 Login.xsl 出错（角色 12）：<error>".
+GuardSite GuardSiteOf(const PageSite& site);
 
-// Runs body; an error is logged (site is read then) and answered with failure().
+// Runs body in the one guard; an error is logged (site is read then) and answered with
+// failure().
 template <typename Body, typename OnFailure>
 PageAnswer GuardedBy(Game& game, const PageSite& site, OnFailure&& failure, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    LogPageError(game, site, e);
-    return failure();
-  }
+  return RunGuarded(game, [&] { return GuardSiteOf(site); }, failure, body);
 }
 
 // A page's error guard as a value, for the part of a page that runs later.

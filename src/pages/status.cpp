@@ -69,17 +69,17 @@ void AppendStatusRows(Game& c, const ResultSet& y, size_t rows, std::string& she
 
 std::string RenderCharacterStatus(Game& c, const SessionCheck& session) {
   if (!session.Valid()) return "你是否未登录？";
-  try {
-    std::string sheet;
-    sheet.reserve(2048);
-    sheet += "<p align=center>[我 的 状 态]</p>";
-    AppendStatusRows(c, session.row, std::size(kSheet), sheet);
-    sheet += "</table>";
-    return sheet;
-  } catch (const std::exception& e) {
-    LogPageError(c, {"State.xsl", session.id}, e);  // also the sheet of a room's command
-    return "调用显示状态程序时出错。";
-  }
+  // Logged as the page's, also for the sheet of a room's command.
+  return RunGuarded(
+      c, [&] { return GuardSiteOf({"State.xsl", session.id}); }, [] { return std::string("调用显示状态程序时出错。"); },
+      [&] {
+        std::string sheet;
+        sheet.reserve(2048);
+        sheet += "<p align=center>[我 的 状 态]</p>";
+        AppendStatusRows(c, session.row, std::size(kSheet), sheet);
+        sheet += "</table>";
+        return sheet;
+      });
 }
 
 void StateReads(const HttpRequest& request, std::vector<DbRead>& reads) {

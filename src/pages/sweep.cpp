@@ -109,14 +109,13 @@ void ApplySweepRules(Game& c) {
 }  // namespace
 
 void RunDailySweep(Game& c, const PageSite& site) {
-  try {
-    ApplySweepRules(c);
-    BuildRankings(c);
-    WriteParameterPage(c);
-  } catch (const std::exception& e) {
-    LogPageError(c, site, e);
-    c.AddLogLine(" 调用排行统计程序时出错。");
-  }
+  RunGuarded(
+      c, [&] { return GuardSiteOf(site); }, [&] { c.AddLogLine(" 调用排行统计程序时出错。"); },
+      [&] {
+        ApplySweepRules(c);
+        BuildRankings(c);
+        WriteParameterPage(c);
+      });
 }
 
 PageAnswer CountPage(PageCall& call) {
