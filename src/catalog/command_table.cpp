@@ -44,12 +44,23 @@ const RefusalRule kTitleRules[] = {
     {NoB, "命令格式错误，正确格式是：/主题 内容", "Red"},
     {TooWeak<50, SendTitleLevel>, kTooWeak, "Red"},
 };
-const RefusalRule kShoutRules[] = {{NoB, "命令格式错，正确格式是：/叫喊 内容。"}};
+int Fifty(const Settings&) { return 50; }
+
+const RefusalRule kShoutRules[] = {
+    {NoB, "命令格式错，正确格式是：/叫喊 内容。"},
+    NamingTarget(NoTarget, "%2不在线，无法对他喊话。"),
+    {TooWeak<30, Fifty>, "你已经没有力气了或修行不够。"},
+};
 const RefusalRule kDedicateRules[] = {
     {NotMember, kNotMember, "red", false},
     {NoB, "命令格式错，正确格式是：/点歌 歌名 或 /送礼 礼名。", "Red", false},
+    NamingTarget(NoTarget, "%2不在线，无法使用。"),
+    {Tired<30>, "你已经没有力气了。"},
 };
-const RefusalRule kHideRules[] = {{BelowRank<Rank::kPowerAdmin>, "你不是高级管理员，不能使用该功能。"}};
+const RefusalRule kHideRules[] = {
+    {BelowRank<Rank::kPowerAdmin>, "你不是高级管理员，不能使用该功能。"},
+    {[](const CommandLine& l) { return l.Speaker().Hidden; }, "你已经隐身过了。"},
+};
 const RefusalRule kBuyRules[] = {{NoB, "命令格式错，正确格式是：/购买 商品ID号。", "red", false}};
 const RefusalRule kStatusTextRules[] = {{NotMember, kNotMember, "red", false}};
 const RefusalRule kGiftRules[] = {{NoBOrNoC, "命令格式错，正确格式是：/赠送 物品名(类) 数量(ID)"}};
@@ -76,9 +87,9 @@ const CommandRow kCommands[] = {
     {"主题", TitleCommand, "chat/room_commands.cpp", kTitleRules},
     {"TITLE", TitleCommand, "chat/room_commands.cpp", kTitleRules},
     {"叫喊", ShoutCommand, "chat/room_commands.cpp", kShoutRules},
-    {"回答", AnswerCommand, "chat/room_commands.cpp"},
-    {"答案", AnswerCommand, "chat/room_commands.cpp"},
-    {"出题", SetQuizCommand, "chat/room_commands.cpp"},
+    {"回答", AnswerCommand, "chat/room_commands.cpp", kAnswerRules},
+    {"答案", AnswerCommand, "chat/room_commands.cpp", kAnswerRules},
+    {"出题", SetQuizCommand, "chat/room_commands.cpp", kSetQuizRules},
     {"偷钱", StealCommand, "actions/theft.cpp", kStealRules},
     {"攻击", AttackCommand, "actions/combat.cpp", kAttackRules},
     {"狩猎", HuntCommand, "actions/hunting_fishing.cpp", kHuntRules},
@@ -152,8 +163,8 @@ const CommandRow kCommands[] = {
     {"捡起", PickUpCommand, "actions/floor_equipment.cpp", kPickUpRules},
     {"拾起", PickUpCommand, "actions/floor_equipment.cpp", kPickUpRules},
     {"JQ", PickUpCommand, "actions/floor_equipment.cpp", kPickUpRules},
-    {"陷阱", TrapCommand, "chat/room_commands.cpp"},
-    {"XJ", TrapCommand, "chat/room_commands.cpp"},
+    {"陷阱", TrapCommand, "chat/room_commands.cpp", kTrapRules},
+    {"XJ", TrapCommand, "chat/room_commands.cpp", kTrapRules},
     {"GETIP", ShowAddressCommand, "actions/officers.cpp"},
     {"看IP", ShowAddressCommand, "actions/officers.cpp"},
     {"封IP", BanAddressCommand, "actions/officers.cpp"},
@@ -162,10 +173,10 @@ const CommandRow kCommands[] = {
     {"解IP", LiftBanCommand, "actions/officers.cpp", kLiftBanRules},
     {"点歌", DedicateCommand, "chat/room_commands.cpp", kDedicateRules},
     {"送礼", DedicateCommand, "chat/room_commands.cpp", kDedicateRules},
-    {"换名", RenameCommand, "chat/room_commands.cpp"},
+    {"换名", RenameCommand, "chat/room_commands.cpp", kRenameRules},
     {"私聊", WatchPrivateCommand, "actions/officers.cpp"},
     {"隐身", HideCommand, "chat/room_commands.cpp", kHideRules},
-    {"现身", ShowCommand, "chat/room_commands.cpp"},
+    {"现身", ShowCommand, "chat/room_commands.cpp", kShowRules},
     {"设置", DuelModeCommand, "actions/officers.cpp", kDuelModeRules},
     {"通告", NoticeCommand, "actions/officers.cpp", kNoticeRules},
     {"炸弹", BombCommand, "actions/officers.cpp", kBombRules},

@@ -105,6 +105,11 @@ bool NoB(const CommandLine& line);
 bool NoC(const CommandLine& line);
 bool NoBOrNoC(const CommandLine& line);  // two arguments wanted
 // Strength: more idle seconds than idle_over and a level above level_over(settings).
+// Tired: no more idle seconds than idle_over.
+template <int idle_over>
+bool Tired(const CommandLine& line) {
+  return line.IdleSeconds() <= idle_over;
+}
 bool TooWeakFor(const CommandLine& line, int idle_over, int (*level_over)(const Settings&));
 template <int idle_over, int (*level_over)(const Settings&)>
 bool TooWeak(const CommandLine& line) {

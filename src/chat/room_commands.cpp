@@ -54,17 +54,12 @@ Outcome TitleCommand(const CommandLine& l) {
 }
 
 Outcome ShoutCommand(const CommandLine& l) {
-  std::optional<int> target = l.TargetSlot();
-  if (!target) return Refuse(l, "red", true, "%2不在线，无法对他喊话。", l.d);
-  if (l.IdleSeconds() < 31 || l.Speaker().Level < 51) return Refuse(l, "red", true, "你已经没有力气了或修行不够。");
   Spend(l, 30);
-  return l.Line(Audience::kRoom, "black", "叫喊", "%1对着%2大声喊道：<b>" + ScriptText(l.b) + "</b>",
-                l.room.Slot(*target).Name);
+  return l.Line(Audience::kRoom, "black", "叫喊", "%1对着%2大声喊道：<b>" + ScriptText(l.b) + "</b>", l.Target().Name);
 }
 
 Outcome AnswerCommand(const CommandLine& l) {
   Game& c = l.game;
-  if (QuizOf(c).question.empty()) return Refuse(l, "Red", true, "现在没有人出题!");
   // An empty answer, or one that spans two accepted answers, is never right.
   bool right = !l.b.empty() && l.b.find('|') == std::string::npos &&
                QuizOf(c).answers.find("|" + l.b + "|") != std::string::npos;
@@ -80,19 +75,6 @@ Outcome AnswerCommand(const CommandLine& l) {
 
 Outcome SetQuizCommand(const CommandLine& l) {
   Game& c = l.game;
-  const RoomSettings& r = l.room.Config();
-  int now = [&] {
-    CivilTime t = ClockOf(l).NowLocal();
-    return t.hour * 3600 + t.minute * 60 + t.second;
-  }();
-  bool admin_may = IsAdmin(l) && static_cast<int>(l.Speaker().Identity.size()) > r.Qu_Admin_Len &&
-                   now > r.Qu_StartTime && now < r.Qu_EndTime;
-  if (!IsPowerAdmin(l) && !admin_may) {
-    return Refuse(l, "Red", true, "你不是" + ScriptText(r.Admin) + "或" + ScriptText(c.settings.PowerAdmin) +
-                                      "或者是权限不够，不能出题!");
-  }
-  if (l.b.empty() || l.c.empty()) return Refuse(l, "Red", true, "命令格式错，正确格式是：/出题 题目内容 答案!");
-  if (!IsPowerAdmin(l) && l.IdleSeconds() <= 60) return Refuse(l, "red", true, ScriptText(r.Admin) + "出题必须间隔60秒时间。");
   std::string question = PoseQuiz(c, l.Speaker().Name, l.b, l.c, l.Speaker().Name);
   LogQuiz(l, "出题:" + question + " 答案:" + l.c);
   return {};
@@ -121,11 +103,8 @@ Outcome StatusSheetCommand(const CommandLine& l) {
 }
 
 Outcome DedicateCommand(const CommandLine& l) {
-  std::optional<int> target = l.TargetSlot();
-  if (!target) return Refuse(l, "red", true, "%2不在线，无法使用。", l.d);
-  if (l.IdleSeconds() <= 30) return Refuse(l, "red", true, "你已经没有力气了。");
   Spend(l, 30);
-  return l.Line(Audience::kRoom, "black", l.word, ScriptText(l.b), l.room.Slot(*target).Name);
+  return l.Line(Audience::kRoom, "black", l.word, ScriptText(l.b), l.Target().Name);
 }
 
 // A name one may take in the room: no reserved speaker, no single-byte character, nobody
@@ -140,12 +119,6 @@ bool IsNameFree(Room& room, Game& game, const std::string& name, int slot) {
 
 Outcome RenameCommand(const CommandLine& l) {
   int cost = l.room.Config().ChangeName;
-  if (cost == 0) return Refuse(l, "Red", false, "该室不允许临时换名。");
-  if (NotMember(l)) return Refuse(l, "red", false, "你不是会员，不能使用本功能。");
-  if (l.IdleSeconds() < cost) return Refuse(l, "Red", false, "换名需要泡点时间" + std::to_string(cost) + "秒。");
-  if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/换名 新名字。");
-  if (static_cast<int>(l.b.size()) > l.game.settings.SF_Max_Length) return Refuse(l, "Red", false, "换名失败，名字太长。");
-  if (l.b.size() <= 3) return Refuse(l, "Red", false, "换名失败，名字太短。");
   if (!IsNameFree(l.room, l.game, l.b, l.slot)) return Refuse(l, "Red", false, "换名失败，该名字已经存在或非法。");
   Outcome changed = Script("<script>parent.ChangeName('" + Who(l) + "','" + ScriptText(l.b) + "','" + TimeOfDay(l) +
                                "');</script>",
@@ -157,7 +130,6 @@ Outcome RenameCommand(const CommandLine& l) {
 
 Outcome HideCommand(const CommandLine& l) {
   Visitor& u = l.Speaker();
-  if (u.Hidden) return Refuse(l, "red", true, "你已经隐身过了。");
   u.Hidden = u.Protected = true;
   l.Say(Script("<script>parent.UserLeave('" + Who(l) + "','" + TimeOfDay(l) + "'," + std::to_string(u.Level) +
                    ")</script>",
@@ -167,21 +139,13 @@ Outcome HideCommand(const CommandLine& l) {
 
 Outcome ShowCommand(const CommandLine& l) {
   Visitor& u = l.Speaker();
-  if (!u.Hidden) return Refuse(l, "red", true, "你还没有隐身过。");
   u.Hidden = u.Protected = false;
   l.Say(Script(l.room.ArrivalFragment(u), Audience::kRoom));
   return l.Line(Audience::kSpeaker, "blue", "现身", "你成功地现身了。");
 }
 
 Outcome TrapCommand(const CommandLine& l) {
-  Room& room = l.room;
-  if (room.traps.trap_slot != -1) return Refuse(l, "red", true, "聊天室内已经有一个陷阱了。");
-  int n = FormNumber(l.b, 1);
-  if (n < 1 || n > room.SlotCount()) {
-    return Refuse(l, "red", true, "陷阱范围超出最大容量：1--" + std::to_string(room.SlotCount()));
-  }
-  if (l.IdleSeconds() <= 50 || l.Speaker().Level <= 30) return Refuse(l, "red", true, "你现在行动力不够或武功不够。");
-  room.traps.trap_slot = n;
+  l.room.traps.trap_slot = FormNumber(l.b, 1);
   return {.text = "有人在聊天室的地上挖了一个陷阱，看来总有一个人要倒霉了", .to = Audience::kRoom, .kind = "陷阱"};
 }
 
@@ -196,5 +160,67 @@ Outcome StatusTextCommand(const CommandLine& l) {
   return Script("<script>parent.SetUser('" + Who(l) + "','" + ScriptText(status) + "','" + TimeOfDay(l) + "')</script>",
                 Audience::kRoom);
 }
+
+// ---------------------------------------------------------------------------------------
+// The rules the command rows check first
+
+namespace {
+
+// The room's Admin sect may set the quiz in the room's hours, with a long enough identity.
+bool MaySetQuiz(const CommandLine& l) {
+  const RoomSettings& r = l.room.Config();
+  CivilTime t = ClockOf(l).NowLocal();
+  int now = t.hour * 3600 + t.minute * 60 + t.second;
+  bool admin_may = IsAdmin(l) && static_cast<int>(l.Speaker().Identity.size()) > r.Qu_Admin_Len &&
+                   now > r.Qu_StartTime && now < r.Qu_EndTime;
+  return IsPowerAdmin(l) || admin_may;
+}
+
+// The refusals of renaming name nobody; their texts are red.
+constexpr RefusalRule Plain(bool (*fails)(const CommandLine&), const char* text, const char* colour = "Red") {
+  return {fails, text, colour, false};
+}
+
+const RefusalRule kAnswerList[] = {{[](const CommandLine& l) { return QuizOf(l.game).question.empty(); },
+                                    "现在没有人出题!", "Red"}};
+const RefusalRule kSetQuizList[] = {
+    {[](const CommandLine& l) { return !MaySetQuiz(l); }, nullptr, "Red", true, false,
+     [](const CommandLine& l) {
+       return "你不是" + ScriptText(l.room.Config().Admin) + "或" + ScriptText(l.game.settings.PowerAdmin) +
+              "或者是权限不够，不能出题!";
+     }},
+    {NoBOrNoC, "命令格式错，正确格式是：/出题 题目内容 答案!", "Red"},
+    {[](const CommandLine& l) { return !IsPowerAdmin(l) && l.IdleSeconds() <= 60; }, nullptr, "red", true, false,
+     [](const CommandLine& l) { return ScriptText(l.room.Config().Admin) + "出题必须间隔60秒时间。"; }},
+};
+const RefusalRule kRenameList[] = {
+    Plain([](const CommandLine& l) { return l.room.Config().ChangeName == 0; }, "该室不允许临时换名。"),
+    Plain(NotMember, "你不是会员，不能使用本功能。", "red"),
+    {[](const CommandLine& l) { return l.IdleSeconds() < l.room.Config().ChangeName; }, nullptr, "Red", false, false,
+     [](const CommandLine& l) { return "换名需要泡点时间" + std::to_string(l.room.Config().ChangeName) + "秒。"; }},
+    Plain(NoB, "命令格式错，正确格式是：/换名 新名字。"),
+    Plain([](const CommandLine& l) { return static_cast<int>(l.b.size()) > l.game.settings.SF_Max_Length; },
+          "换名失败，名字太长。"),
+    Plain([](const CommandLine& l) { return l.b.size() <= 3; }, "换名失败，名字太短。"),
+};
+const RefusalRule kShowList[] = {{[](const CommandLine& l) { return !l.Speaker().Hidden; }, "你还没有隐身过。"}};
+const RefusalRule kTrapList[] = {
+    {[](const CommandLine& l) { return l.room.traps.trap_slot != -1; }, "聊天室内已经有一个陷阱了。"},
+    {[](const CommandLine& l) {
+       int n = FormNumber(l.b, 1);
+       return n < 1 || n > l.room.SlotCount();
+     },
+     nullptr, "red", true, false,
+     [](const CommandLine& l) { return "陷阱范围超出最大容量：1--" + std::to_string(l.room.SlotCount()); }},
+    {[](const CommandLine& l) { return l.IdleSeconds() <= 50 || l.Speaker().Level <= 30; }, "你现在行动力不够或武功不够。"},
+};
+
+}  // namespace
+
+constinit const RefusalRules kAnswerRules = kAnswerList;
+constinit const RefusalRules kSetQuizRules = kSetQuizList;
+constinit const RefusalRules kRenameRules = kRenameList;
+constinit const RefusalRules kShowRules = kShowList;
+constinit const RefusalRules kTrapRules = kTrapList;
 
 }  // namespace jade

@@ -12,6 +12,9 @@ struct QuizState {
 };
 QuizState& QuizOf(Game& game);
 
+// The rules the command rows check first (the catalog's rows add those they share).
+extern const RefusalRules kAnswerRules, kSetQuizRules, kRenameRules, kShowRules, kTrapRules;
+
 Outcome SaveCommand(const CommandLine& line);
 Outcome ExitCommand(const CommandLine& line);
 Outcome ActCommand(const CommandLine& line);
