@@ -43,9 +43,26 @@ const RefusalRule kChallengeList[] = {
                  "%2已经战斗中，不能再挑战。"),
 };
 
+bool Engaged(const CommandLine& l, const char* action) { return EngagementOf(l.room, l.slot).action == action; }
+
+const RefusalRule kAnswerChallengeList[] = {
+    NamingTarget([](const CommandLine& l) { return !Engaged(l, kAnswer); }, "没有人向你挑战。"),
+    NamingTarget(NoPartner, "%2不在线，无法应战。"),
+};
+const RefusalRule kShameList[] = {
+    NamingTarget([](const CommandLine& l) { return !Engaged(l, kChallenge); }, "你还没有向别人挑战呢。"),
+    NamingTarget([](const CommandLine& l) { return l.room.Now() - l.Speaker().LastActive < kShameWait; },
+                 "还没有过30秒的时间，不要急着破坏别人的声望。"),
+    NamingTarget(NoPartner, "%2不在线，无法使用。"),
+};
+const RefusalRule kTruceList[] = {NamingTarget(NoPartner, "%2不在线，无法使用。")};
+
 }  // namespace
 
 constinit const RefusalRules kChallengeRules = kChallengeList;
+constinit const RefusalRules kAnswerChallengeRules = kAnswerChallengeList;
+constinit const RefusalRules kShameRules = kShameList;
+constinit const RefusalRules kTruceRules = kTruceList;
 
 Outcome LoseFace(Room& room, Game& game, int loser_slot, bool fled) {
   Visitor& loser = room.Slot(loser_slot);
@@ -66,9 +83,7 @@ Outcome ChallengeCommand(const CommandLine& l) {
 
 Outcome AnswerChallengeCommand(const CommandLine& l) {
   Engagement& mine = EngagementOf(l.room, l.slot);
-  if (mine.action != kAnswer) return RefuseLine(l, "没有人向你挑战。");
   std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法应战。");
   Engagement& theirs = EngagementOf(l.room, *ts);
   // A challenge the challenger has since replaced is no longer there to answer.
   if (!mine.With(kAnswer, l.room.Slot(*ts)) || !theirs.With(kChallenge, l.Speaker())) {
@@ -81,10 +96,7 @@ Outcome AnswerChallengeCommand(const CommandLine& l) {
 Outcome ShameCommand(const CommandLine& l) {
   Visitor& s = l.Speaker();
   Engagement& mine = EngagementOf(l.room, l.slot);
-  if (mine.action != kChallenge) return RefuseLine(l, "你还没有向别人挑战呢。");
-  if (l.room.Now() - s.LastActive < kShameWait) return RefuseLine(l, "还没有过30秒的时间，不要急着破坏别人的声望。");
   std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
   Visitor& t = l.room.Slot(*ts);
   if (!mine.With(kChallenge, t)) return RefuseLine(l, "你还没有向%2挑战呢。");
   auto cancel = [&] {
@@ -103,7 +115,6 @@ Outcome ShameCommand(const CommandLine& l) {
 
 Outcome TruceCommand(const CommandLine& l) {
   std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法使用。");
   Engagement& mine = EngagementOf(l.room, l.slot);
   Engagement& theirs = EngagementOf(l.room, *ts);
   bool mine_fights = mine.With(kFight, l.room.Slot(*ts)), theirs_fights = theirs.With(kFight, l.Speaker());

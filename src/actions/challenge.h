@@ -17,8 +17,8 @@ class RoomPart;
 // not answer (fled off) or by a fighter who gave up (fled on).
 Outcome LoseFace(Room& room, Game& game, int loser_slot, bool fled);
 
-// The rules the command row checks first.
-extern const RefusalRules kChallengeRules;
+// The rules the command rows check first.
+extern const RefusalRules kChallengeRules, kAnswerChallengeRules, kShameRules, kTruceRules;
 
 Outcome ChallengeCommand(const CommandLine& line);        // 挑战
 Outcome AnswerChallengeCommand(const CommandLine& line);  // 应战

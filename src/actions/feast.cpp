@@ -122,17 +122,31 @@ PageAnswer Answer(PageCall& call, const std::string& text) { return Message(call
 
 }  // namespace
 
+namespace {
+
+const char* const kFeastFormat = "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。";
+int64_t FeeOf(const CommandLine& l) { return l.c.empty() ? kDefaultFeastFee : FormNumber(l.c); }
+bool Feasting(const CommandLine& l) { return FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds()); }
+
+const RefusalRule kHoldFeastList[] = {
+    {[](const CommandLine& l) { return l.b.empty() && l.c.empty(); }, kFeastFormat},
+    {Feasting, kFeastRunning},
+    {[](const CommandLine& l) { return FeeOf(l) <= 0; }, kFeastFormat},
+};
+const RefusalRule kAttendFeastList[] = {{[](const CommandLine& l) { return !Feasting(l); }, kNoFeast}};
+
+}  // namespace
+
+constinit const RefusalRules kHoldFeastRules = kHoldFeastList;
+constinit const RefusalRules kAttendFeastRules = kAttendFeastList;
+
 Outcome HoldFeastCommand(const CommandLine& l) {
-  if (l.b.empty() && l.c.empty()) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
-  if (FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kFeastRunning);
-  int64_t fee = l.c.empty() ? kDefaultFeastFee : FormNumber(l.c);
-  if (fee <= 0) return Refuse(l, "red", true, "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。");
+  int64_t fee = FeeOf(l);
   return Tell(l, "宴请", "调用宴请程序时出错。", "green",
               [&](const SessionCheck& s) { return HoldFeast(l.game, s, fee, FormNumber(l.b), NameForScript); });
 }
 
 Outcome AttendFeastCommand(const CommandLine& l) {
-  if (!FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds())) return Refuse(l, "red", true, kNoFeast);
   return Tell(l, "赴宴", "调用赴宴程序时出错。", "blue",
               [&](const SessionCheck& s) { return AttendFeast(l.game, s, NameForScript); });
 }

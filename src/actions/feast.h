@@ -56,6 +56,9 @@ inline constexpr const char* kAttendFeastColumns = "C3,N1,N2,N6,D2";
 Outcome HoldFeast(Game& game, const SessionCheck& session, int64_t fee, int dish, NameEscape escape);
 Outcome AttendFeast(Game& game, const SessionCheck& session, NameEscape escape);
 
+// The rules the command rows check first.
+extern const RefusalRules kHoldFeastRules, kAttendFeastRules;
+
 Outcome HoldFeastCommand(const CommandLine& line);    // 宴请
 Outcome AttendFeastCommand(const CommandLine& line);  // 赴宴
 PageAnswer TreatPage(PageCall& call);                     // Treat.xsl

@@ -143,17 +143,31 @@ Outcome HuntCommand(const CommandLine& l) {
   return FromSpeaker(l, Audience::kRoom, "狩猎", HuntBeast(l.room, l.game, l.slot, force));
 }
 
+namespace {
+
+// The idle seconds a cast costs: twice as many for a visitor who is no member of a site with members.
+int64_t CastCost(const CommandLine& l) {
+  int64_t fishing = l.room.Config().Fishing;
+  return NotMember(l) ? 2 * fishing : fishing;
+}
+
+const RefusalRule kCastLineList[] = {
+    {[](const CommandLine& l) { return l.room.Config().Fishing < 1; }, "这里没有可钓鱼的地方。"},
+    // Nothing could ever be caught: casting would only cost the idle time.
+    {[](const CommandLine& l) { return l.game.definitions.FishList.empty(); }, kNoFish},
+    {[](const CommandLine& l) { return l.IdleSeconds() < CastCost(l); }, nullptr, "red", true, false,
+     [](const CommandLine& l) {
+       return "你现在没有力气钓鱼，请休息一会儿。(需要先泡点" + std::to_string(CastCost(l)) + "秒)";
+     }},
+};
+
+}  // namespace
+
+constinit const RefusalRules kCastLineRules = kCastLineList;
+
 Outcome CastLineCommand(const CommandLine& l) {
   Visitor& v = l.Speaker();
-  int64_t fishing = l.room.Config().Fishing;
-  if (fishing < 1) return Refuse(l, "red", true, "这里没有可钓鱼的地方。");
-  // Nothing could ever be caught: casting would only cost the idle time.
-  if (l.game.definitions.FishList.empty()) return Refuse(l, "red", true, kNoFish);
-  int64_t needed = v.IsMember || !l.game.settings.Member ? fishing : 2 * fishing;
-  if (l.IdleSeconds() < needed) {
-    return Refuse(l, "red", true, "你现在没有力气钓鱼，请休息一会儿。(需要先泡点" + std::to_string(needed) + "秒)");
-  }
-  v.EnterTime += needed;
+  v.EnterTime += CastCost(l);
   LineOf(l.room, l.slot).state = FishingLine::kWaiting;
   return {.text = "%2到河边开始专心地钓鱼了。", .to = Audience::kRoom, .colour = "blue", .kind = "钓鱼", .target = v.Name};
 }

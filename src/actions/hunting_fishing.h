@@ -34,7 +34,7 @@ Outcome HuntBeast(Room& room, Game& game, int hunter_slot, int64_t force);
 Outcome EatFood(Game& game, int character_id, const std::string& kind, int64_t count);
 
 // The rules the command rows check first.
-extern const RefusalRules kHuntRules;
+extern const RefusalRules kHuntRules, kCastLineRules;
 
 Outcome HuntCommand(const CommandLine& line);      // 狩猎, 打猎
 Outcome CastLineCommand(const CommandLine& line);  // 钓鱼

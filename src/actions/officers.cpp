@@ -97,6 +97,29 @@ const RefusalRule kLiftBanList[] = {
     Plain(NoB, "命令格式错，正确格式是：/解IP IP地址。"),
 };
 bool PowerLeader(const CommandLine& l) { return l.SpeakerRank() == Rank::kPowerAdmin && IsLeader(l, l.Speaker()); }
+bool AtLeastOfficer(const CommandLine& l) { return l.SpeakerRank() >= Rank::kOfficer; }
+const RefusalRule kShowAddressList[] = {
+    {[](const CommandLine& l) { return NotMember(l) && !AtLeastOfficer(l); }, "该功能只有会员、管理员才可以使用！", "red",
+     false},
+    {NoTarget, "%2不在线，无法查到IP地址。", "Red", false, true},
+    Plain([](const CommandLine& l) {
+      return !AtLeastOfficer(l) && int64_t{l.Speaker().Level} - l.Target().Level < l.game.settings.GetIP;
+    }, "你的修行或权限不够，无法查看别人的IP地址。"),
+};
+BannedAddress* FreeBanEntry(const CommandLine& l) {
+  auto& table = l.game.access.banned;
+  auto free = std::find_if(table.begin(), table.end(), [](const BannedAddress& b) { return b.address.empty(); });
+  return free == table.end() ? nullptr : &*free;
+}
+const RefusalRule kBanAddressList[] = {
+    Plain([](const CommandLine& l) {
+      Rank s = l.SpeakerRank();
+      return !(s == Rank::kPowerAdmin ||
+               (s == Rank::kOfficer && static_cast<int>(l.Speaker().Identity.size()) > l.room.Config().IP_Admin_Len));
+    }, "你不是管理员，不能使用本命令。"),
+    Plain(NoB, "命令格式错，正确格式是：/封IP IP地址。"),
+    Plain([](const CommandLine& l) { return !FreeBanEntry(l); }, "被封的IP地址已满，请先解开一些再封。"),
+};
 const RefusalRule kDuelModeList[] = {
     Plain(NoB, "命令格式错，正确格式是：/设置 比武状态(开、关、比武、练习)"),
     {[](const CommandLine& l) { return !PowerLeader(l); }, "你无权设置比武状态。"},
@@ -124,6 +147,8 @@ constinit const RefusalRules kBombRules = kBombList;
 constinit const RefusalRules kLiftBanRules = kLiftBanList;
 constinit const RefusalRules kDuelModeRules = kDuelModeList;
 constinit const RefusalRules kNoticeRules = kNoticeList;
+constinit const RefusalRules kShowAddressRules = kShowAddressList;
+constinit const RefusalRules kBanAddressRules = kBanAddressList;
 
 Outcome WarnCommand(const CommandLine& l) {
   return Said(l, Audience::kRoom, "Red", "警告", "严肃地", l.d,
@@ -208,15 +233,7 @@ std::string MaskedAddress(const std::string& address, int keep) {
 
 Outcome ShowAddressCommand(const CommandLine& l) {
   bool officer = l.SpeakerRank() >= Rank::kOfficer;
-  if (NotMember(l) && !officer) {
-    return Refuse(l, "red", false, "该功能只有会员、管理员才可以使用！");
-  }
-  std::optional<int> t = l.TargetSlot();
-  if (!t) return Refuse(l, "Red", false, "%2不在线，无法查到IP地址。", l.d);
-  Visitor& target = l.room.Slot(*t);
-  if (!officer && int64_t{l.Speaker().Level} - target.Level < l.game.settings.GetIP) {
-    return Refuse(l, "Red", false, "你的修行或权限不够，无法查看别人的IP地址。");
-  }
+  Visitor& target = l.Target();
   if (!target.Socket) return {.text = "无法查到%2的IP，也许他已经不在线了。", .colour = "Red", .target = target.Name};
   std::string address = target.Socket->PeerAddress();
   if (!officer) address = MaskedAddress(address, l.game.settings.GetIP_Length);
@@ -224,15 +241,7 @@ Outcome ShowAddressCommand(const CommandLine& l) {
 }
 
 Outcome BanAddressCommand(const CommandLine& l) {
-  Rank s = l.SpeakerRank();
-  bool may = s == Rank::kPowerAdmin ||
-             (s == Rank::kOfficer && static_cast<int>(l.Speaker().Identity.size()) > l.room.Config().IP_Admin_Len);
-  if (!may) return Refuse(l, "Red", false, "你不是管理员，不能使用本命令。");
-  if (l.b.empty()) return Refuse(l, "Red", false, "命令格式错，正确格式是：/封IP IP地址。");
-  auto& table = l.game.access.banned;
-  auto free = std::find_if(table.begin(), table.end(), [](const BannedAddress& b) { return b.address.empty(); });
-  if (free == table.end()) return Refuse(l, "Red", false, "被封的IP地址已满，请先解开一些再封。");
-  *free = {OneLine(l.b), l.Speaker().Name + " " + DateTimeText(l.game.GetClock().NowLocal())};
+  *FreeBanEntry(l) = {OneLine(l.b), l.Speaker().Name + " " + DateTimeText(l.game.GetClock().NowLocal())};
   return Said(l, Audience::kRoom, "Red", "封IP", "", "", "<b>IP地址 " + ScriptText(l.b) + " 被" + Sect(l) + "%1封住了。</b>");
 }
 

@@ -13,7 +13,7 @@ namespace jade {
 
 // The rules the command rows check first.
 extern const RefusalRules kWarnRules, kKickRules, kArrestRules, kCriminalHoldRules, kBombRules, kLiftBanRules,
-    kDuelModeRules, kNoticeRules;
+    kDuelModeRules, kNoticeRules, kShowAddressRules, kBanAddressRules;
 
 Outcome WarnCommand(const CommandLine& line);          // 警告, WARN
 Outcome KickCommand(const CommandLine& line);          // 踢出

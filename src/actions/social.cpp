@@ -214,9 +214,7 @@ Outcome ProposeCommand(const CommandLine& l) {
 
 Outcome AcceptCommand(const CommandLine& l) {
   const AcceptKind* k = AcceptKindOf(l.b);
-  if (!k) return RefuseLine(l, "命令参数错，正确参数为：求婚、入派。");
   std::optional<int> ps = FindPartner(l);
-  if (!ps) return RefuseLine(l, "%2不在线，无法同意他的请求。");
   return Announce(l, *ps, Audience::kPair, k->colour, k->kind, AcceptProposal(l.room, l.game, l.slot, *ps, l.b));
 }
 
@@ -238,15 +236,33 @@ Outcome OfferArt(const CommandLine& l, int ts, int art_id) {
 
 }  // namespace
 
+namespace {
+
+// What 传授 teaches: c, or ten when c is left out; nullopt for a c that is no number.
+std::optional<int> TeachAmount(const CommandLine& l) {
+  return l.c.empty() ? std::optional<int>(10) : ParseInt32(l.c);
+}
+
+const RefusalRule kAcceptList[] = {
+    NamingTarget([](const CommandLine& l) { return !AcceptKindOf(l.b); }, "命令参数错，正确参数为：求婚、入派。"),
+    NamingTarget(NoPartner, "%2不在线，无法同意他的请求。"),
+};
+const RefusalRule kTeachList[] = {
+    NamingTarget(NoPartner, "%2不在线，无法进行传授。"),
+    NamingTarget([](const CommandLine& l) { return l.b.empty() || (l.b == "武功" && l.c.empty()); }, kFormatTeach),
+    NamingTarget([](const CommandLine& l) { return !TeachAmount(l); }, kFormatTeach),
+};
+
+}  // namespace
+
+constinit const RefusalRules kAcceptRules = kAcceptList;
+constinit const RefusalRules kTeachRules = kTeachList;
+
 Outcome TeachCommand(const CommandLine& l) {
   std::optional<int> ts = FindPartner(l);
-  if (!ts) return RefuseLine(l, "%2不在线，无法进行传授。");
-  bool art = l.b == "武功";
-  if (l.b.empty() || (art && l.c.empty())) return RefuseLine(l, kFormatTeach);
-  std::optional<int> number = l.c.empty() ? std::optional<int>(10) : ParseInt32(l.c);
-  if (!number) return RefuseLine(l, kFormatTeach);
-  if (art) return OfferArt(l, *ts, *number);
-  return Announce(l, *ts, Audience::kPair, "blue", "传授", TeachResource(l.room, l.game, l.slot, *ts, *number, l.b));
+  int number = TeachAmount(l).value();
+  if (l.b == "武功") return OfferArt(l, *ts, number);
+  return Announce(l, *ts, Audience::kPair, "blue", "传授", TeachResource(l.room, l.game, l.slot, *ts, number, l.b));
 }
 
 }  // namespace jade

@@ -25,7 +25,7 @@ ArtOffer& OfferTo(Room& room, int slot);
 Outcome AcceptProposal(Room& room, Game& game, int acceptor_slot, int proposer_slot, const std::string& kind);
 
 // The rules the command rows check first.
-extern const RefusalRules kMarriageRules, kJoinSectRules, kDiscipleRules;
+extern const RefusalRules kMarriageRules, kJoinSectRules, kDiscipleRules, kAcceptRules, kTeachRules;
 
 Outcome ProposeCommand(const CommandLine& line);  // 求婚, 入派, 拜师
 Outcome AcceptCommand(const CommandLine& line);   // 同意

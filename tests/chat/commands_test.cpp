@@ -6,8 +6,10 @@
 #include "actions/work.h"
 #include "catalog/catalog.h"
 #include "chat/chat_harness.h"
+#include "chat/rank.h"
 #include "chat/room.h"
 #include "chat/room_commands.h"
+#include "chat/room_settings.h"
 #include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -19,6 +21,23 @@ using test::Browser;
 using test::ChatServer;
 
 using test::Has;
+
+TEST(RankTest, OneLadderOfTheOfficersSects) {
+  Settings s;
+  s.PowerAdmin = "高级管理员";
+  RoomSettings r;
+  r.Admin = "管理员";
+  r.Admin2 = "六扇门";
+  const struct {
+    const char* sect;
+    Rank rank;
+  } cases[] = {{"高级管理员", Rank::kPowerAdmin}, {"管理员", Rank::kOfficer}, {"六扇门", Rank::kSecondOfficer},
+               {"丐帮", Rank::kPlayer},          {"", Rank::kPlayer}};
+  for (const auto& c : cases) EXPECT_EQ(RankOf(c.sect, r, s), c.rank) << c.sect;
+  // A setting left empty makes nobody an officer, least of all the visitors without a sect.
+  s.PowerAdmin = r.Admin = r.Admin2 = "";
+  EXPECT_EQ(RankOf("", r, s), Rank::kPlayer);
+}
 
 TEST(CommandTable, WordsInTheirOrder) {
   const char* const expected[] = {
