@@ -190,7 +190,7 @@ const RefusalRule kPressPointList[] = {
     // A target of either officers' sect is refused, and a speaker of the room's Admin sect;
     // the PowerAdmin sect may press points.
     NamingTarget([](const CommandLine& l) {
-      return IsOfficer(l.room, l.game, l.Target()) || l.SpeakerRank() == Rank::kOfficer;
+      return l.room.IsOfficer(l.Target()) || l.SpeakerRank() == Rank::kOfficer;
     }, "不能点管理员的穴，管理员也不能点别人。"),
     {[](const CommandLine& l) { return l.IdleSeconds() < kQiSeconds + 1; }, "你现在需要聚气，暂时不能使用点穴术。"},
 };

@@ -25,9 +25,6 @@ constexpr int64_t kRoomReputeLoss = 2;
 
 namespace {
 
-bool OfficerOrPowerAdmin(const CommandLine& l, const Visitor& v) {
-  return RankOf(v.Sect, l.room.Config(), l.game.settings) >= Rank::kOfficer;
-}
 
 const RefusalRule kChallengeList[] = {
     NamingTarget([](const CommandLine& l) { return !l.room.Config().Challenge || l.Speaker().Hidden; }, "不室不允许挑战。"),
@@ -37,7 +34,7 @@ const RefusalRule kChallengeList[] = {
     NamingTarget(NoPartner, "%2不在线，无法挑战。"),
     NamingTarget([](const CommandLine& l) { return l.Target().AgeDays <= l.game.settings.NewUser; }, "不能挑战未成年人。"),
     NamingTarget([](const CommandLine& l) {
-      return OfficerOrPowerAdmin(l, l.Speaker()) || OfficerOrPowerAdmin(l, l.Target());
+      return l.room.IsOfficer(l.Speaker()) || l.room.IsOfficer(l.Target());
     }, "管理员不能挑战也不能被挑战。"),
     NamingTarget([](const CommandLine& l) { return EngagementOf(l.room, *l.TargetSlot()).action == kFight; },
                  "%2已经战斗中，不能再挑战。"),

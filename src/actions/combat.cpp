@@ -221,14 +221,11 @@ bool NoFoe(const CommandLine& l) { return NoOtherTarget(l); }
 
 namespace {
 
-bool IsOfficer(const CommandLine& l, const Visitor& v) {
-  return RankOf(v.Sect, l.room.Config(), l.game.settings) >= Rank::kOfficer;
-}
 bool Minor(const CommandLine& l, const Visitor& v) { return v.AgeDays < l.game.settings.NewUser; }
 
 }  // namespace
 
-bool EitherOfficer(const CommandLine& l) { return IsOfficer(l, l.Speaker()) || IsOfficer(l, l.Target()); }
+bool EitherOfficer(const CommandLine& l) { return l.room.IsOfficer(l.Speaker()) || l.room.IsOfficer(l.Target()); }
 bool SpeakerMinor(const CommandLine& l) { return Minor(l, l.Speaker()); }
 bool TargetMinor(const CommandLine& l) { return Minor(l, l.Target()); }
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "chat/rank.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "db/game_data.h"
@@ -35,9 +34,5 @@ void WriteGoodsList(Database& db, int character_id, const std::string& list) {
 }
 
 double DayLock(Game& game, double days) { return game.GetClock().NowDayNumber() + days; }
-
-bool IsOfficer(Room& room, Game& game, const Visitor& v) {
-  return RankOf(v.Sect, room.Config(), game.settings) >= Rank::kOfficer;
-}
 
 }  // namespace jade::items

@@ -1,5 +1,5 @@
 // What the item actions share: the goods an actor carries, number changes that must fit
-// their columns, day locks on the game's clock, and who counts as an officer.
+// their columns and day locks on the game's clock.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +44,6 @@ void WriteGoodsList(Database& db, int character_id, const std::string& list);
 
 // The game clock's day number plus days: the end of a lock in Y.D2.
 double DayLock(Game& game, double days);
-
-// The room's Admin sect or the PowerAdmin sect (an empty sect is neither).
-bool IsOfficer(Room& room, Game& game, const Visitor& v);
 
 }  // namespace items
 }  // namespace jade

@@ -17,7 +17,6 @@ namespace jade {
 
 namespace {
 
-Rank RankOfVisitor(const CommandLine& l, const Visitor& v) { return RankOf(v.Sect, l.room.Config(), l.game.settings); }
 bool IsLeader(const CommandLine& l, const Visitor& v) { return IsLeaderIdentity(l.game.definitions, v.Identity); }
 bool SameSect(const Visitor& a, const Visitor& b) { return a.Sect == b.Sect; }
 
@@ -28,7 +27,7 @@ bool LeaderOfOwnSect(const CommandLine& l, const Visitor& target) {
 // An officer never acts on one of a higher rank.
 bool AboveSpeaker(const CommandLine& l, const Visitor& target) {
   Rank s = l.SpeakerRank();
-  return s != Rank::kPlayer && RankOfVisitor(l, target) > s;
+  return s != Rank::kPlayer && l.room.RankOf(target) > s;
 }
 
 std::string Sect(const CommandLine& l) { return ScriptText(l.Speaker().Sect); }
@@ -183,7 +182,7 @@ Outcome ConfineCommand(const CommandLine& l) {
   if (l.b.empty()) return Refuse(l, "red", false, "命令格式错，正确格式是：/拘留（禁闭） 拘留原因。");
   if (!t) return Refuse(l, "red", true, "%2不在线，无法进行拘留。", l.d);
   const Visitor& target = l.room.Slot(*t);
-  Rank r = RankOfVisitor(l, target);
+  Rank r = l.room.RankOf(target);
   if (s == Rank::kOfficer && (r == Rank::kPowerAdmin || (r == Rank::kOfficer && IsLeader(l, target)))) {
     return Refuse(l, "red", false, "你无权拘留" + PowerAdmin(l) + "。");
   }

@@ -166,7 +166,7 @@ Outcome UseCard(Room& room, Game& game, int as, int ts, int goods_id) {
   if (a.Profession == "法师") roll += a.Skill / 3;
   const Card* card = CardNamed(g->name);
   if (!card) return Done("");
-  bool officer = IsOfficer(room, game, room.Slot(ts));
+  bool officer = room.IsOfficer(room.Slot(ts));
   if (roll < card->least_roll || (card->spares_officers && officer)) return Done(card->failure ? card->failure : "");
   return card->effect(CardUse{room, game, as, ts}, card->success);
 }

@@ -158,7 +158,7 @@ const RefusalRule kFirearmList[] = {
     {[](const CommandLine& l) { return Minor(l, l.Speaker()); }, "小孩子不要乱用火器。"},
     NamingTarget(NoTarget, "%2不在线，无法对他使用火器。"),
     NamingTarget([](const CommandLine& l) { return Minor(l, l.Target()); }, "不能用火器攻击小孩子"),
-    {[](const CommandLine& l) { return IsOfficer(l.room, l.game, l.Speaker()) || IsOfficer(l.room, l.game, l.Target()); },
+    {[](const CommandLine& l) { return l.room.IsOfficer(l.Speaker()) || l.room.IsOfficer(l.Target()); },
      nullptr, "blue", true, true,
      [](const CommandLine& l) {
        return ScriptText(l.room.Config().Admin) + "、" + ScriptText(l.game.settings.PowerAdmin) + "不能被攻击也不能攻击别人";

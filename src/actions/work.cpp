@@ -128,18 +128,18 @@ const RecipeMaterial kRecipeMaterials[] = {
 constexpr int kMakeRoll = 15;
 constexpr int kLuckyRoll = 11;  // a roll above this lets a worker of the trade learn
 
-struct MakeOutcome {
+struct MakingRoll {
   bool made = false;
   int64_t pay = 0;
   bool learned = false;
 };
 
-MakeOutcome RollMaking(Game& c, const ResultSet& goods, const ResultSet& y, int64_t full_pay) {
+MakingRoll RollMaking(Game& c, const ResultSet& goods, const ResultSet& y, int64_t full_pay) {
   int64_t base = y.Text(column::kProfession) == goods.Text("C4") ? int64_t{y.Int(column::kSkill)} + 1 : 0;
   int64_t roll = c.GetRandom().Below(kMakeRoll);
   int64_t score = base + roll + (y.Text(column::kMember) == "1" ? 1 : 0);
   int64_t needed = goods.Int("N11");
-  MakeOutcome out;
+  MakingRoll out;
   out.made = score >= needed;
   out.pay = out.made ? full_pay : 0;
   out.learned = roll > kLuckyRoll && out.pay > 0 && base > 0 && base < needed;
@@ -147,7 +147,7 @@ MakeOutcome RollMaking(Game& c, const ResultSet& goods, const ResultSet& y, int6
 }
 
 // False, with nothing written, when the character's columns cannot take it.
-bool WriteMaking(Game& c, int id, const ResultSet& goods, int64_t num, const MakeOutcome& out) {
+bool WriteMaking(Game& c, int id, const ResultSet& goods, int64_t num, const MakingRoll& out) {
   DbTransaction tx(c.Db());
   if (out.made) c.Db().Execute("update W set N1=N1+? where ID=?", {num, goods.Int("ID")});
   CharacterChange change = Characters(c.Db()).Change(id);
@@ -180,7 +180,7 @@ PageAnswer MakePage(PageCall& call) {
       !FitsColumn(y.Int64(column::kSkill) + 1)) {
     return say(false, kTooMuchText);
   }
-  MakeOutcome out = RollMaking(c, goods, y, full_pay);
+  MakingRoll out = RollMaking(c, goods, y, full_pay);
   if (!WriteMaking(c, session.id, goods, num, out)) return say(false, kTooMuchText);
   if (!out.made) return say(false, "制作物品失败，所用原料损坏。");
   std::string text = "你成功地制作了" + std::to_string(num) + "个" + goods.Text("C2") + "得到" + std::to_string(out.pay) + "两银子";

@@ -18,7 +18,7 @@ const char* const kNoStream =
 
 int64_t CommandLine::IdleSeconds() const { return room.Now() - Speaker().EnterTime; }
 
-Rank CommandLine::SpeakerRank() const { return RankOf(Speaker().Sect, room.Config(), game.settings); }
+Rank CommandLine::SpeakerRank() const { return room.RankOf(Speaker()); }
 
 const SessionCheck& CommandLine::Session() const {
   if (!session_read) {
@@ -113,16 +113,14 @@ std::string RunCommand(CommandLine& line) {
 namespace {
 
 // Flood control leaves alone the sects that keep order: the whole site's and the room's.
-bool IsOperator(const Room& room, const Settings& s, const Visitor& u) {
-  return RankOf(u.Sect, room.Config(), s) != Rank::kPlayer;
-}
+bool IsOperator(const Room& room, const Visitor& u) { return room.RankOf(u) != Rank::kPlayer; }
 
 // A talk line: to the room, or to one visitor and the speaker.
-void Talk(Room& room, Game& game, int slot, const std::string& form) {
+void Talk(Room& room, int slot, const std::string& form) {
   auto field = [&](const char* name) { return DecodeFormText(GetFormValue(form, name)); };
   Visitor& u = room.Slot(slot);
   std::string said = field("s");
-  if (!IsOperator(room, game.settings, u) && IsRepeatedLine(u.Repeats, said, room.Now())) {
+  if (!IsOperator(room, u) && IsRepeatedLine(u.Repeats, said, room.Now())) {
     Outcome o;
     o.text = "请不要重复同样的话。";
     o.colour = "Red";
@@ -159,7 +157,7 @@ PageAnswer SayAs(Room& room, Game& game, int slot, const HttpRequest& request) {
   const std::string& form = request.body;
   std::string body;
   if (GetFormValue(form, "l") == "S") {
-    Talk(room, game, slot, form);
+    Talk(room, slot, form);
   } else {
     auto field = [&](const char* name) { return DecodeFormText(GetFormValue(form, name)); };
     std::string a = field("a"), b = field("b"), c = field("c"), d = field("d");
@@ -185,7 +183,7 @@ void HandleSay(Room& room, Game& game, const HttpRequest& request, const PageRep
   Visitor& u = room.Slot(*slot);
   const Settings& s = game.settings;
   int64_t now = game.GetClock().NowMicros();
-  int64_t turn = IsOperator(room, s, u) ? now : TakeTurn(u.Pacing, now, s.FloodBurst, s.FloodRate);
+  int64_t turn = IsOperator(room, u) ? now : TakeTurn(u.Pacing, now, s.FloodBurst, s.FloodRate);
   if (turn < 0) return reply(PageAnswer(kTooFast));
   if (turn <= now) return reply(SayAs(room, game, *slot, request));
   room.held_posts.Hold(turn, {*slot, u.Token, request, reply});

@@ -162,6 +162,8 @@ void Room::BeatIdleStreams() {
 // ---------------------------------------------------------------------------------------
 // Slots
 
+Rank Room::RankOf(const Visitor& v) const { return jade::RankOf(v.Sect, config_, game_.settings); }
+
 std::optional<int> Room::FindSlotByName(const std::string& name) const {
   for (int i = 0; i < in_use_bound_; ++i) {
     if (slots_[static_cast<size_t>(i)].Name == name) return i;

@@ -15,6 +15,7 @@
 #include "chat/flood_control.h"
 #include "chat/floor.h"
 #include "chat/push_ring.h"
+#include "chat/rank.h"
 #include "chat/room_part.h"
 #include "chat/room_settings.h"
 #include "chat/slot_state.h"
@@ -119,6 +120,11 @@ class Room final : public GameRoom {
   const std::string& Epoch() const { return epoch_; }
   // Fragments handed to streams so far, one for each stream a fragment went to.
   uint64_t LinesPushed() const { return lines_pushed_; }
+
+  // The visitor's rank in this room (rank.h).
+  Rank RankOf(const Visitor& v) const;
+  // Of the room's Admin sect or the PowerAdmin sect: those who neither attack nor are attacked.
+  bool IsOfficer(const Visitor& v) const { return RankOf(v) >= Rank::kOfficer; }
 
   // The first slot below InUseBound with exactly this name.
   std::optional<int> FindSlotByName(const std::string& name) const;
