@@ -1,9 +1,7 @@
 // The administration service's pages: the call a handler gets (the game page call plus the
 // operator session), the page-table row with the check the dispatcher makes first, the
-// dispatcher, and the handlers by theme (operator_pages.cpp: login, logout, password;
-// table_editors.cpp: the lists and editors; sql_page.cpp: SQL execution; sect_pages.cpp:
-// the sects; net_bar_pages.cpp: the allied net bars; quiz_reload_pages.cpp: the automatic
-// quiz and the reload of the settings).
+// dispatcher, and what the handlers share. The handlers are by theme, each with its header:
+// operator_pages, table_editors, sql_page, sect_pages, net_bar_pages, quiz_reload_pages.
 #pragma once
 
 #include <functional>
@@ -57,41 +55,6 @@ inline constexpr const char* kStaleFormText = "表单已失效，请重新打开
 
 // The red title line that opens every list and editor: the title with its letters spaced.
 std::string TitleLine(std::string_view spaced_title);
-
-// operator_pages.cpp
-PageAnswer AdminLoginPage(AdminCall& call);
-PageAnswer AdminLogoutPage(AdminCall& call);
-PageAnswer ChangeAdminPasswordForm(AdminCall& call);
-PageAnswer ChangeAdminPasswordPage(AdminCall& call);
-
-// table_editors.cpp
-PageAnswer CharacterListPage(AdminCall& call);
-PageAnswer GoodsListPage(AdminCall& call);
-PageAnswer ArtListPage(AdminCall& call);
-PageAnswer DuelMoveListPage(AdminCall& call);
-PageAnswer AnimalListPage(AdminCall& call);
-PageAnswer CharacterEditorPage(AdminCall& call);
-PageAnswer GoodsEditorPage(AdminCall& call);
-PageAnswer ArtEditorPage(AdminCall& call);
-PageAnswer DuelMoveEditorPage(AdminCall& call);
-PageAnswer AnimalEditorPage(AdminCall& call);
-
-// sql_page.cpp
-PageAnswer SqlFormPage(AdminCall& call);
-PageAnswer RunSqlPage(AdminCall& call);
-
-// sect_pages.cpp
-PageAnswer SectListPage(AdminCall& call);
-PageAnswer ManageSectPage(AdminCall& call);
-
-// net_bar_pages.cpp
-PageAnswer NetBarListPage(AdminCall& call);
-PageAnswer ManageNetBarPage(AdminCall& call);
-
-// quiz_reload_pages.cpp
-PageAnswer QuizAndReloadForm(AdminCall& call);
-PageAnswer AutoQuizPage(AdminCall& call);
-PageAnswer ReloadPage(AdminCall& call);
 
 // An operator's action on the sects, the net bars, the quiz or the settings: its result
 // text, or the page's failure text when a statement throws (logged, statements already

@@ -7,7 +7,7 @@
 #include <exception>
 #include <optional>
 
-#include "admin/admin_pages.h"
+#include "admin/net_bar_pages.h"
 #include "admin/audit.h"
 #include "pages/credentials.h"
 #include "pages/list_page.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "admin/admin_pages.h"
+#include "admin/operator_pages.h"
 #include "admin/audit.h"
 #include "pages/credentials.h"
 #include "pages/page_util.h"

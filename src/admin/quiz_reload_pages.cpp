@@ -2,7 +2,7 @@
 // starts Timer2) and the reload of the configuration while the server runs (LoadINI.xsl:
 // the settings, the definition files or one room's settings; what the ports, the rooms
 // and the database were opened with stays).
-#include "admin/admin_pages.h"
+#include "admin/quiz_reload_pages.h"
 #include "chat/room.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"

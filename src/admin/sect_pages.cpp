@@ -2,7 +2,7 @@
 // form to change it, dismiss or check its leader, or delete it, and the form of a new
 // sect. Naming a leader writes his sect and identity but demotes no one before him;
 // deleting a sect leaves its members' rows alone.
-#include "admin/admin_pages.h"
+#include "admin/sect_pages.h"
 #include "db/characters.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"

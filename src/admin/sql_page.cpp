@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "admin/admin_pages.h"
+#include "admin/sql_page.h"
 #include "admin/audit.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"

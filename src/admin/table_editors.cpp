@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <span>
 
-#include "admin/admin_pages.h"
+#include "admin/table_editors.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 

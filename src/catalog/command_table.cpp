@@ -1,6 +1,6 @@
 // The rooms' command words: each row names its handler, the module file that holds it and
 // the checks the interpreter makes before the handler runs.
-#include "catalog/catalog.h"
+#include "catalog/command_table.h"
 
 #include "actions/auction.h"
 #include "actions/bank.h"

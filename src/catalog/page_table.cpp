@@ -7,7 +7,7 @@
 // NeedsSession: a failed check is answered for the page (the not-logged-in script, or
 // "你是否未登录？"). OffersSession: the handler answers a failed check in its own words, or
 // after checks of its own that come first.
-#include "catalog/catalog.h"
+#include "catalog/page_table.h"
 
 #include "actions/arts.h"
 #include "actions/bank.h"

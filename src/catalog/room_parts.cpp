@@ -1,11 +1,13 @@
 // The parts of the rules every room is made of, besides the chat layer's own (the traps):
 // world events, games of chance, the arena and the challenge's ties, in the order in which they
 // hear of entries, leavings and settings.
+#include "catalog/room_parts.h"
+
 #include "actions/challenge.h"
 #include "actions/chance.h"
 #include "actions/duel.h"
 #include "actions/world_events.h"
-#include "catalog/catalog.h"
+#include "catalog/command_table.h"
 
 namespace jade {
 

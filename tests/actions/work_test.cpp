@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/room_parts.h"
 #include "chat/chat_harness.h"
 #include "chat/room.h"
 #include "db/characters.h"

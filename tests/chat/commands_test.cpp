@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "actions/work.h"
-#include "catalog/catalog.h"
+#include "catalog/command_table.h"
 #include "chat/chat_harness.h"
 #include "chat/rank.h"
 #include "chat/room.h"

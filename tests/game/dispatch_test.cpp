@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "catalog/catalog.h"
+#include "catalog/page_table.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"

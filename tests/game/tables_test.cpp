@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "admin/admin_pages.h"
-#include "catalog/catalog.h"
+#include "catalog/page_table.h"
+#include "catalog/command_table.h"
 #include "chat/commands.h"
 
 namespace jade {

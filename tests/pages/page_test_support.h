@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "catalog/catalog.h"
+#include "catalog/page_table.h"
 #include "game/game.h"
 #include "game/page_dispatch.h"
 #include "game/page_frame.h"

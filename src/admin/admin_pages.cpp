@@ -2,6 +2,12 @@
 #include "admin/admin_pages.h"
 
 #include "admin/audit.h"
+#include "admin/net_bar_pages.h"
+#include "admin/operator_pages.h"
+#include "admin/quiz_reload_pages.h"
+#include "admin/sect_pages.h"
+#include "admin/sql_page.h"
+#include "admin/table_editors.h"
 
 #include "game/game.h"
 #include "game/page_frame.h"
