@@ -89,22 +89,27 @@ bool TooWeakFor(const CommandLine& l, int idle_over, int (*level_over)(const Set
   return l.IdleSeconds() <= idle_over || l.Speaker().Level <= level_over(l.game.settings);
 }
 
-std::string RunCommand(CommandLine& line) {
-  Outcome out;
-  const CommandRow* found = nullptr;
-  for (const CommandRow& row : line.room.Catalog().commands) {
-    if (line.word == row.word) {
-      found = row.handler ? &row : nullptr;
-      break;
-    }
+namespace {
+
+// The row of the line's word, or nullptr when none offers it.
+const CommandRow* RowOf(const Room& room, const std::string& word) {
+  for (const CommandRow& row : room.Catalog().commands) {
+    if (word == row.word) return row.handler ? &row : nullptr;
   }
-  if (!found) {
+  return nullptr;
+}
+
+}  // namespace
+
+std::string RunCommand(CommandLine& line) {
+  line.row = RowOf(line.room, line.word);
+  Outcome out;
+  if (!line.row) {
     out = Refuse(line, "Red", false, "不能处理的命令。");
-  } else if (std::optional<Outcome> refused = FirstRefusal(line, found->rules)) {
+  } else if (std::optional<Outcome> refused = FirstRefusal(line, line.row->rules)) {
     out = std::move(*refused);
   } else {
-    line.row = found;
-    out = found->handler(line);
+    out = line.row->handler(line);
   }
   line.room.Say(out, line.slot);
   return out.answer;
