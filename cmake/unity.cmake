@@ -28,6 +28,12 @@ set(JADE_UNITY_ALONE
   src/actions/social_gifts.cpp
   src/actions/weapons.cpp
 )
+# A file moved or renamed must take its entry along.
+foreach(alone ${JADE_UNITY_ALONE})
+  if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/../${alone})
+    message(FATAL_ERROR "cmake/unity.cmake names ${alone}, which is not there")
+  endif()
+endforeach()
 
 # Groups the sources of target under root by directory; files elsewhere (generated ones)
 # and the files above compile alone.
