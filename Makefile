@@ -2,16 +2,31 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
+# Ninja compiles a layer's units without waiting for the layers below it to link
+# (scripts/install-deps.sh installs it); a build directory made before keeps its generator.
+export CMAKE_GENERATOR ?= Ninja
+# The private PostgreSQL server and ODBC data sources of the suites; without them a suite fails.
+WITH_DATABASES = JADE_REQUIRE_PG=1 JADE_REQUIRE_ODBC=1 JADE_REQUIRE_PROMTOOL=1 scripts/with-postgres.sh scripts/with-odbc.sh
 
-.PHONY: run test build build-asan deps deps-test deps-bench site-db clean bench fuzz fuzz-build browser-test faults hostile soak
+.PHONY: run test asan-test asan-and-fuzz build build-asan deps deps-test deps-bench site-db clean bench fuzz fuzz-build browser-test faults hostile soak
 
 run: deps build site-db
 	cd site && ../$(BUILD)/jade-server
 
-test: deps-test build build-asan
-	JADE_REQUIRE_PG=1 JADE_REQUIRE_ODBC=1 JADE_REQUIRE_PROMTOOL=1 scripts/with-postgres.sh scripts/with-odbc.sh sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS) && cd ../$(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
-	@$(MAKE) --no-print-directory browser-test
-	@$(MAKE) --no-print-directory fuzz
+# The release suite first, then the browser walks side by side with the ASan build, its suite
+# and the fuzzing: the walks mostly wait on Chromium, so the other side takes the CPUs
+# meanwhile, niced to leave the walks what they need. Each side's output comes as it ends.
+test: deps-test build
+	$(WITH_DATABASES) sh -c 'cd $(BUILD) && ctest --output-on-failure -j$(JOBS)'
+	@$(MAKE) --no-print-directory -j2 --output-sync=target browser-test asan-and-fuzz
+
+asan-and-fuzz:
+	@nice $(MAKE) --no-print-directory asan-test
+	@nice $(MAKE) --no-print-directory fuzz
+
+# The ASan/UBSan suite alone.
+asan-test: deps-test build-asan
+	$(WITH_DATABASES) sh -c 'cd $(BUILD_ASAN) && ctest --output-on-failure -j$(JOBS)'
 
 # The fast fault suite alone (it also runs in make test): databases taken away, servers killed.
 faults: deps-test build
@@ -48,9 +63,10 @@ build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# Only what its suite runs (the test programs and the server they start).
 build-asan:
 	@cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DJADE_SANITIZE=ON >/dev/null
-	@cmake --build $(BUILD_ASAN) -j$(JOBS)
+	@cmake --build $(BUILD_ASAN) -j$(JOBS) --target jade-tests jade-fault-tests
 
 site-db:
 	@test -f site/jade.db || (cd site && ../$(BUILD)/jade-server init-db)

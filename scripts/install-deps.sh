@@ -3,7 +3,7 @@
 # Quiet and quick when everything is already there; safe to run any number of times.
 set -euo pipefail
 
-BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libsoci-dev libsqlite3-dev libpq-dev unixodbc-dev libsodium-dev libncurses-dev"
+BUILD_PACKAGES="cmake ninja-build g++ make pkg-config libasio-dev libsoci-dev libsqlite3-dev libpq-dev unixodbc-dev libsodium-dev libncurses-dev"
 RUN_PACKAGES="sqlite3"
 # Tests: PostgreSQL, the ODBC driver manager with the SQLite and PostgreSQL drivers, the fuzzer
 # (clang's libFuzzer), the browser test (Chromium driven from Node.js, with a Chinese font for its

@@ -11,6 +11,7 @@ root=$(cd "$here/../.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 path/to/jade-server [walk.js ...]" >&2; exit 2; }
 server=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 [ -x "$server" ] || { echo "browser test: no server at $1" >&2; exit 2; }
+for walk in "${@:2}"; do [ -f "$walk" ] || { echo "browser test: no walk $walk" >&2; exit 2; }; done
 export JADE_CHROMIUM=${JADE_CHROMIUM:-/usr/bin/chromium}
 [ -x "$JADE_CHROMIUM" ] || { echo "browser test: no Chromium at $JADE_CHROMIUM (scripts/install-deps.sh test)" >&2; exit 2; }
 
@@ -89,7 +90,6 @@ walks=("$@")
 [ ${#walks[@]} -gt 0 ] || walks=("$here/client.js" "$here"/walks/*.js)
 mkdir -p "$root/build/browser-artifacts"
 for walk in "${walks[@]}"; do
-  [ -f "$walk" ] || continue
   echo "# $(basename "$walk")"
   JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
     timeout 480 node "$walk"
