@@ -11,6 +11,7 @@ endif()
 set(JADE_UNITY_ALONE
   src/platform/console_screen.cpp  # curses' macros (timeout, clear, ...) break Asio
   src/db/database.cpp              # SOCI wraps sqlite3.h in a namespace: it must read it first
+  src/db/statement_cache.cpp       # the same
   src/pages/sects.cpp              # kExpelled, as in masters.cpp
   src/pages/status.cpp             # its TableLine meets the enum of list_page.h
   src/admin/table_editors.cpp      # SiteOf, as in operator_pages.cpp
@@ -21,6 +22,7 @@ set(JADE_UNITY_ALONE
   tests/actions/shop_test.cpp      # kBad, as in arts_test.cpp
   # `using namespace social;` or `items;` at file scope would reach the files after them
   src/actions/acupoints_poison.cpp
+  src/actions/challenge.cpp
   src/actions/floor_equipment.cpp
   src/actions/hunting_fishing.cpp
   src/actions/prop_cards.cpp
