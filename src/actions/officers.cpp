@@ -97,6 +97,39 @@ const RefusalRule kLiftBanList[] = {
 };
 bool PowerLeader(const CommandLine& l) { return l.SpeakerRank() == Rank::kPowerAdmin && IsLeader(l, l.Speaker()); }
 bool AtLeastOfficer(const CommandLine& l) { return l.SpeakerRank() >= Rank::kOfficer; }
+// The room's Admin or the PowerAdmin sect, or the leader of the target's own sect.
+bool MayConfine(const CommandLine& l) {
+  std::optional<int> t = l.TargetSlot();
+  bool own_leader = t && IsLeader(l, l.Speaker()) && SameSect(l.Speaker(), l.room.Slot(*t));
+  return AtLeastOfficer(l) || own_leader;
+}
+// An officer of the room confines neither the PowerAdmin sect nor a leader of his own rank.
+bool ConfinesAbove(const CommandLine& l) {
+  const Visitor& target = l.Target();
+  Rank r = l.room.RankOf(target);
+  return l.SpeakerRank() == Rank::kOfficer && (r == Rank::kPowerAdmin || (r == Rank::kOfficer && IsLeader(l, target)));
+}
+const RefusalRule kConfineList[] = {
+    {[](const CommandLine& l) { return !MayConfine(l); }, nullptr, "red", true, false,
+     [](const CommandLine& l) { return "你不是" + Admin(l) + "或" + PowerAdmin(l) + "或掌门人，不要再使用本命令。"; }},
+    {NoB, "命令格式错，正确格式是：/拘留（禁闭） 拘留原因。", "red", false},
+    NamingTarget(NoTarget, "%2不在线，无法进行拘留。"),
+    {ConfinesAbove, nullptr, "red", false, false,
+     [](const CommandLine& l) { return "你无权拘留" + PowerAdmin(l) + "。"; }},
+};
+// The Scout list names who may watch private talk (by the name stored); without one, the
+// PowerAdmin sect.
+bool MayWatch(const CommandLine& l) {
+  const std::string& scouts = l.game.settings.Scout;
+  if (scouts.empty()) return l.SpeakerRank() == Rank::kPowerAdmin;
+  std::optional<std::string> name = StoredName(l);
+  return name && scouts.find("," + *name + ",") != std::string::npos;
+}
+const RefusalRule kWatchPrivateList[] = {
+    {[](const CommandLine& l) { return !MayWatch(l); }, "你无权查看私聊。"},
+    {[](const CommandLine& l) { return l.room.WatchSlot >= 0 && l.room.WatchSlot != l.slot; },
+     "已经有一个高管在查看私聊了。"},
+};
 const RefusalRule kShowAddressList[] = {
     {[](const CommandLine& l) { return NotMember(l) && !AtLeastOfficer(l); }, "该功能只有会员、管理员才可以使用！", "red",
      false},
@@ -147,6 +180,8 @@ constinit const RefusalRules kLiftBanRules = kLiftBanList;
 constinit const RefusalRules kDuelModeRules = kDuelModeList;
 constinit const RefusalRules kNoticeRules = kNoticeList;
 constinit const RefusalRules kShowAddressRules = kShowAddressList;
+constinit const RefusalRules kConfineRules = kConfineList;
+constinit const RefusalRules kWatchPrivateRules = kWatchPrivateList;
 constinit const RefusalRules kBanAddressRules = kBanAddressList;
 
 Outcome WarnCommand(const CommandLine& l) {
@@ -172,22 +207,7 @@ Outcome KickCommand(const CommandLine& l) {
   return {};
 }
 
-Outcome ConfineCommand(const CommandLine& l) {
-  std::optional<int> t = l.TargetSlot();
-  Rank s = l.SpeakerRank();
-  bool own_leader = t && IsLeader(l, l.Speaker()) && SameSect(l.Speaker(), l.room.Slot(*t));
-  if (s < Rank::kOfficer && !own_leader) {
-    return Refuse(l, "red", true, "你不是" + Admin(l) + "或" + PowerAdmin(l) + "或掌门人，不要再使用本命令。");
-  }
-  if (l.b.empty()) return Refuse(l, "red", false, "命令格式错，正确格式是：/拘留（禁闭） 拘留原因。");
-  if (!t) return Refuse(l, "red", true, "%2不在线，无法进行拘留。", l.d);
-  const Visitor& target = l.room.Slot(*t);
-  Rank r = l.room.RankOf(target);
-  if (s == Rank::kOfficer && (r == Rank::kPowerAdmin || (r == Rank::kOfficer && IsLeader(l, target)))) {
-    return Refuse(l, "red", false, "你无权拘留" + PowerAdmin(l) + "。");
-  }
-  return Detain(l, *t);
-}
+Outcome ConfineCommand(const CommandLine& l) { return Detain(l, l.TargetSlot().value()); }
 
 Outcome ArrestCommand(const CommandLine& l) {
   int t = l.TargetSlot().value();
@@ -272,15 +292,6 @@ Outcome LiftBanCommand(const CommandLine& l) {
 // Room management
 
 Outcome WatchPrivateCommand(const CommandLine& l) {
-  const std::string& scouts = l.game.settings.Scout;
-  bool may = false;
-  if (scouts.empty()) {
-    may = l.SpeakerRank() == Rank::kPowerAdmin;
-  } else if (std::optional<std::string> name = StoredName(l)) {
-    may = scouts.find("," + *name + ",") != std::string::npos;
-  }
-  if (!may) return Refuse(l, "red", true, "你无权查看私聊。");
-  if (l.room.WatchSlot >= 0 && l.room.WatchSlot != l.slot) return Refuse(l, "red", true, "已经有一个高管在查看私聊了。");
   bool opening = l.room.WatchSlot < 0;
   l.room.WatchSlot = opening ? l.slot : -1;
   const char* text = opening ? "查看私聊功能已经成功打开。" : "查看私聊功能已经成功关闭。";

@@ -13,7 +13,7 @@ namespace jade {
 
 // The rules the command rows check first.
 extern const RefusalRules kWarnRules, kKickRules, kArrestRules, kCriminalHoldRules, kBombRules, kLiftBanRules,
-    kDuelModeRules, kNoticeRules, kShowAddressRules, kBanAddressRules;
+    kDuelModeRules, kNoticeRules, kShowAddressRules, kBanAddressRules, kConfineRules, kWatchPrivateRules;
 
 Outcome WarnCommand(const CommandLine& line);          // 警告, WARN
 Outcome KickCommand(const CommandLine& line);          // 踢出
