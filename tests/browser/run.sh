@@ -60,23 +60,28 @@ sed -i 's/^AdminPort=.*/AdminPort=5060/' "$work/site/jade.ini"
 sed -i 's/^Heartbeat=.*/Heartbeat=2/' "$work/site/jade.ini"
 (cd "$work/site" && JADE_ADMIN_PASSWORD=browser-test "$server" init-db >/dev/null)
 
-# Four free ports in a row, the game and its three rooms, and the operators' port 10 above.
-base=$(node -e '
-  const net = require("net");
-  const free = p => new Promise(ok => { const s = net.createServer(); s.once("error", () => ok(false));
-    s.listen(p, "0.0.0.0", () => s.close(() => ok(true))); });
-  (async () => {
-    for (let i = 0; i < 200; i++) {
-      const b = 10000 + Math.floor(Math.random() * 20000);  // below the ephemeral ports
-      let all = true;
-      for (let p = b; p < b + 4 && all; p++) all = await free(p);
-      all = all && await free(b + 10);
-      if (all) { console.log(b); return; }
-    }
-    process.exit(1);
-  })();')
+# Four free ports in a row, the game and its three rooms, and the operators' port 10 above, in a
+# block of 16 that the C++ tests running beside us skip while we hold its lock (fd 9).
+ports="${TMPDIR:-/tmp}/jade-test-ports"
+mkdir -p "$ports"
+base=
+for _ in $(seq 400); do
+  block=$((RANDOM % 1250))
+  exec 9>"$ports/$block"
+  flock -n 9 || { exec 9>&-; continue; }
+  candidate=$((10000 + 16 * block))  # below the ephemeral ports
+  if node -e '
+    const net = require("net");
+    const free = p => new Promise(ok => { const s = net.createServer(); s.once("error", () => ok(false));
+      s.listen(p, "0.0.0.0", () => s.close(() => ok(true))); });
+    const b = +process.argv[1];
+    Promise.all([b, b + 1, b + 2, b + 3, b + 10].map(free)).then(all => process.exit(all.every(x => x) ? 0 : 1));
+  ' "$candidate"; then base=$candidate; break; fi
+  exec 9>&-
+done
+[ -n "$base" ] || { echo "browser test: no free ports" >&2; exit 1; }
 
-(cd "$work/site" && exec "$server" --headless --base-port "$base") >"$work/server.log" 2>&1 &
+(cd "$work/site" && exec "$server" --headless --base-port "$base" 9>&-) >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 150); do
   grep -q '系统初始化成功' "$work/server.log" 2>/dev/null && break

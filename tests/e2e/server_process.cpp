@@ -5,10 +5,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <deque>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -111,14 +115,29 @@ ProcessResult RunServerCommand(const std::string& site_dir, const std::vector<st
 }
 
 int FreePortRange(int count) {
+  // Tests run side by side, and the browser walks beside them: a free port checked here can be
+  // bound by another test before our server binds it. So ports go out in blocks, each held by a
+  // lock on a file named after it for as long as the holding process lives (run.sh does the same).
+  constexpr int kBlock = 16, kBlocks = 1250;  // 10000 .. 30000, below the ephemeral ports
+  if (count > kBlock) throw std::invalid_argument("a port range fits one block");
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/jade-test-ports";
+  mkdir(dir.c_str(), 0777);
   std::random_device rd;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    // Below the kernel's ephemeral ports (32768 up): a client's outgoing connection elsewhere
-    // in the run can never take one of ours between this check and the server's bind.
-    int base = 10000 + static_cast<int>(rd() % 20000);
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    int block = static_cast<int>(rd() % kBlocks);
+    int fd = open((dir + "/" + std::to_string(block)).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) { close(fd); continue; }
+    int base = 10000 + block * kBlock;
     bool all = true;
     for (int p = base; p < base + count && all; ++p) all = PortFree(p);
-    if (all) return base;
+    if (!all) { close(fd); continue; }
+    // Held until the process ends; a whole suite run in one process lets go of its oldest.
+    static std::deque<int> held;
+    held.push_back(fd);
+    if (held.size() > 8) { close(held.front()); held.pop_front(); }
+    return base;
   }
   throw std::runtime_error("no free port range");
 }

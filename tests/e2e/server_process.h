@@ -19,7 +19,8 @@ struct ProcessResult {
 ProcessResult RunServerCommand(const std::string& site_dir, const std::vector<std::string>& args,
                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// A port p such that p .. p + count - 1 are all free on loopback just now.
+// A port p such that p .. p + count - 1 (count at most 16) are free and no other test of the
+// run gets them while this process lives.
 int FreePortRange(int count);
 
 class ServerProcess {
