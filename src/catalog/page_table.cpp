@@ -16,6 +16,7 @@
 #include "actions/work.h"
 #include "pages/account_changes.h"
 #include "pages/afterlife.h"
+#include "pages/costs.h"
 #include "pages/law.h"
 #include "pages/login.h"
 #include "pages/masters.h"
@@ -80,6 +81,8 @@ const PageRow kGet[] = {
     {"Repute.xsl", kNone, false, kChanges, ReputePage, "pages/status.cpp", NeedsSession("N6"), Failure("调用恢复声望程序时出错。")},
     {"ReLief.xsl", kNone, false, kChanges, ReliefPage, "pages/status.cpp", NeedsSession("N2"), Failure("调用恢复生命程序时出错。")},
     {"Info.xsl", kNone, false, kShows, InfoPage, "pages/status.cpp"},
+    {"Costs.xsl", kNone, false, kShows, CostsPage, "pages/costs.cpp", OffersSession(kCostsColumns),
+     PlainFailure("{}")},
     {"Exit.xsl", kNone, false, kChanges, ExitPage, "game/page_dispatch.cpp"},
 };
 

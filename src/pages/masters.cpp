@@ -7,6 +7,7 @@
 #include "db/game_data.h"
 #include "game/game.h"
 #include "game/page_frame.h"
+#include "pages/costs.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 #include "pages/sects.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr const char* kExpelled = "(开除)";
 constexpr const char* kBetrayed = "(叛师)";
-// Breaking with one's master costs reputation and adds killing aura.
-constexpr int64_t kBetrayalPenalty = 50;
 
 // A list of the living characters bound to the player by a column (C6 master, C16
 // introducer): title, heading, the cells of each row and, when given, a link per row to
@@ -93,19 +92,17 @@ PageAnswer LeaveMasterPage(PageCall& call) {
   bool done = Characters(g.Db())
                   .Change(session.id)
                   .Set(column::kMaster, kBetrayed)
-                  .Add(column::kKillingAura, kBetrayalPenalty)
-                  .Add(column::kRepute, -kBetrayalPenalty)
+                  .Add(column::kKillingAura, kBreakingTiesPenalty)
+                  .Add(column::kRepute, -kBreakingTiesPenalty)
                   .Run() == 1;
   if (!done) return Refuse(g, kTooMuchText);
   AnnounceToRooms(g, "叛师", y.Text(column::kName), "%2背叛师门，声望下降。");
   return Message(g, "J", "提示", "背叛师门成功，但声望下降、杀气上升。");
 }
 
-namespace {
-
 // Whose experience pays the personal wage (PerGongZi): 10 the students, 11 students and
 // recruits (each counted once), any other value the recruits.
-int64_t GroupExperience(Game& g, const std::string& name) {
+int64_t PersonalWageExperience(Game& g, const std::string& name) {
   const char* group = g.settings.PerGongZi == 10   ? "C6=?"
                       : g.settings.PerGongZi == 11 ? "(C6=? or C16=?)"
                                                    : "C16=?";
@@ -114,8 +111,6 @@ int64_t GroupExperience(Game& g, const std::string& name) {
   values.emplace_back(state::kNormal);
   return g.Db().Query(std::string("select sum(N5) from Y where ") + group + " and C11=?", values).Int64(size_t{0});
 }
-
-}  // namespace
 
 PageAnswer PersonalWagePage(PageCall& call) {
   Game& g = call.game;
@@ -130,7 +125,7 @@ PageAnswer PersonalWagePage(PageCall& call) {
   if (y.Int64(column::kSilver) < fee) return Refuse(g, "你的银两不够。");
   std::string name = y.Text(column::kName);
   int64_t base = y.Int64(column::kWageBase);
-  auto round = WageSince(s, base, GroupExperience(g, name));
+  auto round = WageSince(s, base, PersonalWageExperience(g, name));
   if (!round) return Refuse(g, kTooMuchText);
   bool paid = Characters(g.Db())
                   .Change(session.id)

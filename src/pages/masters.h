@@ -3,6 +3,9 @@
 // (LaRen.xsl) and the personal wage that students and recruits earn (PerGongZi.xsl).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "game/page_dispatch.h"
 
 namespace jade {
@@ -12,5 +15,8 @@ PageAnswer ExpelStudentPage(PageCall& call);    // KaiChu.xsl
 PageAnswer LeaveMasterPage(PageCall& call);     // PanShi.xsl
 PageAnswer RecruitsPage(PageCall& call);        // LaRen.xsl
 PageAnswer PersonalWagePage(PageCall& call);    // PerGongZi.xsl
+
+// The experience of the free characters whose growth pays name's personal wage.
+int64_t PersonalWageExperience(Game& game, const std::string& name);
 
 }  // namespace jade

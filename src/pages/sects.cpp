@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "pages/credentials.h"
+#include "pages/costs.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 #include "platform/encoding.h"
@@ -26,8 +27,6 @@ constexpr const char* kMember = "弟子";
 constexpr const char* kLeader = "掌门";
 constexpr const char* kLeft = "(离派)";
 constexpr const char* kExpelled = "(开除)";
-// Leaving or being expelled costs reputation and adds killing aura.
-constexpr int64_t kLeavingPenalty = 50;
 
 // Protected sects (ProtectMP) cannot be founded by players nor seized. Nor can "无", the
 // mark of no sect (a sect of that name would count every sectless character as its
@@ -83,8 +82,8 @@ std::string WithoutCard(std::string list, const std::string& card) {
 bool LeaveWithPenalty(CharacterChange change, const char* mark) {
   return change.Set(column::kSect, kNone)
              .Set(column::kIdentity, mark)
-             .Add(column::kKillingAura, kLeavingPenalty)
-             .Add(column::kRepute, -kLeavingPenalty)
+             .Add(column::kKillingAura, kBreakingTiesPenalty)
+             .Add(column::kRepute, -kBreakingTiesPenalty)
              .Run() == 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "db/characters.h"
 #include "db/game_data.h"
+#include "pages/costs.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 
@@ -177,7 +178,7 @@ PageAnswer ReliefPage(PageCall& call) {
   const SessionCheck& session = call.session;
   long long life = session.row.Int(column::kLife);
   if (life >= 0) {
-    Characters(c.Db()).Change(session.id).Add(column::kKillingAura, 1).Run();  // asking costs a point of 杀气
+    Characters(c.Db()).Change(session.id).Add(column::kKillingAura, kReliefKillingAura).Run();  // asking costs 杀气
     return Refuse(c, "你的生命不为负的，不能使用救济。");
   }
   long long base = FormNumber(c.settings.BaseSM);
@@ -185,7 +186,7 @@ PageAnswer ReliefPage(PageCall& call) {
   auto fund = c.Db().Query("select N3 from C LIMIT 1");
   if (fund.Eof() || fund.Int64("N3") < cost) return Refuse(c, "行善机构的银两不够。");
   DbTransaction tx(c.Db());  // the character's life is set, the fund pays
-  Characters(c.Db()).Change(session.id).Set(column::kLife, base).Add(column::kKillingAura, 1).Run();
+  Characters(c.Db()).Change(session.id).Set(column::kLife, base).Add(column::kKillingAura, kReliefKillingAura).Run();
   c.Db().Execute("update C set N3=N3-?", {cost});
   tx.Commit();
   return Message(c, "J", "成功", "你恢复生命成功。");
@@ -198,7 +199,11 @@ PageAnswer DivorcePage(PageCall& call) {
   if (!IsMarriedTo(spouse)) return Refuse(c, "你还没有结婚，谈何离婚？");
   DbTransaction tx(c.Db());  // both sides or neither
   Characters chars(c.Db());
-  chars.Change(session.id).Set(column::kSpouse, kDivorced).Add(column::kKillingAura, 50).Add(column::kRepute, -50).Run();
+  chars.Change(session.id)
+      .Set(column::kSpouse, kDivorced)
+      .Add(column::kKillingAura, kBreakingTiesPenalty)
+      .Add(column::kRepute, -kBreakingTiesPenalty)
+      .Run();
   int other = chars.FindByName(spouse);
   if (other != 0) chars.Set(other, column::kSpouse, kDivorced);
   tx.Commit();
