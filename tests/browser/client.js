@@ -438,7 +438,13 @@ run(async browser => {
       guest.locator('#guestForm button').click()
     ]);
     await showing(guest.locator('#greet'), '游客');
-    await dialog(guest, '你未登录，系统拒绝访问该页', () => guest.locator('#menu a[href="State.xsl"]').click());
+    // A guest is shown what a guest may do, and a call to register.
+    await showing(guest.locator('#nextStep'), '注册');
+    check(await guest.locator('#menu a[href="State.xsl"]').count() === 0, 'a guest is offered the status sheet');
+    // (not a ranking: opening one runs the daily sweep, which a later walk waits for)
+    await guest.locator('#menu .menu-head', { hasText: '门派' }).click();
+    await guest.locator('#menu a', { hasText: '门派一览' }).click();
+    await showing(guest.frameLocator('#content').locator('body'), '门派');
     await ctxC.close();
   });
 

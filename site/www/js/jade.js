@@ -177,5 +177,40 @@ var Jade = (function () {
     return -1;
   };
 
+  // What the player's acts cost and where he stands (Costs.xsl of the game port): the
+  // settings' fees and penalties, and the standing of the logged-in player (me, else null).
+  J.costs = function () {
+    return fetch('Costs.xsl', { credentials: 'same-origin', cache: 'no-store' })
+      .then(function (r) { return r.arrayBuffer(); })
+      .then(function (buf) { return JSON.parse(new TextDecoder('gb18030').decode(buf)); });
+  };
+
+  // A question in the page: the title, a line per point (empty ones left out), and two
+  // buttons. Resolves true for the first, false for 取消, Escape or a click beside it.
+  J.ask = function (title, lines, yes) {
+    return new Promise(function (resolve) {
+      var shade = document.createElement('div');
+      shade.className = 'ask-shade';
+      shade.innerHTML = '<div class="ask" role="alertdialog" aria-modal="true" aria-labelledby="askTitle">' +
+        '<b id="askTitle" class="ask-title">' + J.esc(title) + '</b><ul>' +
+        lines.filter(Boolean).map(function (l) { return '<li>' + J.esc(l) + '</li>'; }).join('') + '</ul>' +
+        '<p class="ask-buttons"><button type="button" class="primary" data-yes>' + J.esc(yes || '确定') + '</button> ' +
+        '<button type="button" class="ghost" data-no>取消</button></p></div>';
+      var done = function (answer) {
+        document.removeEventListener('keydown', onKey, true);
+        shade.remove();
+        resolve(answer);
+      };
+      var onKey = function (ev) { if (ev.key === 'Escape') { ev.stopPropagation(); done(false); } };
+      shade.addEventListener('click', function (ev) {
+        if (ev.target.hasAttribute('data-yes')) done(true);
+        else if (ev.target.hasAttribute('data-no') || ev.target === shade) done(false);
+      });
+      document.addEventListener('keydown', onKey, true);
+      document.body.appendChild(shade);
+      shade.querySelector('[data-no]').focus();
+    });
+  };
+
   return J;
 }());

@@ -17,6 +17,7 @@
   var WORKS = ['药师', '铁匠', '木匠', '厨师', '法师', '书生', '猎人', '采豆工', '采冰工', '采矿工', '采药工', '伐木工'];
   var id = { name: 'ID', label: '编号', size: 6 };
   var waiting = null;
+  var player = false;
   var drawers = null;
 
   // Every page of the game, by theme. An entry without fields is a link; one with fields
@@ -25,15 +26,15 @@
     { title: '人物', items: [
       { label: '我的状态', page: 'State.xsl' },
       { label: '随身物品', page: 'WuPin.xsl' },
-      { label: '恢复声望', page: 'Repute.xsl', note: '花银两把声望恢复到零以上。' },
-      { label: '申请救济', page: 'ReLief.xsl', note: '生命降到零以下时，可向江湖救济会求助。' },
-      { label: '离婚', page: 'LiFen.xsl' },
-      { label: '踢出自己', page: 'BootMe.xsl', note: '掉线后还卡在聊天室里时用它。' },
-      { label: '更换头像', page: 'FACE.xsl', fields: [{ name: 'Face', type: 'face' }], note: '换头像要花银两。' },
-      { label: '改变性别', page: 'SEX.xsl', fields: [{ name: 'Sex', label: '性别', options: ['男', '女'] }] },
-      { label: '修改年龄', page: 'Age.xsl', fields: [{ name: 'Num', label: '江湖年龄（天）', value: '30', size: 4 }],
+      { label: '恢复声望', page: 'Repute.xsl', ask: 'repute', note: '花银两把声望恢复到零以上。' },
+      { label: '申请救济', page: 'ReLief.xsl', ask: 'relief', note: '生命降到零以下时，可向江湖救济会求助。' },
+      { label: '离婚', page: 'LiFen.xsl', ask: 'divorce' },
+      { label: '踢出自己', page: 'BootMe.xsl', ask: 'bootMe', note: '掉线后还卡在聊天室里时用它。' },
+      { label: '更换头像', page: 'FACE.xsl', ask: 'face', fields: [{ name: 'Face', type: 'face' }], note: '换头像要花银两。' },
+      { label: '改变性别', page: 'SEX.xsl', ask: 'sex', fields: [{ name: 'Sex', label: '性别', options: ['男', '女'] }] },
+      { label: '修改年龄', page: 'Age.xsl', ask: 'age', fields: [{ name: 'Num', label: '江湖年龄（天）', value: '30', size: 4 }],
         note: '会员专用，花一个神豆。' },
-      { label: '改名', page: 'ReName.xsl', fields: [{ name: 'Name', label: '新名字', size: 10 }] }
+      { label: '改名', page: 'ReName.xsl', ask: 'rename', fields: [{ name: 'Name', label: '新名字', size: 10 }] }
     ] },
     { title: '排行', items: [
       { label: '十大侠士', page: 'Count.xsl?L=1' },
@@ -69,8 +70,8 @@
       { label: '修炼武功', page: 'XiuLian.xsl', get: true,
         fields: [id, { name: 'Lx', label: '方式', options: [{ v: '', l: '武馆学艺' }, { v: 'M', l: '研读秘籍' }] }] },
       { label: '改进武功', page: 'GaiJin.xsl', get: true, fields: [id] },
-      { label: '废弃武功', page: 'FeiQi.xsl', get: true, fields: [id] },
-      { label: '废除全部武功', page: 'FeiWuGong.xsl' },
+      { label: '废弃武功', page: 'FeiQi.xsl', get: true, ask: 'discardArt', fields: [id] },
+      { label: '废除全部武功', page: 'FeiWuGong.xsl', ask: 'discardAll' },
       { label: '比武招式', page: 'BiWuZhaoShi.xsl' },
       { label: '自创武功', page: 'CreateWG.xsl', fields: [{ name: 'Name', label: '武功名', size: 10 },
                                                     { name: 'Read', label: '说明', size: 24 }] }
@@ -79,9 +80,9 @@
       { label: '门派一览', page: 'MP.xsl' },
       { label: '同门', page: 'TM.xsl' },
       { label: '加入门派', page: 'JoinMP.xsl', get: true, fields: [id] },
-      { label: '离开门派', page: 'LiPai.xsl' },
-      { label: '开除门人', page: 'LiPai.xsl', get: true, fields: [{ name: 'Name', label: '门人', size: 10 }] },
-      { label: '领取工资', page: 'GongZi.xsl' },
+      { label: '离开门派', page: 'LiPai.xsl', ask: 'leaveSect' },
+      { label: '开除门人', page: 'LiPai.xsl', get: true, ask: 'expelMember', fields: [{ name: 'Name', label: '门人', size: 10 }] },
+      { label: '领取工资', page: 'GongZi.xsl', ask: 'leaderWage' },
       { label: '夺取掌门', page: 'GetMP.xsl', note: '需要道具《夺位卡》。' },
       { label: '创建门派', page: 'CreateMP.xsl', fields: [{ name: 'Name', label: '门派名', size: 10 },
                                                     { name: 'URL', label: '简介', size: 24 }] },
@@ -93,9 +94,9 @@
     { title: '师徒', items: [
       { label: '我的徒弟', page: 'Student.xsl' },
       { label: '我介绍的人', page: 'LaRen.xsl' },
-      { label: '开除徒弟', page: 'KaiChu.xsl', get: true, fields: [{ name: 'Name', label: '徒弟', size: 10 }] },
-      { label: '叛离师门', page: 'PanShi.xsl' },
-      { label: '师父工资', page: 'PerGongZi.xsl' }
+      { label: '开除徒弟', page: 'KaiChu.xsl', get: true, ask: 'expelStudent', fields: [{ name: 'Name', label: '徒弟', size: 10 }] },
+      { label: '叛离师门', page: 'PanShi.xsl', ask: 'leaveMaster' },
+      { label: '师父工资', page: 'PerGongZi.xsl', ask: 'personalWage' }
     ] },
     { title: '官府', items: [
       { label: '牢房', page: 'LaoFan.xsl' },
@@ -140,12 +141,117 @@
         { name: 'Pwd', label: '密码', type: 'password' }, { name: 'Protect', label: '密码保护', type: 'password' }] },
       { label: '网吧登录', page: 'NetBar.xsl', fields: [id, { name: 'Name', label: '网吧名', size: 10 },
         { name: 'Pwd', label: '密码', type: 'password' }, { name: 'ChgPwd', label: '新密码', type: 'password' }] },
-      { label: '清零重来', page: 'ReSet.xsl', fields: [id, { name: 'Name', label: '名字', size: 10 },
+      { label: '清零重来', page: 'ReSet.xsl', ask: 'startOver', fields: [id, { name: 'Name', label: '名字', size: 10 },
         { name: 'Pwd', label: '密码', type: 'password' }], note: '人物死后，从头再来。' },
-      { label: '自杀', page: 'KillMe.xsl', fields: [id, { name: 'Name', label: '名字', size: 10 },
+      { label: '自杀', page: 'KillMe.xsl', ask: 'suicide', fields: [id, { name: 'Name', label: '名字', size: 10 },
         { name: 'Pwd', label: '密码', type: 'password' }], note: '帐号将永远作废，不能恢复！' }
     ] }
   ];
+
+  // What a costly page will do, asked before anything is sent: f the fees of the settings,
+  // m the player's standing (null for a stranger), v the form's values. The figures all come
+  // from Costs.xsl; a line also says when the player's standing means nothing will come of it.
+  window.JadeMenu = MENU;  // for the browser walks
+
+  function purse(m, fee) {
+    return m && m.silver < fee ? '你身上只有 ' + m.silver + ' 两，银两不够，不会成功。' : '';
+  }
+  function tie(f, what) { return what + '：声望 −' + f.tie_penalty + '，杀气 +' + f.tie_penalty + '。'; }
+  var QUESTIONS = {
+    repute: function (f, m) {
+      return ['恢复声望要花 ' + f.repute + ' 两银子，声望变为 0。',
+              m && m.repute === 0 ? '你的声望本来就是 0：银子花了，声望不变。' : '',
+              m && m.repute > 0 ? '你的声望现在是 ' + m.repute + '，高于零：银子花了，声望反而降到 0。' : '',
+              purse(m, f.repute)];
+    },
+    relief: function (f, m) {
+      if (m && m.life >= 0) {
+        return ['申请救济：杀气 +' + f.relief_aura + '，批不批都加。',
+                '你的生命是 ' + m.life + '，不为负，申请会被拒绝，只白加杀气。'];
+      }
+      return ['申请救济：杀气 +' + f.relief_aura + '。',
+              m ? '生命恢复到 ' + f.base_life + '，行善机构要出 ' + (f.base_life + Math.abs(m.life)) + ' 两，不够就办不成。' : ''];
+    },
+    divorce: function (f, m) {
+      return [tie(f, '离婚'), m && !m.married ? '你还没有伴侣：请求会被拒绝，不扣什么。' : '伴侣也随之成为离婚之身。'];
+    },
+    bootMe: function (f, m) {
+      return ['把自己踢出聊天室：房里还没保存的泡点会丢掉。',
+              m && !m.in_room ? '你现在不在任何聊天室里，不必踢。' : ''];
+    },
+    face: function (f, m) { return ['换头像要花 ' + f.face + ' 两银子。', purse(m, f.face)]; },
+    sex: function (f, m) {
+      return f.sex <= 0 ? ['本站不允许更改性别：请求会被拒绝。'] : ['改变性别要花 ' + f.sex + ' 两银子。', purse(m, f.sex)];
+    },
+    age: function (f, m) {
+      return ['修改年龄要花一个神豆。', m && m.beans <= 0 ? '你没有神豆，不会成功。' : '',
+              f.members_only && m && !m.member ? '这是会员专用的，你不是会员，不会成功。' : ''];
+    },
+    rename: function (f, m) {
+      if (f.rename < 1) return ['改名功能已经禁用：请求会被拒绝。'];
+      return ['改名要花 ' + f.rename + ' 两银子。', purse(m, f.rename),
+              f.members_only && m && !m.member ? '你不是会员，不允许改名：请求会被拒绝。' : ''];
+    },
+    discardArt: function (f, m, v) {
+      var known = m && m.arts.indexOf(Number(v.ID)) >= 0;
+      return ['废弃武功 ' + (v.ID || '') + '：从此不会这门武功，要用须重新修炼。',
+              m && !known ? '你并不会编号 ' + (v.ID || '（空）') + ' 的武功：什么也不会改变。' : ''];
+    },
+    discardAll: function (f, m) {
+      return [m && !m.arts.length ? '你现在一门武功也没有：什么也不会改变。'
+                                  : '废除全部武功：你' + (m ? '的 ' + m.arts.length + ' 门' : '所有的') + '武功一次全废，不能恢复。',
+              '江湖各房都会听说此事。'];
+    },
+    leaveSect: function (f, m) {
+      return [tie(f, '离开门派'), m && !m.sect ? '你本来就没有门派：离开也照样扣声望、加杀气。' : ''];
+    },
+    expelMember: function (f, m, v) {
+      return ['把 ' + (v.Name || '（空）') + ' 逐出门派：他的声望 −' + f.tie_penalty + '，杀气 +' + f.tie_penalty + '。',
+              m && !m.leader ? '你不是门派的负责人：请求会被拒绝。' : ''];
+    },
+    leaderWage: function (f, m) {
+      if (!f.wages) return ['本站不许领工资：请求会被拒绝。'];
+      if (m && !m.leader) return ['你不是门派的负责人：请求会被拒绝，不收手续费。'];
+      return ['领掌门工资要交 ' + f.wage_fee + ' 两手续费。',
+              '离上次领取不到 ' + f.wage_days + ' 天也照收手续费，工资为 0。', purse(m, f.wage_fee)];
+    },
+    expelStudent: function (f, m, v) { return ['把徒弟 ' + (v.Name || '（空）') + ' 逐出师门：他从此不再是你的徒弟。']; },
+    leaveMaster: function (f, m) {
+      return [tie(f, '叛离师门'), m && !m.master ? '你没有师父：叛师也照样扣声望、加杀气。' : ''];
+    },
+    personalWage: function (f, m) {
+      if (!f.wages) return ['本站不许领工资：请求会被拒绝。'];
+      if (m && m.personal_wage < 0) return ['离上次领取不到 ' + f.wage_days + ' 天：现在领会被拒绝，不收手续费。'];
+      return ['领师父工资要交 ' + f.wage_fee + ' 两手续费。',
+              m ? (m.personal_wage > 0 ? '这次能领到 ' + m.personal_wage + ' 两，存进钱庄。'
+                                       : '你的徒弟和介绍的人还没有长进：这次领到 0 两，手续费照收。') : '',
+              purse(m, f.wage_fee)];
+    },
+    startOver: function (f, m) {
+      return ['清零重来：武功、物品、银两、门派、师父、伴侣全部清掉；银两为负时经验也不保留。',
+              m && !m.dead ? '你的人物还活着：请求会被拒绝。' : ''];
+    },
+    suicide: function () { return ['自杀：这个帐号从此永远作废，不能登录，也不能清零重来！']; }
+  };
+
+  // Asks the item's question with fresh figures; resolves true when the player goes on.
+  function confirmItem(item, values) {
+    if (!item.ask) return Promise.resolve(true);
+    return Jade.costs().then(function (c) {
+      return Jade.ask(item.label + '？', QUESTIONS[item.ask](c.fees, c.me, values || {}), '确定' + item.label);
+    }, function () {
+      return Jade.ask(item.label + '？', ['这一步有代价，现在查不到具体数目。'], '仍然' + item.label);
+    });
+  }
+
+  function formValues(form) {
+    var v = {};
+    for (var i = 0; i < form.elements.length; i++) {
+      var e = form.elements[i];
+      if (e.name && (e.type !== 'radio' || e.checked)) v[e.name] = e.value;
+    }
+    return v;
+  }
 
   function option(o) {
     var v = typeof o === 'string' ? o : o.v, l = typeof o === 'string' ? o : o.l;
@@ -170,8 +276,11 @@
     return '<label>' + Jade.esc(f.label) + ' ' + input + '</label>';
   }
 
+  var formItem = null;
+
   function openForm(item) {
     var panel = $('formPanel');
+    formItem = item;
     panel.innerHTML =
       '<form method="' + (item.get ? 'get' : 'post') + '" action="' + item.page + '" target="content" accept-charset="GBK">' +
       '<b class="form-title">' + Jade.esc(item.label) + '</b>' +
@@ -183,22 +292,33 @@
     if (first) first.focus();
   }
 
-  function renderMenu() {
+  // What a guest may do: look. Everything else needs a character of his own.
+  var GUEST_PAGES = ['Count.xsl', 'Info.xsl', 'JiShi.xsl', 'Stuff.xsl', 'Pub.xsl', 'WuGuang.xsl', 'BiWuZhaoShi.xsl',
+                     'MP.xsl', 'LaoFan.xsl', 'MinAnLu.xsl', 'GetPWD.xsl', 'GetID.xsl'];
+  var forGuest = function (item) { return GUEST_PAGES.indexOf(item.page.split('?')[0]) >= 0; };
+
+  function renderMenu(guest) {
     var html = '';
     MENU.forEach(function (group, g) {
-      html += '<div class="menu-group' + (g === 0 ? ' open' : '') + '"><button type="button" class="menu-head">' +
-              group.title + '</button><ul>';
+      var items = group.items.filter(function (item) { return !guest || forGuest(item); });
+      if (!items.length) return;
+      html += '<div class="menu-group' + (g === 0 || (guest && html === '') ? ' open' : '') +
+              '"><button type="button" class="menu-head">' + group.title + '</button><ul>';
       group.items.forEach(function (item, i) {
+        if (items.indexOf(item) < 0) return;
         var key = g + '.' + i;
         html += item.fields
           ? '<li><a href="#" data-form="' + key + '">' + Jade.esc(item.label) + '</a></li>'
-          : '<li><a href="' + item.page + '" target="content" title="' + Jade.esc(item.note || '') + '">' +
-            Jade.esc(item.label) + '</a></li>';
+          : '<li><a href="' + item.page + '" target="content"' + (item.ask ? ' data-ask="' + key + '"' : '') +
+            ' title="' + Jade.esc(item.note || '') + '">' + Jade.esc(item.label) + '</a></li>';
       });
       html += '</ul></div>';
     });
+    $('menu').innerHTML = html;
+  }
+
+  function bindMenu() {
     var menu = $('menu');
-    menu.innerHTML = html;
     menu.addEventListener('click', function (ev) {
       var head = ev.target.closest('.menu-head');
       if (head) {
@@ -215,23 +335,31 @@
       var links = menu.querySelectorAll('a.on');
       for (var k = 0; k < links.length; k++) links[k].classList.remove('on');
       a.classList.add('on');
-      var key = a.getAttribute('data-form');
-      if (key) {
+      var key = a.getAttribute('data-form') || a.getAttribute('data-ask');
+      var item = key ? MENU[+key.split('.')[0]].items[+key.split('.')[1]] : null;
+      if (item && item.fields) {
         ev.preventDefault();
-        var k = key.split('.');
-        openForm(MENU[+k[0]].items[+k[1]]);
-      } else {
-        $('formPanel').hidden = true;
+        openForm(item);
+        return;
+      }
+      $('formPanel').hidden = true;
+      if (item) {
+        ev.preventDefault();
+        confirmItem(item).then(function (yes) { if (yes) $('content').src = item.page; });
       }
     });
     $('formPanel').addEventListener('click', function (ev) {
       if (ev.target.hasAttribute('data-close')) $('formPanel').hidden = true;
     });
-    $('formPanel').addEventListener('submit', function () {
-      setTimeout(function () { $('formPanel').hidden = true; }, 0);
-      // A page the server does not offer yet never answers a form.
-      clearTimeout(waiting);
-      waiting = setTimeout(function () { toast('没有回音……这项功能也许还没有开张。'); }, 8000);
+    $('formPanel').addEventListener('submit', function (ev) {
+      var form = ev.target;
+      ev.preventDefault();
+      confirmItem(formItem, formValues(form)).then(function (yes) {
+        if (!yes) return;
+        $('formPanel').hidden = true;
+        form.submit();
+        expectAnswer();
+      });
     });
   }
 
@@ -272,6 +400,12 @@
     });
   }
 
+  // A page the server does not offer yet never answers a form.
+  function expectAnswer() {
+    clearTimeout(waiting);
+    waiting = setTimeout(function () { toast('没有回音……这项功能也许还没有开张。'); }, 8000);
+  }
+
   function toast(text) {
     var t = $('toast');
     t.textContent = text;
@@ -294,15 +428,71 @@
       });
   }
 
+  // The next thing worth trying, from the player's own standing (Costs.xsl): the first
+  // step of the list that he has not taken yet.
+  var NEXT_STEPS = [
+    { when: function (m) { return m.dead; }, text: '你的人物已经死了，可以清零重来。', label: '清零重来' },
+    { when: function (m) { return !m.arts.length; }, text: '你还不会武功：先去武馆学一门，攻击和比武都用得着。', label: '武馆' },
+    { when: function (m) { return !m.goods; }, text: '身上还没有物品：逛逛集市，买点药品防身。', label: '逛集市' },
+    { when: function (m) { return m.deposit <= 0; }, text: '银两带在身上会被偷：存一些进钱庄。', label: '存钱' },
+    { when: function (m) { return m.level < 1; },
+      text: '进一个聊天室说说话，时常按“保存”存下泡点：下次登录时修行就会涨。', room: true },
+    { when: function (m) { return !m.sect; }, text: '找一个合意的门派加入吧。', label: '门派一览' },
+    { when: function () { return true; }, text: '到英雄擂台比武，或在聊天室里钓鱼、打猎、采集。', room: true }
+  ];
+
+  function showNext(next) {
+    var box = $('nextStep');
+    if (!box) return;
+    box.innerHTML = '<b>下一步</b> ' + Jade.esc(next.text) +
+      (next.link ? ' <a href="' + next.href + '" data-next>' + Jade.esc(next.link) + '</a>' : '');
+    box.hidden = false;
+  }
+
+  function itemByLabel(label) {
+    for (var g = 0; g < MENU.length; g++) {
+      for (var i = 0; i < MENU[g].items.length; i++) if (MENU[g].items[i].label === label) return MENU[g].items[i];
+    }
+    return null;
+  }
+
+  function suggestNext() {
+    Jade.costs().then(function (c) {
+      if (!c.me) return;
+      var step = NEXT_STEPS.filter(function (s) { return s.when(c.me); })[0];
+      showNext({ text: step.text, link: step.room ? '进聊天室' : step.label, href: step.room ? '#rooms' : '#' + step.label });
+    }, function () { /* no hint when the figures cannot be read */ });
+  }
+
+  function followNext(ev) {
+    var a = ev.target.closest('a[data-next]');
+    if (!a || a.getAttribute('href') === 'index.htm') return;
+    ev.preventDefault();
+    var href = a.getAttribute('href').substring(1);
+    if (href === 'rooms') {
+      if (window.matchMedia('(max-width: 600px)').matches) $('roomsBtn').click();
+      else $('roomList').querySelector('button').focus();
+      return;
+    }
+    var item = itemByLabel(href);
+    if (!item) return;
+    if (item.fields) openForm(item);
+    else confirmItem(item).then(function (yes) { if (yes) $('content').src = item.page; });
+  }
+
   function greet(who) {
     var g = $('greet');
     var content = $('content');
     if (who.player) {
       g.innerHTML = '欢迎回来，<b>' + Jade.esc(who.name) + '</b>';
       content.src = 'State.xsl';
+      player = true;
     } else if (who.name) {
       g.innerHTML = '游客 <b>' + Jade.esc(who.name) + '</b>，<a href="index.htm">注册</a>后才能行走江湖';
       $('meFace').src = Jade.faceSrc('01');
+      renderMenu(true);
+      showNext({ text: '游客只能四处看看、进聊天室说话。注册一个人物，才能学武、赚钱、拜师、成家。',
+                 link: '去注册', href: 'index.htm' });
       content.src = 'guide.htm';
     } else {
       g.innerHTML = '你还没有登录，<a href="index.htm">去登录</a>';
@@ -321,12 +511,15 @@
     drawers = Jade.drawers([{ cls: 'menu-open', button: 'menuBtn' }, { cls: 'side-open', button: 'roomsBtn' }]);
     // A page picked in the side box shows in the frame the drawer covered.
     $('side').addEventListener('click', function (ev) { if (ev.target.closest('a[target=content]')) drawers.close(); });
-    renderMenu();
+    renderMenu(false);
+    bindMenu();
     renderRooms();
+    $('nextStep').addEventListener('click', followNext);
     $('exitBtn').addEventListener('click', logOut);
     $('content').addEventListener('load', function () {
       clearTimeout(waiting);
       Jade.adoptMessagePage($('content').contentWindow, function () { $('content').src = 'about:blank'; });
+      if (player) suggestNext();  // what he just did may have been the step
     });
     whoAmI().then(greet, function () { greet({ player: false, name: '' }); });
   });

@@ -201,6 +201,7 @@ run(async browser => {
   // 白玉堂 out of the room: frees his seat from the home page and enters room 1 again.
   async function comeBack() {
     await menuOf(B.main)('人物', '踢出自己');
+    await B.main.locator('.ask [data-yes]').click();  // the page asks first: unsaved idle time is lost
     await showing(content(B), '成功从聊天室踢出自己。');
     B.room = await enterRoom(B, 1);
     await user(A.room, B.name).waitFor();

@@ -18,7 +18,8 @@ const SECT = '青崖剑派';
 const content = who => who.main.frameLocator('#content').locator('body');
 
 // Fills the home page's form for a menu entry and sends it.
-async function form(who, theme, label, fields) {
+// asks: the step costs something, and the page asks first; the player says yes.
+async function form(who, theme, label, fields, asks = false) {
   await menuOf(who.main)(theme, label);
   const panel = who.main.locator('#formPanel');
   for (const [name, value] of Object.entries(fields)) {
@@ -27,6 +28,7 @@ async function form(who, theme, label, fields) {
     else await field.fill(value);
   }
   await panel.locator('button[type=submit]').click();
+  if (asks) await who.main.locator('.ask [data-yes]').click();
 }
 
 // Buys the goods of that name from the market's shelf of that kind; gives its ID.
@@ -88,7 +90,7 @@ run(async browser => {
     await A.main.frameLocator('#content').locator('a[href="XiuLian.xsl?ID=1"]').click();
     await showing(content(A), '你修习所选武功成功。');
     toGive = await buy(A, '药品', '止血草膏');
-    await form(B, '人物', '改变性别', { Sex: '女' });
+    await form(B, '人物', '改变性别', { Sex: '女' }, true);
     await showing(content(B), '你成功地把性别改变了。');
     await menuOf(B.main)('人物', '我的状态');
     await showing(content(B), '性别:女');
