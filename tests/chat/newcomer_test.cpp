@@ -117,12 +117,15 @@ TEST_F(NewcomerTest, AQuarterOfAnHourInTheVillageGivesCultivationOne) {
     me_.LogIn(kNewcomer);
     EXPECT_EQ(Sheet()["修行"], c.cultivation) << c.room;
   }
+  server_.SetColumns(me_.Id(), "N4=5");
+  Enter(kVillage);
+  Leave();
   server_.SetColumns(me_.Id(), "N4=6");
   EXPECT_TRUE(Has(me_.Enter(kVillage).body, "你的等级太高了，不能进入该室。"));
 }
 
-// The first things to try, in the order the guide gives them, each with what it moves on
-// the sheet; then the rest of the quarter of an hour in the village, and a new login.
+// The first things the guide suggests, each with what it moves on the sheet, all within ten
+// minutes; then the rest of the quarter of an hour in the village, and a new login.
 TEST_F(NewcomerTest, FirstThingsShowOnHisSheetAndAQuarterOfAnHourGivesCultivationOne) {
   auto sheet = Sheet();
   auto step = [&](const std::map<std::string, long long>& expected, const std::string& what) {
