@@ -53,21 +53,30 @@ std::string LoopbackSocket::Take() {
 }
 
 ChatServer::ChatServer(const std::string& jade_ini_extra, bool inline_password_work)
-    : host(loop, clock, random, screen), game(host.GetGame()) {
+    : ChatServer(Setup{jade_ini_extra, inline_password_work}) {}
+
+ChatServer::ChatServer(AsShipped) : ChatServer(Setup{std::nullopt, true}) {}
+
+ChatServer::ChatServer(const Setup& setup) : host(loop, clock, random, screen), game(host.GetGame()) {
   old_dir = std::filesystem::current_path();
   std::filesystem::current_path(site.Path());
-  std::string ini = *ReadWholeFile("jade.ini");
-  // Newcomers start with nothing and membership counts here, so that the tests' sums and
-  // refusals stay plain.
-  ini.replace(ini.find("[System]"), 8,
-              "[System]\n" + jade_ini_extra + "\nPasswordHashMemory=8\nPasswordHashPasses=1\nBaseSM=0\nBaseSilver=0\nMember=1\nChangeWork=0\n");
-  site.Write("jade.ini", ini);
+  if (setup.jade_ini_extra) {
+    std::string ini = *ReadWholeFile("jade.ini");
+    // Newcomers start with nothing and membership counts here, so that the tests' sums and
+    // refusals stay plain.
+    ini.replace(ini.find("[System]"), 8,
+                "[System]\n" + *setup.jade_ini_extra +
+                    "\nPasswordHashMemory=8\nPasswordHashPasses=1\nBaseSM=0\nBaseSilver=0\nMember=1\nChangeWork=0\n");
+    site.Write("jade.ini", ini);
+  } else {
+    site.Write("jade.ini", *ReadWholeFile(std::string(JADE_SITE_DIR) + "/jade.ini"));
+  }
   {
     auto db = Database::Connect({"sqlite3://db=jade.db", "", "", "NORMAL"}, clock);
     InitializeDatabase(*db, "x");
   }
   base_port_ = FreePortRange(5);
-  if (inline_password_work) game.RunPasswordWorkInline();
+  if (setup.inline_password_work) game.RunPasswordWorkInline();
   host.Start(StartOptions{base_port_});
   host.PrepareDatabase();
 }
@@ -153,12 +162,16 @@ Answer Browser::Post(int port, const std::string& path, const std::string& body)
   return Exchange(port, PostRequest(path, body));
 }
 
-void Browser::RegisterAndLogin(const std::string& name, const std::string& password) {
-  Answer r = Post(server_.GamePort(), "/Register.xsl", "Name=" + UrlComponent(name) + "&Pwd=" + password + "&Sex=" +
-                                                           UrlComponent("男"));
+void Browser::RegisterAndLogin(const std::string& name, const std::string& password, const std::string& fields) {
+  Answer r = Post(server_.GamePort(), "/Register.xsl",
+                  "Name=" + UrlComponent(name) + "&Pwd=" + password + "&Sex=" + UrlComponent("男") + fields);
   size_t pos = r.body.find("你的登录ID号为：");
   ASSERT_NE(pos, std::string::npos) << r.body;
   id_ = std::stoi(r.body.substr(pos + std::string("你的登录ID号为：").size()));
+  LogIn(name, password);
+}
+
+void Browser::LogIn(const std::string& name, const std::string& password) {
   Answer login = Post(server_.GamePort(), "/Login.xsl",
                       "ID=" + std::to_string(id_) + "&Name=" + UrlComponent(name) + "&Pwd=" + password + "&Style=1");
   ASSERT_NE(login.body.find("main1.htm"), std::string::npos) << WireToUtf8(login.body.substr(login.body.find("<p>")));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chat/room.h"
@@ -43,8 +44,11 @@ class Browser {
   explicit Browser(ChatServer& server) : server_(server) {}
   Answer Get(int port, const std::string& path);
   Answer Post(int port, const std::string& path, const std::string& body);
-  // Logs in on the game port (after registering the name); then enters room k.
-  void RegisterAndLogin(const std::string& name, const std::string& password = "pw");
+  // Logs in on the game port (after registering the name, with more form fields such as
+  // "&Work=..." when given).
+  void RegisterAndLogin(const std::string& name, const std::string& password = "pw", const std::string& fields = "");
+  // Logs in again as the character registered last (a new session; the login's assignments run).
+  void LogIn(const std::string& name, const std::string& password = "pw");
   Answer Enter(int room);
   // Opens the push stream of room k (with a query, "?E=..&N=.." to resume); what the stream
   // has received so far.
@@ -89,6 +93,10 @@ class ChatServer {
   // A copy of the sample site; jade_ini_extra lines go into [System]. Password work runs
   // inline unless the test wants the real threads.
   explicit ChatServer(const std::string& jade_ini_extra = "", bool inline_password_work = true);
+  // The sample site exactly as it ships: its own jade.ini (newcomers' purse, membership,
+  // registration limit and password cost included) and room files.
+  struct AsShipped {};
+  explicit ChatServer(AsShipped);
   ~ChatServer();
   void Pump();  // runs what is ready on the loop, a few times
   int GamePort() const { return base_port_; }
@@ -111,6 +119,13 @@ class ChatServer {
   MemoryScreen screen;
   Host host;
   Game& game;
+
+ private:
+  struct Setup {
+    std::optional<std::string> jade_ini_extra;  // over the tests' own settings; none: as shipped
+    bool inline_password_work;
+  };
+  explicit ChatServer(const Setup& setup);
 };
 
 }  // namespace jade::test
