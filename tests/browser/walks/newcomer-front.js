@@ -188,7 +188,14 @@ run(async browser => {
   await step('newcomer: the parameter page wears the site\'s style', async () => {
     const body = await openInFrame(main, 'Info.xsl?A=1', '系统参数设置信息');
     check(await body.evaluate(b => b.classList.contains('framed')), 'not the site\'s page');
-    check(await main.frame({ name: 'content' }).evaluate(() => !!document.querySelector('link[href="style.css"]')), 'no style sheet');
+    const frame = main.frame({ name: 'content' });
+    check(await frame.evaluate(() => !!document.querySelector('link[href="style.css"]')), 'no style sheet');
+    // The rows read like the other lists, not in the title's spaced-out bold letters.
+    const look = await frame.evaluate(() => {
+      const s = getComputedStyle(document.querySelector('td'));
+      return { spacing: s.letterSpacing, weight: s.fontWeight };
+    });
+    check(look.spacing === 'normal' && Number(look.weight) < 600, `the rows look like the title: ${JSON.stringify(look)}`);
     await tablesRead(main, 'the parameter page');
     await shot(main, 'info');
   });
