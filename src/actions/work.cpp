@@ -25,12 +25,14 @@ int64_t DiscoverResources(Game& game) {
                                              "西北面的山里发现了许多的矿石", "西面的深山里有许多药材可以采集",
                                              "南面的森林里有许多可以砍伐的木材"};
   int k = game.GetRandom().Below(5);
-  int64_t amount = static_cast<int64_t>(game.stats.online_total) * 5;
+  int64_t amount = static_cast<int64_t>(game.PlayersOnline()) * 5;
   if (k == 3) amount += amount / 2;
   auto& pool = GatherPoolsOf(game).pools[static_cast<size_t>(k)];
   pool = static_cast<int32_t>(std::min<int64_t>(pool + amount, INT32_MAX));
-  game.BroadcastToRooms(
-      Outcome{.text = std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)", .colour = "blue", .kind = "系统"});
+  if (amount > 0) {  // with nobody in the rooms nothing is found, and nothing is said
+    game.BroadcastToRooms(Outcome{
+        .text = std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)", .colour = "blue", .kind = "系统"});
+  }
   int random_part = game.settings.Gather_Timer > 0 ? game.GetRandom().Below(game.settings.Gather_Timer) : 0;
   return (static_cast<int64_t>(random_part) + game.settings.BaseInterval) * 1000;
 }

@@ -117,6 +117,12 @@ GameRoom* Game::RoomAt(int room_number) {
   return rooms_[static_cast<size_t>(room_number - 1)].get();
 }
 
+int32_t Game::PlayersOnline() const {
+  int32_t total = 0;
+  for (const auto& room : rooms_) total += room->VisitorCount();
+  return total;
+}
+
 void Game::BroadcastToRooms(const Outcome& outcome) {
   if (outcome.text.empty()) return;
   std::string fragment = Fragment(clock_, outcome);  // formatted once for every room
@@ -133,8 +139,7 @@ void Game::SelfKick(int room_number, const std::string& name) {
 void Game::RunHousekeeping() {
   auto& recent = access.recent_registrations;
   if (settings.Register && !recent.empty()) recent.erase(recent.begin());
-  stats.online_total = 0;
-  for (auto& room : rooms_) stats.online_total += room->VisitorCount();
+  stats.online_total = PlayersOnline();
   view_.online_text = "在线 " + std::to_string(stats.online_total) + " 人";
   ShowView();
   if (!WriteCountScript()) return;  // the announcement waits for the next tick

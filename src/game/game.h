@@ -113,6 +113,8 @@ class Game {
   void AddRoom(std::unique_ptr<GameRoom> room);
   GameRoom* RoomAt(int room_number);  // nullptr outside 1..RoomCount
   int RoomCount() const { return static_cast<int>(rooms_.size()); }
+  // The visitors of all rooms now; stats.online_total keeps the count of the last tick.
+  int32_t PlayersOnline() const;
   // Says the outcome in every room, in room order, whatever its audience.
   void BroadcastToRooms(const Outcome& outcome);
   // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.

@@ -31,6 +31,9 @@ bool RegisteredJustNow(const Game& c, const std::string& peer) {
 }
 const char* const kRegisteredJustNow = "该IP刚才已经注册过帐号了，请销候一会儿再注册";
 
+// The face a character starts with, until one is chosen: face 1 is a man's, 2 a woman's.
+const char* DefaultFace(const std::string& sex) { return sex == "男" ? "1" : "2"; }
+
 const char* const kNameTaken = "你要的名字已经被别人注册了。请换一个名字";
 
 // Takes over the number of a character long dead, or adds a row; the ID it got, or 0.
@@ -44,7 +47,7 @@ int StoreCharacter(Game& c, const Registration& r, const std::string& pw, const 
   if (!dead.Eof()) {
     int id = dead.Int("ID");
     CharacterChange fresh = Characters(db).Change(id);
-    fresh.Set({{column::kName, r.name}, {column::kSex, r.sex}, {column::kPassword, pw}, {column::kEmail, r.email},
+    fresh.Set({{column::kName, r.name}, {column::kSex, r.sex}, {column::kFace, DefaultFace(r.sex)}, {column::kPassword, pw}, {column::kEmail, r.email},
                {column::kAddress, r.peer}, {column::kProtection, pr}, {column::kIntroducer, r.introducer},
                {column::kProfession, r.work}, {column::kLife, base_sm}, {column::kSilver, base_silver},
                {column::kMember, "0"}, {column::kArts, kEmptyIdList}, {column::kGoods, kEmptyIdList}});
@@ -61,9 +64,9 @@ int StoreCharacter(Game& c, const Registration& r, const std::string& pw, const 
     fresh.SetSql("D1=" + now).SetSql("D2=" + now).SetSql("D3=" + now).Run();
     return id;
   }
-  Characters(db).Insert("C3,C4,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3",
-                        "?,?,?,?,?,?,?,?,'0',?,0,?," + now + "," + now + "," + now,
-                        {r.name, r.sex, pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
+  Characters(db).Insert("C3,C4,C2,C1,C12,C13,C15,C16,C17,T,N2,N3,N6,D1,D2,D3",
+                        "?,?,?,?,?,?,?,?,?,'0',?,0,?," + now + "," + now + "," + now,
+                        {r.name, r.sex, DefaultFace(r.sex), pw, r.peer, r.email, pr, r.introducer, r.work, base_sm, base_silver});
   auto created = db.Query("select ID from Y where C3=? order by ID desc LIMIT 1", {r.name});
   return created.Eof() ? 0 : created.Int("ID");
 }

@@ -45,7 +45,9 @@ void AppendComputedCell(std::string& sheet, const std::string& which, const Resu
   } else if (which == "loan") {
     sheet += y.Int("N8") < 0 ? "<td>贷款:" + Days(now - y.Int("N7")) : std::string("<td>贷款:未贷");
   } else if (which == "wage") {
-    sheet += "<td>领薪:" + ShortDateText(CivilFromDayNumber(y.Int("N13")));
+    // Day 0 is the column's default: no wage drawn yet.
+    long long day = y.Int("N13");
+    sheet += "<td>领薪:" + (day == 0 ? std::string("未领") : ShortDateText(CivilFromDayNumber(day)));
   } else if (which == "member") {
     sheet += y.Text("T") == "0" ? std::string("<td>会员:否<td>-") : "<td>会员:是<td>到期剩:" + Days(y.Double("D3") - now);
   }
@@ -146,10 +148,10 @@ PageAnswer InfoPage(PageCall& call) {
   switch (FormInt(call, "A")) {
     case 0:
       return "document.write(\"系统启动于：" + c.stats.start_time + "，共 <b>" + std::to_string(c.stats.login_counter) +
-             "</b> 人次登录，<B>" + std::to_string(c.stats.online_total) + "</B> 人在线，会员机制" + MemberText(c.settings) +
+             "</b> 人次登录，<B>" + std::to_string(c.PlayersOnline()) + "</B> 人在线，会员机制" + MemberText(c.settings) +
              "\");";
     case 2:
-      return "document.write('" + std::to_string(c.stats.online_total) + "');";
+      return "document.write('" + std::to_string(c.PlayersOnline()) + "');";
     case 3:
       return "Socket 数量：" + std::to_string(c.GameServiceConnections());
     default:

@@ -218,6 +218,45 @@ TEST_F(WorkTest, GatheringDrainsThePoolsAndNeverWraps) {
   EXPECT_EQ(GatherPoolsOf(game_).pools[0], 100);
 }
 
+// A room that only counts its visitors and keeps what it was told.
+struct CountingRoom : GameRoom {
+  explicit CountingRoom(int n) : visitors(n) {}
+  void SendToRoom(const std::string& fragment) override { said += fragment; }
+  void SelfKick(const std::string&) override {}
+  int VisitorCount() const override { return visitors; }
+  int visitors;
+  std::string said;
+};
+
+TEST_F(WorkTest, DiscoveriesCountTheVisitorsOfTheMomentAndSayNothingWhenNoneAreIn) {
+  struct {
+    int first_room, second_room;
+    int beans;          // what the pool of 神豆 gains
+    const char* heard;  // in the second room; "" for nothing
+  } cases[] = {
+      {2, 1, 15, "南山森林里出现了神豆(15个)"},
+      {0, 1, 5, "南山森林里出现了神豆(5个)"},
+      {0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    Game game(loop_, clock_, random_, screen_);
+    game.settings = game_.settings;
+    game.AddRoom(std::make_unique<CountingRoom>(c.first_room));
+    auto second = std::make_unique<CountingRoom>(c.second_room);
+    CountingRoom& heard = *second;
+    game.AddRoom(std::move(second));
+    game.stats.online_total = 9;  // the last tick's count is not the one of the moment
+    ScriptDraws({{5, 0}});
+    DiscoverResources(game);
+    EXPECT_EQ(GatherPoolsOf(game).pools[0], c.beans) << c.first_room << "+" << c.second_room;
+    if (*c.heard) {
+      EXPECT_NE(heard.said.find(c.heard), std::string::npos) << WireToUtf8(heard.said);
+    } else {
+      EXPECT_EQ(heard.said, "");
+    }
+  }
+}
+
 TEST_F(WorkTest, TheGatherPageSpeaksForTheVisitorOfItsOwnSlot) {
   game_.AddRoom(std::make_unique<Room>(game_, 1, kRoomCatalog));
   Room& room = *FindRoom(game_, 1);

@@ -290,8 +290,8 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
   server_.host.OnHousekeepingTick();
   EXPECT_EQ(a.Stream(), "");
 
-  // Resource discoveries: OnlineTotal 3 gives 15, and 22 for herbs.
-  server_.game.stats.online_total = 3;
+  // Resource discoveries: the one visitor in the rooms gives 5, and 7 for herbs.
+  server_.game.stats.online_total = 3;  // the last tick's count does not matter
   bool herbs_seen = false;
   for (int tick = 0; tick < 40 && !herbs_seen; ++tick) {
     auto before = GatherPoolsOf(server_.game).pools;
@@ -299,16 +299,16 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
     for (size_t k = 0; k < 5; ++k) {
       int added = GatherPoolsOf(server_.game).pools[k] - before[k];
       if (added != 0) {
-        EXPECT_EQ(added, k == 3 ? 22 : 15) << k;
+        EXPECT_EQ(added, k == 3 ? 7 : 5) << k;
       }
-      herbs_seen = herbs_seen || (k == 3 && added == 22);
+      herbs_seen = herbs_seen || (k == 3 && added == 7);
     }
     int64_t interval = server_.host.GatherTimer().Interval();
     EXPECT_GE(interval, 60000);
     EXPECT_LT(interval, 240000);
   }
   EXPECT_TRUE(herbs_seen);
-  EXPECT_TRUE(Has(a.Stream(), "西面的深山里有许多药材可以采集(22个)"));
+  EXPECT_TRUE(Has(a.Stream(), "西面的深山里有许多药材可以采集(7个)"));
 }
 
 }  // namespace

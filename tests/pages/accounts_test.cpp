@@ -75,6 +75,25 @@ TEST_F(AccountsTest, RegistrationRulesInTheirOrder) {
   EXPECT_EQ(zhu.Int("N6"), 2000);
 }
 
+TEST_F(AccountsTest, ANewcomerStartsWithAFaceOfHisOrHerSex) {
+  AddCharacter("甲乙", "C11='死',D2=Now()-5,C2='7',C4='男'");  // the first newcomer takes over his number
+  struct {
+    const char* name;
+    const char* sex;
+    const char* face;
+  } cases[] = {
+      {"戊己", "女", "2"},  // not the dead man's face
+      {"庚辛", "男", "1"},
+      {"壬癸", "女", "2"},
+      {"子丑", "", "2"},    // no sex given: a woman
+  };
+  for (const auto& c : cases) {
+    auto answer = Post("Register.xsl", "Name=" + UrlComponent(c.name) + "&Pwd=pw&Sex=" + UrlComponent(c.sex));
+    EXPECT_TRUE(Says(answer, "注册成功")) << c.name;
+    EXPECT_EQ(Db().Query("select C2 from Y where C3=?", {std::string(c.name)}).Text("C2"), c.face) << c.name;
+  }
+}
+
 TEST_F(AccountsTest, ANewcomerTakesOverTheNumberOfALongDeadCharacter) {
   int old_dead = AddCharacter("甲乙", "C11='死',D2=Now()-5,N5=900,N8=77");
   int recent_dead = AddCharacter("丙丁", "C11='死',D2=Now()-1");

@@ -1,5 +1,8 @@
 #include "pages/status.h"
 
+#include <memory>
+
+#include "game/game_room.h"
 #include "pages/page_test_support.h"
 #include "pages/sweep.h"
 #include "platform/files.h"
@@ -8,6 +11,15 @@ namespace jade {
 namespace {
 
 using test::Says;
+
+// A room that only counts its visitors.
+struct CountedRoom : GameRoom {
+  explicit CountedRoom(int n) : visitors(n) {}
+  void SendToRoom(const std::string&) override {}
+  void SelfKick(const std::string&) override {}
+  int VisitorCount() const override { return visitors; }
+  int visitors;
+};
 
 class StatusTest : public test::PageTest {
  protected:
@@ -37,6 +49,7 @@ TEST_F(StatusTest, TheStatusSheet) {
   sheet = RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4242", kStatusColumns));
   EXPECT_NE(sheet.find("<td>贷款:未贷"), std::string::npos);
   EXPECT_NE(sheet.find("<td>会员:否<td>-"), std::string::npos);
+  EXPECT_NE(sheet.find("<td>领薪:2025-12-09"), std::string::npos);
   EXPECT_EQ(RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4243", kStatusColumns)), "你是否未登录？");
   EXPECT_TRUE(Says(Get("State.xsl", "", cookies), "<td>银两:12"));
 
@@ -44,10 +57,26 @@ TEST_F(StatusTest, TheStatusSheet) {
   EXPECT_NE(RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4242", kStatusColumns)).find("昵称:甲乙"), std::string::npos);
 }
 
+TEST_F(StatusTest, AWageNeverDrawnIsSaidSo) {
+  struct {
+    const char* wage_day;
+    const char* cell;
+  } cases[] = {{"0", "<td>领薪:未领"}, {"46000", "<td>领薪:2025-12-09"}, {"1", "<td>领薪:1899-12-31"}};
+  for (const auto& c : cases) {
+    int id = AddCharacter("领" + std::string(c.wage_day), std::string("N13=") + c.wage_day);
+    Session(id);
+    std::string sheet = RenderCharacterStatus(game_, CheckVisitorSession(game_, id, "4242", kStatusColumns));
+    EXPECT_NE(sheet.find(c.cell), std::string::npos) << c.wage_day;
+    EXPECT_EQ(sheet.find("1899-12-30"), std::string::npos) << c.wage_day;
+  }
+}
+
 TEST_F(StatusTest, ServerInformation) {
   game_.stats.start_time = "2026-12-12 8:00:00";
   game_.stats.login_counter = 17;
-  game_.stats.online_total = 3;
+  game_.stats.online_total = 0;  // the last tick's count: the pages count the rooms now
+  game_.AddRoom(std::make_unique<CountedRoom>(2));
+  game_.AddRoom(std::make_unique<CountedRoom>(1));
   EXPECT_EQ(Get("Info.xsl").body,
             "document.write(\"系统启动于：2026-12-12 8:00:00，共 <b>17</b> 人次登录，<B>3</B> 人在线，会员机制启动\");");
   EXPECT_EQ(Get("Info.xsl", "A=2").body, "document.write('3');");

@@ -5,6 +5,7 @@
   'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var registering = null;
+  var afterAnswer = null;  // what closing the answer dialog leads to
 
   function showTab(name) {
     var tabs = document.querySelectorAll('#tabs button');
@@ -25,6 +26,17 @@
   function closeAnswer() {
     $('answerBox').hidden = true;
     $('answer').src = 'about:blank';
+    var next = afterAnswer;
+    afterAnswer = null;
+    if (next) next();
+  }
+
+  // The form brought into view, its first empty field (or the one named) ready for typing.
+  function bringUp(form, field) {
+    form.scrollIntoView({ block: 'center' });
+    var empty = field || Array.prototype.filter.call(form.querySelectorAll('input:not([type=hidden])'),
+      function (i) { return !i.value; })[0];
+    if (empty) empty.focus({ preventScroll: true });
   }
 
   function answerLoaded() {
@@ -42,6 +54,8 @@
       $('loginId').value = id[1];
       $('loginName').value = registering;
       $('loginPwd').value = '';
+      $('loginError').hidden = true;
+      afterAnswer = function () { bringUp($('loginForm'), $('loginPwd')); };
     }
     registering = null;
   }
@@ -60,19 +74,20 @@
     registering = name;
   }
 
-  // The number of players online, as the server writes it into Count.js every ten minutes;
-  // before its first writing the live count stands in.
-  function showOnline() {
-    var pick = function (text) {
-      var m = /document\.write\('(\d+)'\)/.exec(text);
-      return m ? m[1] : null;
-    };
-    fetch('Count.js', { cache: 'no-store' })
-      .then(function (r) { return r.text(); })
-      .then(function (t) {
-        return pick(t) || fetch('Info.xsl?A=2', { cache: 'no-store' }).then(function (r) { return r.text(); }).then(pick);
-      })
-      .then(function (n) { $('online').textContent = n || '0'; }, function () { $('online').textContent = '?'; });
+  // An empty number would enter as a guest: that has its own button, so the login form
+  // asks for the number and points to the lost-number service instead.
+  function checkLogin(ev) {
+    var missing = !/\S/.test($('loginId').value);
+    $('loginError').hidden = !missing;
+    if (!missing) return;
+    ev.preventDefault();
+    $('loginId').focus();
+  }
+
+  function showLostNumber(ev) {
+    ev.preventDefault();
+    showTab('getid');
+    bringUp($('getidForm'));
   }
 
   document.addEventListener('DOMContentLoaded', function () {
@@ -84,6 +99,8 @@
       foldTabs($('tabsMore').parentNode.classList.contains('tabs-open'));
     });
     $('regForm').addEventListener('submit', checkRegistration);
+    $('loginForm').addEventListener('submit', checkLogin);
+    $('toGetId').addEventListener('click', showLostNumber);
     $('guestForm').addEventListener('submit', function () {
       document.forms.guest.Style.value = $('loginStyle').value;
     });
@@ -92,6 +109,5 @@
     document.addEventListener('keydown', function (ev) {
       if (ev.key === 'Escape' && !$('answerBox').hidden) closeAnswer();
     });
-    showOnline();
   });
 }());

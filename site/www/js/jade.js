@@ -115,7 +115,8 @@ var Jade = (function () {
       icon.className = 'msg-icon';
       icon.innerHTML = '<img src="img/' + (ok ? 'seal-ok' : 'seal-no') + '.png" width="48" height="48" alt="">';
       var title = doc.querySelector('font[color="FFFFFF"]');
-      if (title) info.title = title.textContent.replace(/^\s*¤/, '');
+      // The page's title starts with a "¤" the old pages used as a bullet: not ours.
+      if (title) title.textContent = info.title = title.textContent.replace(/^\s*¤/, '');
       var text = doc.querySelector('td[width="269"]');
       if (text) info.text = text.textContent;
       if (onClose) win.close = onClose;
