@@ -34,6 +34,16 @@ class JsonObject {
   std::string body_;
 };
 
+// An id list as a JSON array of numbers; entries that are no number are left out.
+std::string IdArray(std::string_view list) {
+  std::string out;
+  for (const std::string& item : ListItems(list)) {
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) continue;
+    out += (out.empty() ? "" : ",") + item;
+  }
+  return "[" + out + "]";
+}
+
 bool HasTie(std::string_view value) { return !value.empty() && value != kNone && value.front() != '('; }
 
 std::string Fees(const Settings& s) {
@@ -66,7 +76,11 @@ std::string Standing(Game& g, const ResultSet& y) {
       .Add("life", y.Int64(column::kLife))
       .Add("repute", y.Int64(column::kRepute))
       .Add("aura", y.Int64(column::kKillingAura))
-      .Add("arts", static_cast<int64_t>(ListItems(y.Text(column::kArts)).size()))
+      .Add("deposit", y.Int64(column::kDeposit))
+      .Add("level", y.Int64(column::kLevel))
+      .Add("experience", y.Int64(column::kExperience))
+      .Add("goods", static_cast<int64_t>(ListItems(y.Text(column::kGoods)).size()))
+      .Raw("arts", IdArray(y.Text(column::kArts)))
       .Flag("married", IsMarriedTo(y.Text(column::kSpouse)))
       .Flag("master", HasTie(y.Text(column::kMaster)))
       .Flag("sect", HasTie(y.Text(column::kSect)))
