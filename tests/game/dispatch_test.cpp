@@ -138,7 +138,7 @@ TEST_F(DispatchTest, GamePageTablesAndExit) {
             "\r\nSet-Cookie: Pwd=; path=/; SameSite=Lax\r\nSet-Cookie: Rnd=; path=/; SameSite=Lax");
   r.method = HttpMethod::kPost;
   EXPECT_FALSE(RunPage(kGamePages.post, game_, r, [](PageAnswer) {}));  // Exit.xsl is a GET page only
-  EXPECT_EQ(kGamePages.get.size(), 41u);
+  EXPECT_EQ(kGamePages.get.size(), 42u);
   EXPECT_EQ(kGamePages.post.size(), 32u);
   EXPECT_STREQ(kGamePages.get.front().page, "WuPin.xsl");
   EXPECT_STREQ(kGamePages.post.back().page, "NetBar.xsl");
