@@ -44,6 +44,12 @@ std::string IdArray(std::string_view list) {
   return "[" + out + "]";
 }
 
+// The face picture's name as a JSON string when it is one of digits (as every face is), else "".
+std::string FaceName(std::string_view face) {
+  bool digits = !face.empty() && face.size() <= 4 && face.find_first_not_of("0123456789") == std::string::npos;
+  return "\"" + std::string(digits ? face : "") + "\"";
+}
+
 bool HasTie(std::string_view value) { return !value.empty() && value != kNone && value.front() != '('; }
 
 std::string Fees(const Settings& s) {
@@ -71,6 +77,7 @@ int64_t PersonalWageNow(Game& g, const ResultSet& y) {
 
 std::string Standing(Game& g, const ResultSet& y) {
   return JsonObject()
+      .Raw("face", FaceName(y.Text(column::kFace)))
       .Add("silver", y.Int64(column::kSilver))
       .Add("beans", y.Int64(column::kBeans))
       .Add("life", y.Int64(column::kLife))

@@ -16,9 +16,10 @@ inline constexpr int64_t kBreakingTiesPenalty = 50;
 inline constexpr int64_t kReliefKillingAura = 1;
 
 // The session columns Costs.xsl reads with the check.
-inline constexpr const char* kCostsColumns = "C3,C5,C6,C8,C9,C10,C11,C20,N2,N3,N4,N5,N6,N8,N11,N13,N14,N15,N16,T";
+inline constexpr const char* kCostsColumns = "C2,C3,C5,C6,C8,C9,C10,C11,C20,N2,N3,N4,N5,N6,N8,N11,N13,N14,N15,N16,T";
 
-// JSON: {"fees":{...},"me":{...}|null}. Only numbers and booleans: no text of the player's.
+// JSON: {"fees":{...},"me":{...}|null}. Numbers and booleans, and the face's digits: no text
+// of the player's.
 // The home page's next-step hint reads the same standing.
 PageAnswer CostsPage(PageCall& call);
 

@@ -32,10 +32,10 @@ TEST_F(CostsTest, AStrangerGetsTheFeesOfTheSettingsAndNoStanding) {
 
 // The figures the page names are the ones the pages then charge.
 TEST_F(CostsTest, ThePlayersStandingAndWhatTheTiesCost) {
-  int id = AddCharacter("新人", "C5='无',C6='无',C8='无',C9='无',C10='0,3,7',N2=5,N6=80,N15=2,N16=10,N11=0");
+  int id = AddCharacter("新人", "C2='2',C5='无',C6='无',C8='无',C9='无',C10='0,3,7',N2=5,N6=80,N15=2,N16=10,N11=0");
   std::string cookies = LogIn(id);
   std::string body = Get("Costs.xsl", "", cookies).body;
-  for (const char* part : {"\"silver\":80", "\"life\":5", "\"repute\":10", "\"aura\":2", "\"arts\":[3,7]",
+  for (const char* part : {"\"face\":\"2\"", "\"silver\":80", "\"life\":5", "\"repute\":10", "\"aura\":2", "\"arts\":[3,7]",
                            "\"married\":false", "\"master\":false", "\"sect\":false", "\"leader\":false",
                            "\"dead\":false", "\"in_room\":false"}) {
     EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;

@@ -459,6 +459,7 @@
   function suggestNext() {
     Jade.costs().then(function (c) {
       if (!c.me) return;
+      if (c.me.face) $('meFace').src = Jade.faceSrc(c.me.face);
       var step = NEXT_STEPS.filter(function (s) { return s.when(c.me); })[0];
       showNext({ text: step.text, link: step.room ? '进聊天室' : step.label, href: step.room ? '#rooms' : '#' + step.label });
     }, function () { /* no hint when the figures cannot be read */ });
