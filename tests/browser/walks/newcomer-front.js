@@ -200,10 +200,11 @@ run(async browser => {
     await shot(main, 'info');
   });
 
-  // The law pages list nobody in a new world: they only have to fit.
+  // The law pages list nobody in a new world, and a ranking is as old as the last sweep
+  // (an earlier walk may have run it before she registered): those only have to fit.
   for (const [page, text, name, required] of [
     ['JiShi.xsl', '集', 'market', true], ['WuGuang.xsl', '武', 'school', true],
-    ['Count.xsl?L=4', '十 大 侠 女', 'ranking', true], ['Count.xsl?L=', '统 计 数 字', 'statistics', true],
+    ['Count.xsl?L=4', '十 大 侠 女', 'ranking', false], ['Count.xsl?L=', '统 计 数 字', 'statistics', true],
     ['LaoFan.xsl', '', 'jail', false], ['MinAnLu.xsl', '', 'law', false]
   ]) {
     await step(`newcomer on a phone: the ${name} reads as a table`, async () => {
