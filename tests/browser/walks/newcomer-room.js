@@ -24,7 +24,7 @@ const phone = {
 async function openRoomWindow(who, k) {
   const [room] = await Promise.all([
     who.main.waitForEvent('popup'),
-    who.main.evaluate(url => { window.open(url, 'room', 'width=1000,height=700'); }, `${ROOM(k)}/LoginChat.xsl?Style=1`)
+    who.main.evaluate(url => { window.open(url, 'room'); }, `${ROOM(k)}/LoginChat.xsl?Style=1`)
   ]);
   watch(room, `${who.name} in room ${k}`);
   await room.waitForURL(`${ROOM(k)}/chat1.htm`, { waitUntil: 'domcontentloaded' });
@@ -62,6 +62,8 @@ async function walk(browser, kind, options, N, W) {
     roomN = await openRoomWindow(N, 1);
     await user(roomW, N.name).waitFor({ state: 'attached' });
     check((await texts(roomN, '〖通告〗')).length === 1, 'the notice is not shown once');
+    const width = await roomN.evaluate(() => innerWidth);
+    check(width === options.viewport.width, `the room window is ${width} px wide, not ${options.viewport.width}`);
   });
 
   await step(`${kind}: he reloads the room page and is still in: nobody sees him leave, he can talk`, async () => {
@@ -156,6 +158,11 @@ async function walk(browser, kind, options, N, W) {
     await showing(other.locator('#link'), '已连接');
     await seeLine(roomW, `${N.name}离开了`, 1);
     await user(roomW, N.name).waitFor({ state: 'detached' });
+    // Both leave by 退出, so that the walks after this one find the rooms empty.
+    for (const page of [other, roomW]) {
+      await say(page, '/退出');
+      await page.locator('#left').waitFor();
+    }
     await N.ctx.close();
     await W.ctx.close();
   });
