@@ -23,7 +23,14 @@ Room::Room(Game& game, int room_number, const RoomCatalog& catalog)
       catalog_(catalog),
       disconnect_timer_(game.Loop(), 0, [this] { DisconnectSweep(); }),
       connection_sweep_timer_(game.Loop(), 0, [this] { ConnectionSweep(); }),
-      heartbeat_timer_(game.Loop(), 0, [this] { BeatIdleStreams(); }) {
+      heartbeat_timer_(game.Loop(), 0, [this] { BeatIdleStreams(); }),
+      page_gone_timer_(game.Loop(), 1000, [this] {
+        if (!LetGoPagesGone()) {
+          bool waiting = false;
+          for (int i = 0; i < in_use_bound_; ++i) waiting = waiting || slots_[static_cast<size_t>(i)].LeaveAt != 0;
+          if (!waiting) page_gone_timer_.Stop();
+        }
+      }) {
   // Another run of the room has another epoch: a line number from before a restart is void.
   epoch_ = std::to_string(game.GetClock().NowMicros()) + "." + std::to_string(room_number);
   owned_parts_ = catalog.make_parts(*this, game);

@@ -67,6 +67,8 @@ struct Visitor {
   int64_t FrozenUntil = 0;  // a freeze (a pressed point, a spell) keeps LastActive at least here
   int64_t StreamDeadline = 0;  // an entry whose first stream has not come is let go after this; 0 = it came
   uint64_t SentAtBeat = 0;     // his stream's bytes at the last heartbeat
+  uint32_t StreamNo = 0;       // streams he has opened in this slot; the page's beacon names its own
+  int64_t LeaveAt = 0;  // his page was closed or reloaded: he leaves at this time unless a stream opens first
   int32_t ChatBonus = 0;       // silver earned by talking, paid with the idle reward
   // Flood control.
   PostBucket Pacing;    // when his next post is due
@@ -144,6 +146,15 @@ class Room final : public GameRoom {
   // keep it open and a reader that is gone is found out; every Heartbeat seconds.
   void BeatIdleStreams();
   void SelfKick(const std::string& name) override;
+  // The room page of the slot was put away (closed, or reloaded) while its stream stream_no
+  // was the latest: unless a stream opens again within kPageGoneGrace seconds, he leaves as
+  // by 退出. False when a newer stream has opened already (a reload that came first).
+  bool PageGone(int slot, uint32_t stream_no);
+  // Lets every visitor whose page went away and did not come back leave; true if any.
+  bool LetGoPagesGone();
+  // Lets the character leave at once wherever his page has gone away (an entry of his own
+  // comes before the grace is over).
+  static void LetGoPageGoneOf(Game& game, int character_id);
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
   // A visitor moving in from another room: the new slot, or why not.
   enum class TransferRefusal { kNone, kFull, kLevel, kError, kSameName, kMembersOnly, kAddressFull };
@@ -226,6 +237,11 @@ class Room final : public GameRoom {
   Timer disconnect_timer_;        // lets go of visitors whose stream is gone
   Timer connection_sweep_timer_;  // closes connections that are no visitor's stream
   Timer heartbeat_timer_;
+  Timer page_gone_timer_;  // runs while a page that went away may still come back
 };
+
+// How long a room page that went away (pagehide) may take to open its stream again (a
+// reload) before its visitor leaves as by 退出 (the window was closed).
+inline constexpr int64_t kPageGoneGrace = 5;
 
 }  // namespace jade

@@ -79,6 +79,37 @@ Outcome Room::LeaveRoom(int slot, std::string_view word) {
   return {.answer = "<script>top.window.close();</script>"};
 }
 
+bool Room::PageGone(int slot, uint32_t stream_no) {
+  Visitor& u = slots_.at(static_cast<size_t>(slot));
+  if (u.StreamNo != stream_no) return false;  // his page is back already (a reload)
+  u.LeaveAt = Now() + kPageGoneGrace;
+  if (!page_gone_timer_.Enabled()) page_gone_timer_.Start();
+  return true;
+}
+
+bool Room::LetGoPagesGone() {
+  int64_t now = Now();
+  bool any = false;
+  for (int slot = 0; slot < in_use_bound_; ++slot) {
+    const Visitor& u = slots_[static_cast<size_t>(slot)];
+    if (u.Free() || u.LeaveAt == 0 || now < u.LeaveAt) continue;
+    LeaveRoom(slot, "关窗");  // as 退出: the idle time is paid, the room sees him leave
+    any = true;
+  }
+  return any;
+}
+
+void Room::LetGoPageGoneOf(Game& game, int character_id) {
+  for (int k = 1; k <= game.RoomCount(); ++k) {
+    Room* room = FindRoom(game, k);
+    if (!room) continue;
+    for (int slot = 0; slot < room->in_use_bound_; ++slot) {
+      const Visitor& u = room->slots_[static_cast<size_t>(slot)];
+      if (!u.Free() && u.ID == character_id && u.LeaveAt != 0) room->LeaveRoom(slot, "关窗");
+    }
+  }
+}
+
 PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
   const Clock& clock = game_.GetClock();
   Visitor& u = slots_.at(static_cast<size_t>(slot));

@@ -1,6 +1,7 @@
 #include "chat/room_requests.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "chat/commands.h"
@@ -23,6 +24,51 @@ namespace jade {
 namespace {
 
 const char* const kAddressFull = "从你的地址进入本室的人已经太多了，请换一个房间。";
+const char* const kInRoomRefusal = "你已经进入了某室，请先踢出自己";
+
+// The name of the room whose port a character's Y.N11 holds; "" for none of ours.
+std::string RoomNameAtPort(Game& game, int port) {
+  int k = port - game.GamePort();
+  if (k < 1 || k > static_cast<int>(game.room_names.size())) return "";
+  return game.room_names[static_cast<size_t>(k - 1)];
+}
+
+// The refusal of a character still in a room: the written text, the room's name, and (for an
+// entry by link, whose cookies carry the session) one button that leaves that room and
+// enters this one (LoginChat.xsl?Out=1).
+std::string InRoomRefusal(Game& game, int port, const std::string& style, bool by_link) {
+  std::string name = RoomNameAtPort(game, port);
+  std::string text = kInRoomRefusal;
+  if (!name.empty()) text += "（" + HtmlText(name) + "）";
+  if (by_link) {
+    std::string safe_style;
+    for (char ch : style) {
+      if (std::isalnum(static_cast<unsigned char>(ch))) safe_style += ch;
+    }
+    text += "<form method=\"get\" action=\"LoginChat.xsl\" style=\"margin:10px 0 0\">"
+            "<input type=\"hidden\" name=\"Style\" value=\"" + safe_style + "\">"
+            "<input type=\"hidden\" name=\"Out\" value=\"1\">"
+            "<input type=\"submit\" id=\"leaveAndEnter\" value=\"离开" + (name.empty() ? std::string("那里") : HtmlText(name)) +
+            "，进入本室\"></form>";
+  }
+  return text;
+}
+
+// Out=1 of an entry by link: the character leaves the room he is in first, as by 退出 where
+// his slot is still there (his idle time paid), and his room presence is cleared as
+// BootMe.xsl clears it.
+void LeaveOtherRoomFirst(Game& game, int id, int port) {
+  int k = port - game.GamePort();
+  if (Room* other = FindRoom(game, k)) {
+    for (int slot = 0; slot < other->InUseBound(); ++slot) {
+      if (!other->Slot(slot).Free() && other->Slot(slot).ID == id) {
+        other->LeaveRoom(slot, "离开");
+        break;
+      }
+    }
+  }
+  Characters(game.Db()).Set(id, column::kRoomPort, 0);
+}
 const char* const kNoCookieRefusal =
     "你未登录江湖或你的IE不支持江湖所需要的Cookie功能，请试试用“登录”方式进入。";
 
@@ -44,6 +90,8 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   }
   Visitor& u = room.Slot(*slot);
   u.StreamDeadline = 0;
+  u.LeaveAt = 0;  // a page that went away has come back (a reload)
+  ++u.StreamNo;
   if (u.Socket && u.Socket.get() != &connection) {
     // The older stream hears who took over, then nothing more.
     u.Socket->Send(Fragment(game.GetClock(), {.text = "你的连接被另一个终端占用，他的IP是：" + connection.PeerAddress(),
@@ -74,7 +122,11 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   p += "<script>parent.MainBody();parent.MyBody();</script>\r\n";
   // The page keeps the room's run and listens for the keep-alives (three periods of silence
   // and it reconnects).
-  p += "<script>parent.RoomEpoch='" + room.Epoch() + "';parent.BeatEvery=" +
+  // The room's line number now: a page that has had no line yet resumes from it, so that
+  // it neither loses what is said during a break nor gets what was said before it came.
+  // The stream's own number lets the page's beacon (Leave.xsl) name the stream it had.
+  p += "<script>parent.RoomEpoch='" + room.Epoch() + "';parent.RoomLine=" + std::to_string(room.Ring().LastSeq()) +
+       ";parent.StreamNo=" + std::to_string(u.StreamNo) + ";parent.BeatEvery=" +
        std::to_string(std::max(game.settings.Heartbeat, 0)) + ";</script>\r\n";
   // A stream opened again after a break names the last line it had: the lines since then.
   std::optional<std::vector<SharedBytes>> missed;
@@ -85,7 +137,9 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   }
   if (resuming && !missed) p += "<script>parent.Missed&&parent.Missed();</script>\r\n";
   bool first = now < u.LastActive;  // the first stream of a visit (or of a frozen visitor)
-  if (first || (resuming && !missed)) {  // the room's lists
+  // A page loaded afresh (a reload) asks for the lists it does not have (L=1).
+  bool fresh_page = !resuming && GetFormValue(request.params, "L") == "1";
+  if (first || (resuming && !missed) || fresh_page) {  // the room's lists
     if (first) u.LastActive = std::max(now, u.FrozenUntil);
     p += "<script>\r\nparent.ClearUser();\r\n";
     for (const auto& name : game.room_names) p += "parent.AddRoom('" + ScriptText(name) + "');\r\n";
@@ -101,8 +155,10 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
     connection.Send(std::move(p));
     return;
   }
-  p += "<script>parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) +
-       "</b></font><br>');\r\n";
+  p += "<script>";
+  if (!resuming) {  // a page opening its stream again has shown the notice once already
+    p += "parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) + "</b></font><br>');\r\n";
+  }
   if (!QuizOf(game).question.empty()) {
     p += "parent.wb1('管理员" + ScriptText(QuizOf(game).setter) + "正在出题：<b>" + ScriptText(QuizOf(game).question) +
          "</b>，欢迎参加答题。<br>');\r\n";
@@ -138,7 +194,7 @@ std::string EntryRefusal(Room& room, Game& game, const ResultSet& y, int id, con
   const RoomSettings& r = room.Config();
   const Settings& s = game.settings;
   bool privileged = RankOf(y.Text("C8"), r, s) != Rank::kPlayer;
-  if (y.Int("N11") >= 1) return "你已经进入了某室，请先踢出自己";
+  if (y.Int("N11") >= 1) return kInRoomRefusal;
   std::string locked = LockedStateRefusal(y, game.GetClock().NowDayNumber(), true);
   if (!locked.empty()) return locked;
   if (!privileged && y.Int("N4") < r.MinLevel) return "你的等级不够，不能进入该室。";
@@ -183,9 +239,11 @@ Visitor VisitorFromRow(const ResultSet& y, Game& game, int id, const std::string
 
 // token: the session the visit runs under (written to Y.C7 when it is a new one).
 PageAnswer AdmitCharacter(Room& room, Game& game, const ResultSet& y, int id, const std::string& token,
-                          const std::string& style, const std::string& address, const std::string& rehash) {
+                          const std::string& style, const std::string& address, const std::string& rehash,
+                          bool by_link) {
   room.ReleaseUnopenedEntries();
   std::string refusal = EntryRefusal(room, game, y, id, address);
+  if (refusal == kInRoomRefusal) return Refuse(game, InRoomRefusal(game, y.Int("N11"), style, by_link));
   if (!refusal.empty()) return Refuse(game, refusal);
   const Settings& s = game.settings;
   std::optional<int> slot = room.FreeSlot(room.SlotCount() - (y.Text("C8") == s.PowerAdmin ? 1 : 2));
@@ -217,17 +275,24 @@ std::optional<int> RequestSlot(Room& room, Game& game, const HttpRequest& reques
 }
 
 void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
-               const std::string& style, const std::string& address, const PageReply& reply) {
+               const std::string& style, const std::string& address, const PageReply& reply, bool leave_first) {
   GuardSite site{password ? "页面 LoginChat" : "页面 LoginChat.xsl", id};
   auto failed = [&game, reply] { reply(Message(game, "L", "错误", "登录时服务器出现异常错误！")); };
   RunGuarded(game, [&] { return site; }, failed, [&] {
     ++room.RoomLoginCount;
+    // A room window he has just closed lets him go now rather than at the end of its grace.
+    Room::LetGoPageGoneOf(game, id);
     auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
     if (y.Eof()) return reply(Refuse(game, "你的ID号不存在！"));
     if (!password) {
       // By link: the session must be the character's current one.
       if (!SessionTokenMatches(game, y.Text("C7"), token, address)) return reply(Refuse(game, "你的密码不对！"));
-      return reply(AdmitCharacter(room, game, y, id, token, style, address, ""));
+      if (leave_first && y.Int("N11") >= 1) {
+        LeaveOtherRoomFirst(game, id, y.Int("N11"));
+        y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
+        if (y.Eof()) return reply(Refuse(game, "你的ID号不存在！"));
+      }
+      return reply(AdmitCharacter(room, game, y, id, token, style, address, "", true));
     }
     // By the room's own form: the password stands for the session.
     PasswordFlow flow{.secrets = {{column::kPassword, y.Text(column::kPassword), *password}},
@@ -239,7 +304,8 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
                     [&room, &game, id, style, address](const PasswordMatch& m) -> PageAnswer {
                       std::string current = m.row.Text(column::kToken);
                       std::string session = IsValidSessionToken(current) ? current : NewSessionToken();
-                      return AdmitCharacter(room, game, m.row, id, session, style, address, m.checked[0].rehash);
+                      return AdmitCharacter(room, game, m.row, id, session, style, address, m.checked[0].rehash,
+                                            false);
                     });
   });
 }
@@ -327,7 +393,8 @@ void EnterByLink(const RoomRequest& r) {
   if (id >= 1) {
     std::string rnd = GetCookieValue(r.request.cookies, "Rnd");
     if (rnd.empty()) return r.reply(Message(r.game, "L", "错误", kNoCookieRefusal));
-    return EnterRoom(r.room, r.game, id, nullptr, rnd, style, r.request.peer_address, r.reply);
+    bool leave_first = GetFormValue(r.request.params, "Out") == "1";
+    return EnterRoom(r.room, r.game, id, nullptr, rnd, style, r.request.peer_address, r.reply, leave_first);
   }
   if (!r.game.settings.GuestLogin) return r.reply(Message(r.game, "L", "错误", kNoCookieRefusal));
   r.reply(EnterAsGuest(r.room, r.game, ReadTextCookie(r.request.cookies, "Name"), style, r.request.peer_address));
@@ -342,6 +409,50 @@ void EnterByForm(const RoomRequest& r) {
   if (pwd.empty()) return r.reply(Message(r.game, "L", "错误", "你未输入密码。"));
   EnterRoom(r.room, r.game, id, &pwd, "", DecodeFormText(GetFormValue(form, "Style")), r.request.peer_address,
             r.reply);
+}
+
+// Leave.xsl?S=<stream>: the room page's beacon on pagehide (the window closed or reloaded;
+// a room change sends none). The visitor leaves as by 退出 unless a stream opens again within
+// kPageGoneGrace seconds; S names the stream the page had, so a beacon that comes after the
+// reloaded page's new stream changes nothing.
+void PageGoneBeacon(const RoomRequest& r) {
+  std::optional<int> slot = RequestSlot(r.room, r.game, r.request);
+  // A post keeps its query as it came: framed here as a GET's is.
+  std::string stream = GetFormValue("&" + r.request.params + "&", "S");
+  if (slot) r.room.PageGone(*slot, static_cast<uint32_t>(FormNumber(stream, -1)));
+  r.reply(PageAnswer("<html></html>"));
+}
+
+// Arts.xsl: the visitor's own martial arts, from his row (Y.C10) and the arts' table, for the
+// page's attack picker: "ok" and a line "ID|name|level needed" per art; "no" when the
+// request holds no slot's session or the row has moved on (a login elsewhere).
+void OwnArts(const RoomRequest& r) {
+  std::optional<int> slot = RequestSlot(r.room, r.game, r.request);
+  if (!slot || r.room.Slot(*slot).ID <= 0) return r.reply(PageAnswer("no"));
+  const Visitor& u = r.room.Slot(*slot);
+  auto failed = [&r] { r.reply(PageAnswer("no")); };
+  RunGuarded(r.game, [&] { return GuardSite{"页面 Arts.xsl", u.ID}; }, failed, [&] {
+    SessionCheck session = CheckVisitorSession(r.game, u.ID, u.Token, "C10");
+    if (!session.Valid()) return r.reply(PageAnswer("no"));
+    std::string known = session.row.Text("C10"), out = "ok\n";
+    auto plain = [](std::string text) {
+      for (char& ch : text) {
+        if (ch == '|' || ch == '\n' || ch == '\r') ch = ' ';
+      }
+      return text;
+    };
+    size_t start = 0;
+    while (start <= known.size()) {
+      size_t end = std::min(known.find(',', start), known.size());
+      int art = FormNumber(std::string_view(known).substr(start, end - start), -1);
+      start = end + 1;
+      if (art <= 0) continue;  // the list's leading "0"
+      ResultSet f = r.game.Db().Query("select C2,N4 from F where ID=? LIMIT 1", {art});
+      if (f.Eof()) continue;
+      out += std::to_string(art) + "|" + plain(f.Text("C2")) + "|" + std::to_string(f.Int64("N4")) + "\n";
+    }
+    r.reply(PageAnswer(out));
+  });
 }
 
 struct RoomPageRow {
@@ -359,6 +470,8 @@ const RoomPageRow kRoomPages[] = {
     {HttpMethod::kGet, "LoginChat.xsl", PageEffect::kChanges, EnterByLink},
     {HttpMethod::kPost, "Say.xsl", PageEffect::kChanges,
      [](const RoomRequest& r) { HandleSay(r.room, r.game, r.request, r.reply); }},
+    {HttpMethod::kPost, "Leave.xsl", PageEffect::kChanges, PageGoneBeacon},
+    {HttpMethod::kGet, "Arts.xsl", PageEffect::kShows, OwnArts},
     {HttpMethod::kPost, "", PageEffect::kChanges, EnterByForm},
     {HttpMethod::kPost, "LoginChat", PageEffect::kChanges, EnterByForm},
 };

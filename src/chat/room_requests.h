@@ -13,8 +13,10 @@ void HandleRoomRequest(Room& room, Game& game, Connection& connection, const Htt
 // Entering: each answers through reply (the form entry after its password is checked).
 // By link (password null) the token must be the character's session; by the room's form the
 // password stands for it (token unused).
+// leave_first (by link, Out=1): a character still in a room leaves it first.
 void EnterRoom(Room& room, Game& game, int id, const std::string* password, const std::string& token,
-               const std::string& style, const std::string& address, const PageReply& reply);
+               const std::string& style, const std::string& address, const PageReply& reply,
+               bool leave_first = false);
 // A guest: the name must be one the guest login gave or one nobody has; few per address.
 PageAnswer EnterAsGuest(Room& room, Game& game, const std::string& name, const std::string& style,
                         const std::string& address);

@@ -151,8 +151,9 @@ function launch() {
 }
 
 // A player with a browser profile of his own, registered and logged in on his home page.
-async function player(browser, who) {
-  who.ctx = await browser.newContext({ viewport });
+// options: the browser context's (a phone's viewport and touch), the desktop's by default.
+async function player(browser, who, options = { viewport }) {
+  who.ctx = await browser.newContext(options);
   who.main = watch(await who.ctx.newPage(), who.name);
   await register(who.main, who);
   await logIn(who.main, who);

@@ -304,15 +304,26 @@
 
   // Every line of the stream carries its number (<script n=12>); the room's run is
   // RoomEpoch. A stream opened again with both gets the lines it missed, once each.
+  // The stream's head also names the room's line number then (RoomLine): a page that has had
+  // no line since resumes from it, so that it neither loses what is said while it is away nor
+  // gets what was said before it came. Lines after the head all come numbered.
   window.RoomEpoch = '';
+  window.RoomLine = '';
+  window.StreamNo = 0;  // this stream's number in the visit: the beacon on pagehide names it
   var lastLine = '';
 
+  function later(a, b) {
+    if (b === '' || b == null || isNaN(Number(b))) return a;
+    return a === '' || Number(b) > Number(a) ? String(b) : a;
+  }
+
   function noteLastLine() {
+    lastLine = later(lastLine, window.RoomLine);
     var scripts;
     try { scripts = stream.contentDocument.scripts; } catch (e) { return; }
     for (var i = scripts.length - 1; i >= 0; i--) {
       var n = scripts[i].getAttribute('n');
-      if (n) { lastLine = n; return; }
+      if (n) { lastLine = later(lastLine, n); return; }
     }
   }
 
@@ -331,9 +342,11 @@
   function openStream(resume) {
     var url = streamURL;
     if (resume && stream) noteLastLine();
-    if (resume && window.RoomEpoch && lastLine) {
+    if (resume && window.RoomEpoch && lastLine !== '') {
       url += (url.indexOf('?') < 0 ? '?' : '&') + 'E=' + encodeURIComponent(window.RoomEpoch) +
              '&N=' + encodeURIComponent(lastLine);
+    } else {
+      url += (url.indexOf('?') < 0 ? '?' : '&') + 'L=1';  // a page without the room's lists asks for them
     }
     streamOpen = streamSeen = false;
     setLink('wait', '正在连接…');
@@ -420,6 +433,16 @@
     try { nativeClose.call(window); } catch (e) { /* stays open */ }
   };
 
+  // Closing the window tells the room at once (Leave.xsl, as 退出 does: the idle time is paid
+  // and the others see him go). pagehide also comes for a reload, so the room lets him go
+  // only when no stream of his opens again within a few seconds; a room change is started by
+  // the page itself (moving) and sends nothing, nor does a page that has left already. A
+  // network drop sends nothing either: the room keeps his place for the resume.
+  window.addEventListener('pagehide', function () {
+    if (moving || hasLeft || !window.StreamNo || !navigator.sendBeacon) return;
+    try { navigator.sendBeacon('Leave.xsl?S=' + encodeURIComponent(window.StreamNo)); } catch (e) { /* gone anyway */ }
+  });
+
   function gameOrigin() {
     var k = Jade.roomIndex(roomName);
     if (k < 0) k = roomList.indexOf(roomName);
@@ -457,8 +480,62 @@
       $('say').innerHTML = '';
       if (!hasLeft && !moving) openStream();
     },
-    help: function () { showHelp(); }
+    help: function () { showHelp(); },
+    // A line of advice in the message area, for this page alone.
+    hint: function (text) { presence('hint', Jade.esc(text)); },
+    // The visitor's own arts (Arts.xsl, from his row), offered in a small picker above the
+    // input frame; chosen(id, name) when he picks one.
+    pickArt: function (chosen) { pickArt(chosen); }
   };
+
+  function closeArtPick() {
+    var box = $('artPick');
+    if (box) box.hidden = true;
+  }
+
+  function showArtPick(arts, chosen) {
+    var box = $('artPick');
+    var list = $('artList');
+    list.innerHTML = '';
+    if (!arts.length) {
+      var none = document.createElement('p');
+      none.className = 'art-none';
+      none.textContent = '你还没有学会武功。回到江湖首页，在“武功 → 武馆”里修习一套，再来攻击。';
+      list.appendChild(none);
+    }
+    arts.forEach(function (art) {
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'art';
+      b.setAttribute('data-art', art.id);
+      b.innerHTML = Jade.esc(art.name) + ' <small>ID ' + Jade.esc(art.id) +
+                    (art.level > 0 ? '，修行' + Jade.esc(String(art.level)) + '以上' : '') + '</small>';
+      b.addEventListener('click', function () { closeArtPick(); chosen(art.id, art.name); });
+      list.appendChild(b);
+    });
+    var frame = $('I').getBoundingClientRect();
+    box.style.bottom = Math.max(8, innerHeight - frame.top + 6) + 'px';
+    box.hidden = false;
+    var first = list.querySelector('button');
+    if (first) first.focus();
+  }
+
+  function pickArt(chosen) {
+    if (!window.fetch || !window.TextDecoder) return;
+    fetch('Arts.xsl', { credentials: 'same-origin', cache: 'no-store' }).then(function (r) {
+      return r.arrayBuffer();
+    }).then(function (bytes) {
+      var text = new TextDecoder('gbk').decode(bytes);
+      var rows = text.split('\n');
+      if (rows[0] !== 'ok') return;
+      var arts = [];
+      for (var i = 1; i < rows.length; i++) {
+        var f = rows[i].split('|');
+        if (f.length >= 2 && /^\d+$/.test(f[0])) arts.push({ id: f[0], name: f[1], level: Number(f[2]) || 0 });
+      }
+      showArtPick(arts, chosen);
+    }).catch(function () { /* the line stays prefilled: he may type the number */ });
+  }
 
   function showHelp() {
     window.wb1($('helpText').innerHTML);
@@ -502,7 +579,9 @@
       if (li) drawers.close();
       if (li && input && li.getAttribute('data-room') !== roomName) input.command('换房', li.getAttribute('data-room'));
     });
-    $('H').addEventListener('load', function () { if (input) input.answered(); });
+    $('H').addEventListener('load', function () { closeArtPick(); if (input) input.answered(); });
+    $('artClose').addEventListener('click', closeArtPick);
+    document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') closeArtPick(); });
     openStream();
   });
 }());

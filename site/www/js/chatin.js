@@ -12,7 +12,8 @@
                     '刑拘', '炸弹'];
   // Actions of the action list that are aimed at nobody in particular.
   var UNAIMED = ['坐庄', '下注', '开宝', '赛马', '比武', '出招', '认输', '发钱', '保护', '封IP', '列IP', '解IP', '私聊',
-                 '设置', '通告', '解穴', '狩猎', '钓鱼', '收竿', '捡起', '吃', '装备', '拍卖', '竞买', '宴请', '赴宴'];
+                 '设置', '通告', '解穴', '狩猎', '钓鱼', '收竿', '捡起', '吃', '装备', '拍卖', '竞买', '宴请', '赴宴',
+                 '购买', '存钱', '取钱', '采集', 'act', '回答', 'S', '主题', 'T', '换名', '陷阱', '出题', '隐身', '现身'];
 
   var room = null;
   var queue = [];
@@ -183,12 +184,22 @@
       }
       box.focus();
     };
-    $('attackBtn').addEventListener('click', function () { prefill('/攻击 '); });
+    // 攻击 also offers the player's own arts (the room page asks the room for them).
+    $('attackBtn').addEventListener('click', function () {
+      prefill('/攻击 ');
+      if (target() === '大家' || !room.pickArt) return;
+      room.pickArt(function (id) {
+        $('text').value = '/攻击 ' + id;
+        $('text').focus();
+      });
+    });
     $('stealBtn').addEventListener('click', function () { prefill('/偷钱 30'); });
     // The other actions: the chosen line is prefilled too, so its arguments can be changed.
     $('actionSel').addEventListener('change', function () {
       var line = $('actionSel').value;
+      var hint = $('actionSel').selectedOptions[0] && $('actionSel').selectedOptions[0].title;
       $('actionSel').selectedIndex = 0;
+      if (hint && room.hint) room.hint(hint);  // what the command needs, in the message area
       // Of the looks only the one at a person needs someone picked.
       var word = line.replace(/^\/(\S+).*$/, '$1');
       var aimed = word === '观看' ? line === '/观看 个人' : UNAIMED.indexOf(word) < 0;
