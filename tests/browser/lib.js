@@ -89,10 +89,18 @@ async function seeLine(page, text, nth = 0, timeout = 30000) {
 }
 const input = page => page.frameLocator('#I');
 
+// A costly command asks in the room page the first time its kind goes out (the question
+// is there when Enter has been handled): the walks say yes.
+async function agree(page) {
+  const yes = page.locator('.ask [data-yes]');
+  if (await yes.count()) await yes.click();
+}
+
 async function say(page, text) {
   const box = input(page).locator('#text');
   await box.fill(text);
   await box.press('Enter');
+  await agree(page);
 }
 
 // press: how a button is pressed (a phone taps).
@@ -137,6 +145,7 @@ async function act(page, label, text) {
   const box = input(page).locator('#text');
   if (text) await box.fill(text);
   await box.press('Enter');
+  await agree(page);
 }
 
 const viewport = { width: 1280, height: 800 };

@@ -60,8 +60,41 @@
     if (WHOLE_TEXT.indexOf(word) >= 0) {
       command(word, args.join(' '), '', d);
     } else {
-      command(word, args[0] || '', args.slice(1).join(' '), d);
+      var b = args[0] || '', c = args.slice(1).join(' ');
+      askFirst(word, b, c, d, function () { command(word, b, c, d); });
     }
+  }
+
+  // Commands that cost silver, goods or experience ask in the room page before the first
+  // of their kind goes out of this window, naming the figures of the line itself.
+  var amount = function (c, low, high) { return Math.min(Math.max(parseInt(c, 10) || low, low), high); };
+  var COSTLY = {
+    发钱: function (b, c) {
+      return ['每个领到的人 ' + amount(c, 100, 10000) + ' 两（数目在 100 到 10000 之间），从你的存款里扣：人数 × 每人的数目。'];
+    },
+    传授: function (b, c, d) {
+      return b === '武功' ? null : ['把 ' + (c || '10') + ' 点' + (b || '内力') + '传给' + (d || '对方') + '：从你身上扣掉，要不回来。'];
+    },
+    赠送: function (b, c, d) {
+      var stuff = /^(神豆|银两|肉干|玄冰|矿石|药材|木材)$/.test(b) ? (c || '?') + ' ' + b : '物品 ' + (c || '?');
+      return ['把' + stuff + '送给' + (d || '对方') + '：送出去就归他了。'];
+    },
+    坐庄: function (b, c) { return ['坐庄押下 ' + (c || '?') + ' 两：赔给赢家的从你身上出。']; },
+    下注: function (b, c) { return ['下注 ' + (c || '?') + ' 两：输了就归庄家。']; },
+    赛马: function (b, c) { return ['押 ' + (c || '?') + ' 两在 ' + (b || '?') + ' 号马上：输了就没了。']; }
+  };
+  COSTLY.分钱 = COSTLY.发钱;
+  var agreed = {};
+
+  function askFirst(word, b, c, d, go) {
+    var lines = COSTLY[word] && !agreed[word] ? COSTLY[word](b, c, d) : null;
+    if (!lines || !parent.Jade) { go(); return; }
+    lines.push('同意后，本窗口里再' + word + '就不再问了。');
+    parent.Jade.ask(word + '？', lines, '确定' + word).then(function (yes) {
+      if (!yes) return;
+      agreed[word] = true;
+      go();
+    });
   }
 
   function command(a, b, c, d) {
