@@ -9,7 +9,7 @@ const {
   GAME, ROOM, ARTIFACTS, viewport, watch, step, check, showing, user, logIn, run
 } = require('../lib');
 
-const W = { name: '林晚照', pwd: 'wanzhao-3', sex: '女' };
+const W = { name: '沈初晴', pwd: 'chuqing-3', sex: '女' };
 
 const phone = {
   viewport: { width: 390, height: 844 },

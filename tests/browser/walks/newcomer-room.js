@@ -132,6 +132,23 @@ async function walk(browser, kind, options, N, W) {
     await input(roomN).locator('#text').fill('');
   });
 
+  await step(`${kind}: a bet asks first with its stake, and a no sends nothing`, async () => {
+    let posted = 0;
+    const count = r => { if (/Say\.xsl/.test(r.url())) posted += 1; };
+    roomN.on('request', count);
+    const box = input(roomN).locator('#text');
+    await box.fill('/下注 大 100');
+    await box.press('Enter');
+    const question = roomN.locator('.ask');
+    await question.waitFor();
+    check((await question.innerText()).includes('100 两'), 'the question does not name the stake');
+    await question.locator('[data-no]').click();
+    await question.waitFor({ state: 'detached' });
+    await roomN.waitForTimeout(500);
+    roomN.off('request', count);
+    check(posted === 0, 'declining still sent the bet');
+  });
+
   await step(`${kind}: the 攻击 button offers his own arts`, async () => {
     await input(roomN).locator('#target').selectOption(W.name);
     await unfold();
