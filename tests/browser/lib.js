@@ -149,6 +149,15 @@ async function act(page, label, text) {
 }
 
 const viewport = { width: 1280, height: 800 };
+// A phone as Chromium emulates one: a narrow touch screen.
+const phone = {
+  viewport: { width: 390, height: 844 },
+  deviceScaleFactor: 3,
+  isMobile: true,
+  hasTouch: true,
+  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+             'Chrome/124.0.0.0 Mobile Safari/537.36'
+};
 
 function launch() {
   return chromium.launch({
@@ -217,6 +226,6 @@ function run(body) {
 }
 
 module.exports = {
-  GAME, ROOM, ADMIN, ARTIFACTS, WAIT, viewport, problems, watch, tolerate, dialog, step, check, showing, user, line,
+  GAME, ROOM, ADMIN, ARTIFACTS, WAIT, viewport, phone, problems, watch, tolerate, dialog, step, check, showing, user, line,
   anyLine, seeLine, input, say, register, logIn, menuOf, act, player, enterRoom, operator, run
 };

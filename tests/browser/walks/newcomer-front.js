@@ -6,19 +6,10 @@
 
 const path = require('path');
 const {
-  GAME, ROOM, ARTIFACTS, viewport, watch, step, check, showing, user, logIn, run
+  GAME, ROOM, ARTIFACTS, viewport, phone, watch, step, check, showing, user, logIn, run
 } = require('../lib');
 
 const W = { name: '沈初晴', pwd: 'chuqing-3', sex: '女' };
-
-const phone = {
-  viewport: { width: 390, height: 844 },
-  deviceScaleFactor: 3,
-  isMobile: true,
-  hasTouch: true,
-  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-             'Chrome/124.0.0.0 Mobile Safari/537.36'
-};
 
 const shot = (page, name) => page.screenshot({ path: path.join(ARTIFACTS, `newcomer-${name}.png`) });
 

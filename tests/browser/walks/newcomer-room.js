@@ -8,17 +8,8 @@
 
 const path = require('path');
 const {
-  GAME, ROOM, ARTIFACTS, viewport, step, check, showing, user, seeLine, say, input, player, enterRoom, tolerate, watch, run
+  GAME, ROOM, ARTIFACTS, viewport, phone, step, check, showing, user, seeLine, say, input, player, enterRoom, tolerate, watch, run
 } = require('../lib');
-
-const phone = {
-  viewport: { width: 390, height: 844 },
-  deviceScaleFactor: 3,
-  isMobile: true,
-  hasTouch: true,
-  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-             'Chrome/124.0.0.0 Mobile Safari/537.36'
-};
 
 // The room window as the home page opens it (window.open): a window the page may close.
 async function openRoomWindow(who, k) {

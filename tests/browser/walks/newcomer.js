@@ -6,13 +6,7 @@
 'use strict';
 
 const path = require('path');
-const { ARTIFACTS, viewport, watch, step, check, register, logIn, run } = require('../lib');
-
-const phone = {
-  viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
-  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-             'Chrome/124.0.0.0 Mobile Safari/537.36'
-};
+const { ARTIFACTS, viewport, phone, watch, step, check, register, logIn, run } = require('../lib');
 
 // What each question must say for a newcomer (no master, no sect, no spouse, no art, life
 // above 0, in no room), given the server's figures f.

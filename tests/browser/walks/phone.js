@@ -7,20 +7,11 @@
 
 const path = require('path');
 const {
-  GAME, ROOM, ARTIFACTS, watch, step, check, showing, user, line, input, register, logIn, player, enterRoom, run
+  GAME, ROOM, ARTIFACTS, phone, watch, step, check, showing, user, line, input, register, logIn, player, enterRoom, run
 } = require('../lib');
 
 const P = { name: '苏小灵', pwd: 'xiaoling-5' };
 const Q = { name: '唐问天', pwd: 'wentian-8' };
-
-const phone = {
-  viewport: { width: 390, height: 844 },
-  deviceScaleFactor: 3,
-  isMobile: true,
-  hasTouch: true,
-  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-             'Chrome/124.0.0.0 Mobile Safari/537.36'
-};
 
 const tap = locator => locator.tap();
 const shot = (page, name) => page.screenshot({ path: path.join(ARTIFACTS, `phone-${name}.png`) });
