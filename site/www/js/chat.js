@@ -515,9 +515,9 @@
     });
     var frame = $('I').getBoundingClientRect();
     box.style.bottom = Math.max(8, innerHeight - frame.top + 6) + 'px';
+    // The focus stays where it is: the player may be typing the number himself, and keys
+    // meant for the line must not land on a button.
     box.hidden = false;
-    var first = list.querySelector('button');
-    if (first) first.focus();
   }
 
   function pickArt(chosen) {
