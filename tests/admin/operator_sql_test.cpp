@@ -66,7 +66,8 @@ TEST_P(OperatorSqlTest, NoStatementOfTheSqlPageRewritesTheAuditLog) {
   EXPECT_FALSE(std::filesystem::exists("www/copy.db"));
   auto own = Db().Query("select count(*) from admin_audit where Kind='sql' and Outcome<>'ok'");
   EXPECT_GE(own.Int(size_t{0}), 12);  // each refusal is itself audited
-  EXPECT_TRUE(Says(Sql("select count(*) from admin_audit"), "<td>"));  // reading it is allowed on SQLite
+  // Reading it is allowed on SQLite; the role of PostgreSQL has no rights on it at all.
+  EXPECT_EQ(Says(Sql("select count(*) from admin_audit"), "<td>"), !Postgres());
 }
 
 TEST_P(OperatorSqlTest, AStatementOverTheTimeLimitIsStoppedAndThePageSaysSo) {

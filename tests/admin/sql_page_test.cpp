@@ -46,9 +46,10 @@ TEST_P(SqlPageTest, AChangeTellsHowManyRowsItChanged) {
       {"delete from B where C1='无此动物'", "没有符合条件的记录"},
       {"insert into B(ID,C1) values(3,'狐狸')", "操作成功，更改了 1 行"},
       {"delete from B where ID>1", "操作成功，更改了 2 行"},
-      {"create table Scratch(a integer)", "操作成功"},
+      {"create table Scratch(a integer)", "操作成功"},  // SQLite only: the role of PostgreSQL creates nothing
   };
   for (const auto& c : cases) {
+    if (Has(c.statement, "create") && Db().Engine() == DbEngine::kPostgresql) continue;
     auto answer = Sql(c.statement);
     EXPECT_TRUE(Says(answer, std::string("<hr>") + c.said)) << c.statement << ": " << WireToUtf8(answer.body);
     if (c.said == std::string("操作成功")) {
