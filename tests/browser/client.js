@@ -392,7 +392,7 @@ run(async browser => {
   await step('the operator edits a character and reads the audit log', async () => {
     const main = op.frameLocator('iframe[name=main]');
     await op.locator('a', { hasText: '用户查询' }).click();
-    await main.locator('input[name=TJ]').fill(`C3='${A.name}'`);
+    await main.locator('input[type=text][name=TJ]').fill(`C3='${A.name}'`);
     await main.locator('input[type=submit][value="查询"]').click();
     await showing(main.locator('body'), '第1页/共1页 1条记录');
     await main.locator('a', { hasText: '详细' }).first().click();
