@@ -12,6 +12,7 @@ set(JADE_UNITY_ALONE
   src/platform/console_screen.cpp  # curses' macros (timeout, clear, ...) break Asio
   src/db/database.cpp              # SOCI wraps sqlite3.h in a namespace: it must read it first
   src/db/statement_cache.cpp       # the same
+  src/db/operator_guard.cpp        # the same
   src/pages/sects.cpp              # kExpelled, as in masters.cpp
   src/pages/status.cpp             # its TableLine meets the enum of list_page.h
   src/admin/table_editors.cpp      # SiteOf, as in operator_pages.cpp

@@ -60,6 +60,12 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, co
     holder->db_ = Database::Connect({holder->dsn_, "", "", "FULL"}, clock);
     return holder;
   }
+  if (engine == "sqlite-file") {
+    holder->file_ = (std::filesystem::temp_directory_path() / ("jade-test-" + RandomSuffix() + ".db")).string();
+    holder->dsn_ = "sqlite3://db=" + holder->file_;
+    holder->db_ = Database::Connect({holder->dsn_, "", "", "NORMAL"}, clock);
+    return holder;
+  }
   bool odbc = engine.rfind("odbc-", 0) == 0;
   if (odbc && !std::getenv("ODBCINI")) {
     *skip_reason = "no ODBC data sources (make test names them with scripts/with-odbc.sh)";
@@ -95,7 +101,9 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(const std::string& engine, co
 
 TestDatabase::~TestDatabase() {
   db_.reset();
-  if (!file_.empty()) std::filesystem::remove(file_);
+  if (!file_.empty()) {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file_ + end);
+  }
   if (drop_name_.empty()) return;
   try {
     auto admin = Database::Connect({std::getenv("JADE_TEST_PG"), "", "", ""}, *clock_);

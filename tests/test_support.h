@@ -25,7 +25,8 @@ inline bool Has(const std::string& text, const std::string& part) { return text.
 inline constexpr int64_t kTestNow = 1797076800;
 inline constexpr double kTestNowDay = 46368.5;
 
-// An empty database of the given engine: "sqlite" in memory; "postgresql" on the server of
+// An empty database of the given engine: "sqlite" in memory ("sqlite-file" in a temporary
+// file, for a second connection to it); "postgresql" on the server of
 // JADE_TEST_PG, in a database of its own that is dropped at the end; "odbc-sqlite" and
 // "odbc-postgresql" the same through the ODBC data sources of scripts/with-odbc.sh.
 // Returns nullptr with a reason in *skip_reason when the engine is not available.

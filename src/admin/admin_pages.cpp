@@ -31,7 +31,7 @@ const AdminPageRow kGet[] = {
     {"ShowZhaoShi.xsl", kSession, DuelMoveEditorPage},
     {"Beast.xsl", kSession, AnimalListPage},
     {"ShowBeast.xsl", kSession, AnimalEditorPage},
-    {"Logout.xsl", kSession, AdminLogoutPage},
+    {"Logout.xsl", kSession, AdminLogoutForm},
     {"LoadINI.xsl", kFormToken, ReloadPage},  // the token comes in the query
     // The forms that carry the session's form token.
     {"MenPai.xsl", kSession, SectListPage},
@@ -44,6 +44,8 @@ const AdminPageRow kGet[] = {
 const AdminPageRow kPost[] = {
     {"ManageMenPai.xsl", kFormToken, ManageSectPage},
     {"SQLCMD.xsl", kFormToken, RunSqlPage},
+    {"SkUser.xsl", kFormToken, CharacterQueryPage},
+    {"Logout.xsl", kFormToken, AdminLogoutPage},
     {"SetNetBar.xsl", kFormToken, ManageNetBarPage},
     {"AutoChuTi.xsl", kFormToken, AutoQuizPage},
     {"ChangePwd.xsl", kFormToken, ChangeAdminPasswordPage},

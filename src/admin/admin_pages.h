@@ -11,21 +11,25 @@
 #include "admin/audit.h"
 #include "admin/auto_quiz.h"
 #include "admin/operator_session.h"
+#include "admin/operator_sql.h"
 #include "game/page_dispatch.h"
 
 namespace jade {
 
-// What the service keeps for its pages: the operator session and the automatic quiz.
+// What the service keeps for its pages: the operator session, the automatic quiz and the
+// operators' own SQL connection.
 struct AdminState {
   OperatorSession& session;
   AutoQuiz& quiz;
+  OperatorSql& sql;
 };
 
 struct AdminCall : PageCall {
   AdminCall(Game& game, const AdminState& state, const HttpRequest& request, PageReply reply)
-      : PageCall(game, request, std::move(reply)), session(state.session), quiz(state.quiz) {}
+      : PageCall(game, request, std::move(reply)), session(state.session), quiz(state.quiz), sql(state.sql) {}
   OperatorSession& session;
   AutoQuiz& quiz;
+  OperatorSql& sql;
 };
 
 using AdminHandler = PageAnswer (*)(AdminCall& call);

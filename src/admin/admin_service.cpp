@@ -47,6 +47,7 @@ AdminService::AdminService(Game& game, int port, size_t status_row)
       port_(port),
       status_row_(status_row),
       quiz_(game),
+      sql_(game),
       monitor_(game.Loop()),
       count_timer_(game.Loop(), kCountTickMs, [this] { OnConnectionCountTick(); }) {
   auto handlers = ServiceHandlers(game, [this](Connection& c, const HttpRequest& r) { HandleRequest(c, r); });
@@ -96,7 +97,7 @@ void AdminService::HandleRequest(Connection& connection, const HttpRequest& requ
     }
   }
   PageReply reply = ReplyOn(connection);
-  if (RunAdminPage(game_, {session_, quiz_}, request, reply)) return;
+  if (RunAdminPage(game_, {session_, quiz_, sql_}, request, reply)) return;
   if (request.method == HttpMethod::kGet) return ServeAdminFile(connection, request);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }

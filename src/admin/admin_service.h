@@ -10,6 +10,7 @@
 #include "admin/auto_quiz.h"
 #include "admin/metrics.h"
 #include "admin/operator_session.h"
+#include "admin/operator_sql.h"
 #include "http/http_service.h"
 #include "platform/timer.h"
 
@@ -47,6 +48,7 @@ class AdminService {
   size_t status_row_;
   OperatorSession session_;
   AutoQuiz quiz_;
+  OperatorSql sql_;
   Monitor monitor_;
   std::unique_ptr<HttpService> http_;
   Timer count_timer_;

@@ -115,6 +115,13 @@ PageAnswer AdminLogoutPage(AdminCall& call) {
   return {"<script>parent.location.href='/'</script>", SessionCookie("")};
 }
 
+// The logout goes by post with the form token, so that no page elsewhere can end the session.
+PageAnswer AdminLogoutForm(AdminCall& call) {
+  std::string form = "<form method=Post action='/Logout.xsl'>" + FormTokenInput(call.session) +
+                     "<input type=submit value='退出管理区'></form>";
+  return FramedForm(call.game, "退 出 管 理 区", form);
+}
+
 PageAnswer ChangeAdminPasswordForm(AdminCall& call) {
   std::string form = "<form method=Post action='/ChangePwd.xsl'>" + FormTokenInput(call.session) +
                      "<table><tr><td>ID号：<td>" + std::to_string(call.session.operator_id) +

@@ -6,6 +6,7 @@
 namespace jade {
 
 PageAnswer AdminLoginPage(AdminCall& call);
+PageAnswer AdminLogoutForm(AdminCall& call);
 PageAnswer AdminLogoutPage(AdminCall& call);
 PageAnswer ChangeAdminPasswordForm(AdminCall& call);
 PageAnswer ChangeAdminPasswordPage(AdminCall& call);

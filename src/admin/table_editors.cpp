@@ -4,9 +4,13 @@
 // M() of makesql.js (a file of ADMDir), which composes the statement that the operator then
 // posts to SQLCMD.xsl with the editor's form (carrying the session's form token).
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "admin/table_editors.h"
+#include "admin/audit.h"
+#include "game/page_frame.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 
@@ -111,33 +115,46 @@ const EditorShape kAnimalEditor{"B", "江 湖 动 物 管 理", kAnimalFields, 1
 PageSite SiteOf(const AdminCall& call) { return {call.request.path, call.session.operator_id}; }
 
 // First, previous, next and last page as links where there is somewhere to go, then the
-// position. query_start begins each link's target ("?" or "?TJ=...&").
-std::string AdminPager(const std::string& query_start, int page, int pages, size_t count) {
-  auto link = [&](int target, const char* label) {
-    return "<A HREF=\"" + query_start + "page=" + std::to_string(target) + "\">" + label + "</A>　";
-  };
+// position. link makes one link from its target page and label.
+using PagerLink = std::function<std::string(int target, const char* label)>;
+std::string AdminPager(const PagerLink& link, int page, int pages, size_t count) {
   std::string out = page == 1 ? "第一页　上一页　" : link(1, "第一页") + link(page - 1, "上一页");
   out += page < pages ? link(page + 1, "下一页") + link(pages, "最后一页") : "下一页　最后一页　";
   return out + "第" + std::to_string(page) + "页/共" + std::to_string(pages) + "页 " + std::to_string(count) + "条记录";
 }
 
+// The plain lists' links: "?page=N".
+std::string PageLink(int target, const char* label) {
+  return "<A HREF=\"?page=" + std::to_string(target) + "\">" + label + "</A>　";
+}
+
+// What a list shows of one page: the count of its records and the page's rows.
+struct ListRows {
+  size_t count = 0;
+  ResultSet rows;
+};
+
 // condition: the operator's own SQL condition (the character list), else "".
-std::string ListBody(Game& game, const ListShape& list, int page, const std::string& condition,
-                     const std::string& query_start) {
-  std::string out = TitleLine(list.title) + "<table border=1><tr align=middle bgcolor=#DDDDFF>" + list.heading;
+ListRows ReadList(Database& db, const ListShape& list, int page, const std::string& condition) {
   std::string from = list.from + condition;
-  size_t count = static_cast<size_t>(game.Db().Query("select count(*) from (select ID " + from + ") q").Int64(size_t{0}));
-  int pages = static_cast<int>((count + kRowsPerPage - 1) / kRowsPerPage);
+  ListRows out;
+  out.count = static_cast<size_t>(db.Query("select count(*) from (select ID " + from + ") q").Int64(size_t{0}));
   std::string columns;
   for (const char* cell : list.cells) columns += (columns.empty() ? "" : ",") + std::string(cell);
-  auto rows = game.Db().Query("select " + columns + " " + from + list.order + " LIMIT ? OFFSET ?",
-                              {kRowsPerPage, static_cast<long long>(page - 1) * kRowsPerPage});
-  for (; !rows.Eof(); rows.Next()) {
+  out.rows = db.Query("select " + columns + " " + from + list.order + " LIMIT ? OFFSET ?",
+                      {kRowsPerPage, static_cast<long long>(page - 1) * kRowsPerPage});
+  return out;
+}
+
+std::string ListBody(const ListShape& list, int page, ListRows& read, const PagerLink& link) {
+  std::string out = TitleLine(list.title) + "<table border=1><tr align=middle bgcolor=#DDDDFF>" + list.heading;
+  int pages = static_cast<int>((read.count + kRowsPerPage - 1) / kRowsPerPage);
+  for (ResultSet& rows = read.rows; !rows.Eof(); rows.Next()) {
     out += "<tr align=middle>";
     for (const char* cell : list.cells) out += Cell(HtmlText(rows.Text(cell)));
     out += "<td><a href=" + std::string(list.editor) + rows.Text("ID") + ">详细</a></tr>";
   }
-  return out + "</table>\r\n" + AdminPager(query_start, page, pages, count);
+  return out + "</table>\r\n" + AdminPager(link, page, pages, read.count);
 }
 
 int RequestedPage(const AdminCall& call) { return std::max(FormInt(call, "page", 1), 1); }
@@ -146,7 +163,9 @@ int RequestedPage(const AdminCall& call) { return std::max(FormInt(call, "page",
 PageAnswer PlainList(AdminCall& call, const ListShape& list) {
   Game& game = call.game;
   return Guarded(game, SiteOf(call), "提示", list.failure, [&]() -> PageAnswer {
-    return game.definitions.PageHeader + ListBody(game, list, RequestedPage(call), "", "?");
+    int page = RequestedPage(call);
+    ListRows read = ReadList(game.Db(), list, page, "");
+    return game.definitions.PageHeader + ListBody(list, page, read, PageLink);
   });
 }
 
@@ -175,24 +194,84 @@ PageAnswer Editor(AdminCall& call, const EditorShape& editor) {
     if (n % 2 == 1) out += "<td><td>";
     out += "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>"
            "SQL命令 <input type=text size=60 name=SQL> <input type=submit value='执行'>" +
-           FormTokenInput(call.session) + "<input type=hidden name=Edit value='" + editor.table + ":" +
-           std::to_string(id) + "'></td></tr></form></table>";
+           FormTokenInput(call.session) + "</td></tr></form></table>";
     return game.definitions.PageHeader + out + game.definitions.PageFooter;
   });
+}
+
+constexpr const char* kConditionByPostText = "按条件查询用户，请用用户查询页上的表单提交。";
+
+// The query forms above the character list: the operator's condition, and the dead.
+std::string CharacterQueryForms(const OperatorSession& session, const std::string& typed) {
+  std::string token = FormTokenInput(session);
+  return "<form method=Post action='/SkUser.xsl'>" + token +
+         "条件 <input type=text name=TJ size=40 value='" + HtmlText(typed) +
+         "' title=\"SQL 条件，例如 C3='张三' 或 C11='死'\"> <input type=submit value='查询'></form>"
+         "<form method=Post action='/SkUser.xsl'>" + token +
+         "<input type=hidden name=TJ value=\"C11='死'\"><input type=submit value='死去的用户'></form>";
+}
+
+// A link of the queried list's pager: a button of the form that posts the condition again.
+std::string QueryPageButton(int target, const char* label) {
+  return "<button type=submit name=page value=" + std::to_string(target) + ">" + label + "</button>　";
 }
 
 }  // namespace
 
 PageAnswer CharacterListPage(AdminCall& call) {
   Game& game = call.game;
-  // The operator's own condition, as typed; none lists every character.
-  std::string condition = DecodeFormValue(GetFormValue(call.request.Form(), "TJ"));
-  std::string query_start = "?TJ=" + UrlComponent(condition) + "&";
-  if (condition.find_first_not_of(' ') == std::string::npos) condition = "1=1";
+  // A condition is the operator's own SQL: it comes by post with the form token only.
+  if (GetFormValue(call.request.Form(), "TJ").find_first_not_of(' ') != std::string::npos) {
+    AuditEntry refused = AuditOf(call, "query", DecodeFormValue(GetFormValue(call.request.Form(), "TJ")));
+    refused.outcome = kAuditRefused;
+    AuditAdminAction(game, refused);
+    return Message(game, "L", "提示", kConditionByPostText);
+  }
   return Guarded(game, SiteOf(call), "提示", kCharacterList.failure, [&]() -> PageAnswer {
-    return game.definitions.PageHeader + ListBody(game, kCharacterList, RequestedPage(call), condition, query_start) +
-           game.definitions.PageFooter;
+    int page = RequestedPage(call);
+    ListRows read = ReadList(game.Db(), kCharacterList, page, "1=1");
+    return game.definitions.PageHeader + CharacterQueryForms(call.session, "") +
+           ListBody(kCharacterList, page, read, PageLink) + game.definitions.PageFooter;
   });
+}
+
+PageAnswer CharacterQueryPage(AdminCall& call) {
+  Game& game = call.game;
+  // The operator's own condition, as typed, run like the SQL page; none lists every character.
+  std::string typed = DecodeFormValue(GetFormValue(call.request.Form(), "TJ"));
+  std::string condition = typed.find_first_not_of(' ') == std::string::npos ? "1=1" : typed;
+  int page = RequestedPage(call);
+  AuditEntry audit = AuditOf(call, "query", typed);
+  if (std::string refusal = call.sql.Refusal(); !refusal.empty()) {
+    audit.outcome = kAuditRefused;
+    AuditAdminAction(game, audit);
+    return Message(game, "L", "提示", refusal);
+  }
+  auto read = std::make_shared<ListRows>();
+  PageReply reply = call.Later();
+  const OperatorSession& session = call.session;
+  PageSite site = SiteOf(call);
+  int seconds = game.settings.AdminStatementSeconds;
+  auto work = [read, page, condition](Database& db) { *read = ReadList(db, kCharacterList, page, condition); };
+  auto done = [&game, &session, reply, typed, audit, read, page, site, seconds](const OperatorSql::Outcome& outcome) mutable {
+    audit.outcome = outcome.error.empty() ? kAuditOk : outcome.timed_out ? "timeout" : outcome.error;
+    AuditAdminAction(game, audit);
+    if (outcome.timed_out) return reply(Message(game, "L", "提示", TimeLimitText(seconds)));
+    if (!outcome.error.empty()) return reply(Message(game, "L", "提示", kCharacterList.failure));
+    reply(Guarded(game, site, "提示", kCharacterList.failure, [&]() -> PageAnswer {
+      auto link = [&](int target, const char* label) { return QueryPageButton(target, label); };
+      return game.definitions.PageHeader + CharacterQueryForms(session, typed) +
+             "<form method=Post action='/SkUser.xsl'>" + FormTokenInput(session) +
+             "<input type=hidden name=TJ value='" + HtmlText(typed) + "'>" + ListBody(kCharacterList, page, *read, link) +
+             "</form>" + game.definitions.PageFooter;
+    }));
+  };
+  if (!call.sql.Run(std::move(work), std::move(done))) {
+    audit.outcome = kAuditRefused;
+    AuditAdminAction(game, audit);
+    reply(Message(game, "L", "提示", kCharacterList.failure));
+  }
+  return {};
 }
 
 PageAnswer GoodsListPage(AdminCall& call) { return PlainList(call, kGoodsList); }

@@ -5,7 +5,10 @@
 
 namespace jade {
 
+// The list of every character (GET); with the operator's condition TJ by post, on the
+// operators' own connection and audited.
 PageAnswer CharacterListPage(AdminCall& call);
+PageAnswer CharacterQueryPage(AdminCall& call);
 PageAnswer GoodsListPage(AdminCall& call);
 PageAnswer ArtListPage(AdminCall& call);
 PageAnswer DuelMoveListPage(AdminCall& call);

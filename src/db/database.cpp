@@ -16,6 +16,7 @@
 
 #include "db/dialect.h"
 #include "db/odbc_statements.h"
+#include "db/operator_guard.h"
 #include "db/pg_pipeline.h"
 #include "db/statement_cache.h"
 #include "platform/encoding.h"
@@ -117,6 +118,7 @@ Database::Database(const Clock& clock, DbEngine engine, std::string description)
     : clock_(clock), engine_(engine), dialect_(engine), description_(std::move(description)) {}
 
 Database::~Database() {
+  guard_.reset();
   soci_.reset();  // statements go before the session they belong to
   sqlite_.reset();
   odbc_.reset();
@@ -209,6 +211,15 @@ void Database::Reconnect() {
   if (log_) log_(" 数据库已重新连接。");
 }
 
+void Database::GuardForOperators(std::chrono::milliseconds limit) {
+  if (sqlite_) {
+    if (!guard_) guard_ = std::make_unique<OperatorGuard>(SqliteHandle(*session_));
+    guard_->SetLimit(limit);
+  } else if (engine_ == DbEngine::kPostgresql) {
+    Execute("SET statement_timeout=" + std::to_string(limit.count()));
+  }
+}
+
 std::string Database::Translate(std::string_view sql, bool has_params, bool* used_now,
                                 std::string_view placeholder) const {
   return TranslateDialect(sql, clock_, has_params, used_now, placeholder);
@@ -295,6 +306,7 @@ ResultSet Database::Run(std::string_view sql, DbParams params, bool returns_rows
   }
   // A statement that carries the time of day is never the same twice: it is not kept.
   if (connection_lost_ && !sqlite_) Reconnect();
+  if (guard_) guard_->Arm();
   ResultSet rows = sqlite_ ? sqlite_->Run(text, !used_now, params, affected)
                    : odbc_ ? RunOdbc(text, used_now, params, returns_rows, affected)
                            : RunSoci(text, used_now, params, returns_rows, affected);

@@ -34,6 +34,7 @@ namespace jade {
 
 class Clock;
 class OdbcStatements;
+class OperatorGuard;
 class PgPipeline;
 class SociStatements;
 class SqliteStatements;
@@ -108,6 +109,10 @@ class Database {
   bool ConnectionLost() const { return connection_lost_; }
   // Every statement run so far (queries and executes), counted and timed.
   const StatementStats& Stats() const { return stats_; }
+  // Makes this a connection for operators' free SQL: each statement stops at limit, and on
+  // SQLite runs under the authorizer of operator_guard.h. Called again it sets the limit
+  // anew (on PostgreSQL a statement of the operator's may have changed it).
+  void GuardForOperators(std::chrono::milliseconds limit);
   // Statement text as the engine will see it (dialect translated, placeholders numbered);
   // used_now tells whether Now() was replaced by the time of day.
   // placeholder: the prefix of the numbered names ("$" for libpq's own calls).
@@ -143,6 +148,7 @@ class Database {
   std::unique_ptr<SqliteStatements> sqlite_;
   std::unique_ptr<OdbcStatements> odbc_;
   std::unique_ptr<PgPipeline> pipeline_;
+  std::unique_ptr<OperatorGuard> guard_;
   std::unordered_map<std::string, ResultSet> read_ahead_;  // by ReadKey
   bool connection_lost_ = false;
   std::chrono::steady_clock::time_point next_reconnect_{};

@@ -110,6 +110,8 @@ const Key kKeys[] = {
     JADE_INT(AdminPort, 0),
     Key{"ADMDir", Kind::kDirectory, "", &Settings::ADMDir},
     JADE_TEXT(EnabledIP, ""),
+    JADE_TEXT(AdminSqlDSN, ""),
+    JADE_INT(AdminStatementSeconds, 10),
     // Our own keys.
     JADE_INT(Rooms, 3),
     JADE_INT(RoomSlots, 200),

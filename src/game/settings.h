@@ -42,6 +42,8 @@ struct Settings : HttpLimits {
   int AdminPort;
   std::string ADMDir;     // the operators' static files; "" = the site directory
   std::string EnabledIP;  // ";"-separated a.b.c.* prefixes admitted to AdminPort; "" = loopback only
+  std::string AdminSqlDSN;    // the operators' own SQL connection (a role without rights on admin_audit); "" = DSN on SQLite
+  int AdminStatementSeconds;  // time limit of an operator's statement
 
   // Keys of our own, after the game's keys.
   int Rooms;                     // number of chat rooms, 1 to 20

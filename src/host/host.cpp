@@ -5,6 +5,7 @@
 #include "actions/auction.h"
 #include "actions/work.h"
 #include "admin/admin_service.h"
+#include "admin/audit.h"
 #include "catalog/page_table.h"
 #include "catalog/room_parts.h"
 #include "chat/room.h"
@@ -117,6 +118,7 @@ void Host::PrepareDatabase() {
     if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) {
       Characters(g.Db()).ChangeWhere("N11<>0").Set(column::kRoomPort, 0).Run();
     }
+    DropAuditTriggers(g);
   } catch (const std::exception& e) {
     g.AddLogLine(" 出现错误，可能是数据库被其他程序独占。(" + std::string(e.what()) + ")");
   }

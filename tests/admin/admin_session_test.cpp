@@ -97,10 +97,14 @@ TEST_P(AdminSessionTest, ASecondLoginReplacesTheFirstOperatorAndLogoutEndsTheSes
   EXPECT_NE(AdminGet("WuPin.xsl", "", second).body, kNotLoggedInText);
   std::swap(peer_, other_peer);
   EXPECT_EQ(AdminGet("WuPin.xsl", "", first).body, kNotLoggedInText);  // silently logged out
-  EXPECT_EQ(AdminGet("Logout.xsl", "", first).body, kNotLoggedInText);  // and cannot end the other's session
+  EXPECT_EQ(AdminPost("Logout.xsl", TokenField(), first).body, kWrongSessionText);  // nor end the other's session
 
   std::swap(peer_, other_peer);
-  auto out = AdminGet("Logout.xsl", "", second);
+  // A GET only shows the form; the logout goes by post with the form token.
+  EXPECT_TRUE(Says(AdminGet("Logout.xsl", "", second), "<form method=Post action='/Logout.xsl'>" + FormTokenInput(session_)));
+  EXPECT_TRUE(Says(AdminPost("Logout.xsl", "", second), kStaleFormText));
+  EXPECT_TRUE(session_.Active());
+  auto out = AdminPost("Logout.xsl", TokenField(), second);
   EXPECT_EQ(out.body, "<script>parent.location.href='/'</script>");
   EXPECT_EQ(out.extra_headers, SessionCookie(""));
   EXPECT_FALSE(session_.Active());
@@ -127,11 +131,11 @@ TEST_P(AdminSessionTest, EveryKindOfActionLeavesAnAuditRow) {
   AdminPost("Login.xsl", "ID=1&Pwd=wrong");
   std::string cookies = LogIn();
   AdminPost("SQLCMD.xsl", "SQL=update+W+set+N2%3D1" + TokenField(), cookies);
-  AdminPost("SQLCMD.xsl", "SQL=update+W+set+N2%3D2+where+ID%3D1&Edit=W%3A1" + TokenField(), cookies);
+  AdminPost("SQLCMD.xsl", "SQL=update+W+set+N2%3D2+where+ID%3D1&Edit=Y%3A9" + TokenField(), cookies);  // the label is the server's
   AdminPost("SQLCMD.xsl", "SQL=update+nothing+set+N2%3D1" + TokenField(), cookies);
   AdminPost("ChangePwd.xsl", "OldPwd=" + std::string(kPassword) + "&NewPwd=fresh" + TokenField(), cookies);
   AdminPost("SQLCMD.xsl", "SQL=delete+from+W", cookies);  // without the form token
-  AdminGet("Logout.xsl", "", cookies);
+  AdminPost("Logout.xsl", TokenField(), cookies);
   auto kinds = AuditKinds();
   ASSERT_EQ(kinds.size(), 8u);
   EXPECT_EQ(kinds[0], "login|refused");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "admin/admin_pages.h"
@@ -31,6 +32,7 @@ class AdminTest : public PageTest, public ::testing::WithParamInterface<const ch
   static constexpr const char* kPassword = "jade-ops";
   OperatorSession session_;
   AutoQuiz quiz_{game_};
+  std::optional<OperatorSql> sql_{std::in_place, game_};  // closed before the database goes
 
  private:
   PageAnswer Run(HttpRequest request);

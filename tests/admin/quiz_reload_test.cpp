@@ -28,7 +28,7 @@ class AdminOnServerTest : public ::testing::Test {
     r.cookies = std::string(" ") + kAdminCookie + "=" + session_.token + ";";
     r.peer_address = session_.address;
     std::optional<PageAnswer> answer;
-    EXPECT_TRUE(RunAdminPage(server_.game, {session_, quiz_}, r, [&](PageAnswer a) { answer = std::move(a); }));
+    EXPECT_TRUE(RunAdminPage(server_.game, {session_, quiz_, sql_}, r, [&](PageAnswer a) { answer = std::move(a); }));
     return answer.value_or(PageAnswer("<no answer>"));
   }
   PageAnswer Reload(const std::string& a, bool with_token = true) {
@@ -52,6 +52,7 @@ class AdminOnServerTest : public ::testing::Test {
 
   ChatServer server_;
   AutoQuiz quiz_{server_.game};
+  OperatorSql sql_{server_.game};
   OperatorSession session_ = OperatorSession::Open(1, "127.0.0.1");
 };
 

@@ -2,6 +2,7 @@
 // statement (its text escaped, the database's message shown, the service going on), and
 // the refusals without the session or its form token.
 #include "admin/admin_test_support.h"
+#include "admin/sql_page.h"
 #include "platform/encoding.h"
 
 namespace jade::test {
@@ -20,14 +21,57 @@ class SqlPageTest : public LoggedInAdminTest {
   }
 };
 
-TEST_P(SqlPageTest, AStatementRunsAsTypedAndAnswersSuccess) {
+TEST_P(SqlPageTest, AStatementRunsAsTypedBelowTheBoxThatKeepsIt) {
   auto answer = Sql("update B set N1=N1+1, C3='it''s' where ID=1");
-  EXPECT_EQ(answer.body, BuildMessagePage(game_.settings, "J", "提示", "操作成功"));
+  size_t box = answer.body.find("<textarea name=SQL rows=8 cols=80>update B set N1=N1+1, C3=&#39;it&#39;&#39;s&#39; where ID=1"
+                                "</textarea>");
+  size_t said = answer.body.find("操作成功，更改了 1 行");
+  EXPECT_NE(box, std::string::npos) << WireToUtf8(answer.body);
+  EXPECT_NE(said, std::string::npos);
+  EXPECT_LT(box, said);
+  EXPECT_TRUE(Says(answer, "<form method=Post action='/SQLCMD.xsl'>" + FormTokenInput(session_)));
   auto row = Db().Query("select N1,C3 from B where ID=1");
   EXPECT_EQ(row.Int("N1"), 501);
   EXPECT_EQ(row.Text("C3"), "it's");  // decoded only: the quote stays a quote
-  EXPECT_TRUE(Says(Sql("delete from B where ID=2"), "操作成功"));
-  EXPECT_TRUE(Db().Query("select ID from B where ID=2").Eof());
+}
+
+TEST_P(SqlPageTest, AChangeTellsHowManyRowsItChanged) {
+  const struct {
+    const char* statement;
+    const char* said;
+  } cases[] = {
+      {"update B set N1=1", "操作成功，更改了 2 行"},
+      {"update B set N1=2 where ID=1", "操作成功，更改了 1 行"},
+      {"update B set N1=3 where ID=99", "没有符合条件的记录"},
+      {"delete from B where C1='无此动物'", "没有符合条件的记录"},
+      {"insert into B(ID,C1) values(3,'狐狸')", "操作成功，更改了 1 行"},
+      {"delete from B where ID>1", "操作成功，更改了 2 行"},
+      {"create table Scratch(a integer)", "操作成功"},  // SQLite only: the role of PostgreSQL creates nothing
+  };
+  for (const auto& c : cases) {
+    if (Has(c.statement, "create") && Db().Engine() == DbEngine::kPostgresql) continue;
+    auto answer = Sql(c.statement);
+    EXPECT_TRUE(Says(answer, std::string("<hr>") + c.said)) << c.statement << ": " << WireToUtf8(answer.body);
+    if (c.said == std::string("操作成功")) {
+      EXPECT_FALSE(Says(answer, "更改了")) << c.statement;
+    }
+  }
+}
+
+TEST_P(SqlPageTest, AnEditsLabelComesFromItsStatement) {
+  const struct {
+    const char* statement;
+    const char* label;  // "" = a plain statement
+  } cases[] = {
+      {"update W set C2='短剑',N2=250 where ID=5", "W:5"},
+      {"UPDATE b SET N1=1 WHERE id = 12", "B:12"},
+      {"delete from Y where ID=3", "Y:3"},
+      {"update W set C2='a' where 1=1 -- where ID=5", ""},
+      {"update W set C2='x where ID=3' where ID=4", ""},
+      {"update A set C2='x' where ID=1", ""},
+      {"update W set N2=1", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EditedRecord(c.statement), c.label) << c.statement;
 }
 
 TEST_P(SqlPageTest, AQueryShowsItsRowsEscaped) {

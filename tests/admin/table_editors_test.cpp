@@ -67,7 +67,7 @@ TEST_P(TableEditorsTest, EachListShowsItsCellsAndTheEditorLink) {
        "<tr align=middle><td>9<td>白鹤亮翅<td>攻<td>上<td>5<td>60<td><a href=/ShowZhaoShi.xsl?ID=9>详细</a></tr>"},
       {"Beast.xsl", "", "江 湖 动 物 列 表",
        "<tr align=middle><td>10<td>老虎<td>500<td>60<td>30<td>4<td><a href=/ShowBeast.xsl?ID=10>详细</a></tr>"},
-      {"SkUser.xsl", "TJ=ID%3E0", "用 户 查 询 管 理",
+      {"SkUser.xsl", "", "用 户 查 询 管 理",
        "<tr align=middle><td>11<td>李四<td>男<td>无<td>武当<td>弟子<td>1<td>2<td>4<td>5<td>6<td>8<td>无<td>10.0.0.1"
        "<td><a href=/ShowUser.xsl?ID=11>详细</a></tr>"},
   };
@@ -79,18 +79,40 @@ TEST_P(TableEditorsTest, EachListShowsItsCellsAndTheEditorLink) {
   }
 }
 
-TEST_P(TableEditorsTest, TheCharacterSearchTakesTheOperatorsConditionAndRepeatsItInItsLinks) {
+TEST_P(TableEditorsTest, TheCharacterSearchTakesTheOperatorsConditionByPostAndRepeatsItInItsPager) {
   for (int i = 1; i <= 20; ++i) Db().Execute("insert into Y(C3,C11) values(?,?)", {"人" + std::to_string(i), i % 2 ? "死" : "无"});
-  auto dead = Page("SkUser.xsl", "TJ=" + UrlComponent("C11='死'"));
+  auto query = [&](const std::string& tj, const std::string& page = "") {
+    return AdminPost("SkUser.xsl", "TJ=" + UrlComponent(tj) + page + TokenField(), cookies_);
+  };
+  auto dead = query("C11='死'");
   EXPECT_TRUE(Says(dead, "第1页/共1页 10条记录")) << WireToUtf8(dead.body);
   EXPECT_FALSE(Says(dead, "<td>人2<td>"));
   EXPECT_TRUE(dead.body.ends_with(game_.definitions.PageFooter));
-  auto all = Page("SkUser.xsl", "TJ=ID%3E0");
-  EXPECT_TRUE(Says(all, "<A HREF=\"?TJ=ID%3E0&page=2\">下一页</A>")) << WireToUtf8(all.body);
-  auto quoted = Page("SkUser.xsl", "TJ=" + UrlComponent("C3<>'\"x'") + "&page=1");
-  EXPECT_FALSE(Says(quoted, "\"x'"));  // the term in a link is percent-encoded
-  EXPECT_TRUE(Says(Page("SkUser.xsl", "TJ=" + UrlComponent("no such column=1")), "调用用户查询程序时出错。"));
-  EXPECT_TRUE(Says(Page("SkUser.xsl", ""), "第1页/共2页 20条记录"));  // no condition: everybody
+  auto all = query("ID>0");
+  EXPECT_TRUE(Says(all, "<input type=hidden name=TJ value='ID&gt;0'>")) << WireToUtf8(all.body);
+  EXPECT_TRUE(Says(all, "<button type=submit name=page value=2>下一页</button>"));
+  EXPECT_TRUE(Says(query("ID>0", "&page=2"), "第2页/共2页 20条记录"));
+  auto quoted = query("C3<>'\"x'");
+  EXPECT_FALSE(Says(quoted, "\"x'"));  // the condition in the forms is escaped
+  EXPECT_TRUE(Says(query("no such column=1"), "调用用户查询程序时出错。"));
+  EXPECT_TRUE(Says(query(""), "第1页/共2页 20条记录"));  // no condition: everybody
+  EXPECT_TRUE(Says(Page("SkUser.xsl", ""), "第1页/共2页 20条记录"));  // the plain list by GET
+}
+
+TEST_P(TableEditorsTest, AConditionGoesOnlyByPostWithTheFormTokenAndIsAudited) {
+  AddCharacter("张三");
+  std::string tj = "TJ=" + UrlComponent("C3='张三'");
+  auto by_get = Page("SkUser.xsl", tj);
+  EXPECT_TRUE(Says(by_get, "按条件查询用户，请用用户查询页上的表单提交。")) << WireToUtf8(by_get.body);
+  EXPECT_FALSE(Says(by_get, "<td>张三<td>"));
+  EXPECT_TRUE(Says(AdminPost("SkUser.xsl", tj, cookies_), kStaleFormText));
+  auto by_post = AdminPost("SkUser.xsl", tj + TokenField(), cookies_);
+  EXPECT_TRUE(Says(by_post, "<td>张三<td>")) << WireToUtf8(by_post.body);
+  EXPECT_TRUE(Says(by_post, "第1页/共1页 1条记录"));
+  EXPECT_EQ(AuditKinds(), (std::vector<std::string>{"login|ok", "query|refused", "form|refused", "query|ok"}));
+  EXPECT_EQ(Db().Query("select Detail from admin_audit where Kind='query' and Outcome='ok'").Text("Detail"), "C3='张三'");
+  // The query forms of the page carry the token.
+  EXPECT_TRUE(Says(Page("SkUser.xsl", ""), "<form method=Post action='/SkUser.xsl'>" + FormTokenInput(session_) + "条件 "));
 }
 
 TEST_P(TableEditorsTest, EachEditorShowsItsFieldsInPairs) {
@@ -130,7 +152,7 @@ TEST_P(TableEditorsTest, EachEditorShowsItsFieldsInPairs) {
     EXPECT_TRUE(Says(page, c.fields)) << c.page << ": " << WireToUtf8(page.body);
     EXPECT_TRUE(Says(page, "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>SQL命令 <input type=text "
                            "size=60 name=SQL> <input type=submit value='执行'>" + FormTokenInput(session_) +
-                           "<input type=hidden name=Edit value='" + c.table + ":" + id + "'></td></tr></form></table>"))
+                           "</td></tr></form></table>"))
         << c.page;
     EXPECT_TRUE(page.body.ends_with(game_.definitions.PageFooter)) << c.page;
   }
@@ -167,7 +189,7 @@ TEST_P(TableEditorsTest, TheCharacterEditorNeverShowsThePasswordOrTheProtectionA
 TEST_P(TableEditorsTest, ASaveRunsTheEditorsStatementOnlyWithTheFormToken) {
   Db().Execute("insert into W(ID,C2,N2) values(5,'长剑',300)");
   // What makesql.js composes after the name and the price were changed.
-  std::string sql = "SQL=" + UrlComponent("update W set C2='短剑',N2=250 where ID=5") + "&Edit=W%3A5";
+  std::string sql = "SQL=" + UrlComponent("update W set C2='短剑',N2=250 where ID=5");
   auto refused = AdminPost("SQLCMD.xsl", sql, cookies_);
   EXPECT_TRUE(Says(refused, kStaleFormText));
   EXPECT_TRUE(Says(AdminPost("SQLCMD.xsl", sql + "&FormToken=" + std::string(32, 'a'), cookies_), kStaleFormText));

@@ -391,14 +391,16 @@ run(async browser => {
 
   await step('the operator edits a character and reads the audit log', async () => {
     const main = op.frameLocator('iframe[name=main]');
-    await op.locator('input[name=TJ]').fill(`C3='${A.name}'`);
-    await op.locator('input[type=submit][value="查询"]').click();
+    await op.locator('a', { hasText: '用户查询' }).click();
+    await main.locator('input[type=text][name=TJ]').fill(`C3='${A.name}'`);
+    await main.locator('input[type=submit][value="查询"]').click();
+    await showing(main.locator('body'), '第1页/共1页 1条记录');
     await main.locator('a', { hasText: '详细' }).first().click();
     const repute = main.locator('input[name=N16]');
     await repute.fill('7');
     await repute.dispatchEvent('change');
     await main.locator('input[type=submit][value="执行"]').click();
-    await showing(main.locator('body'), '操作成功');
+    await showing(main.locator('body'), '操作成功，更改了 1 行');
     await op.locator('a', { hasText: '执行SQL命令' }).click();
     await main.locator('textarea[name=SQL]').fill("select Kind,Outcome from admin_audit where Kind='edit' order by ID");
     await main.locator('input[type=submit][value="执行"]').click();
