@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "admin/auto_quiz.h"
+#include "admin/dashboard.h"
 #include "admin/metrics.h"
 #include "admin/operator_session.h"
 #include "http/http_service.h"
@@ -48,6 +49,7 @@ class AdminService {
   OperatorSession session_;
   AutoQuiz quiz_;
   Monitor monitor_;
+  DashboardSampler dashboard_;
   std::unique_ptr<HttpService> http_;
   Timer count_timer_;
 };
