@@ -15,7 +15,7 @@ constexpr int64_t kSampleMs = 60000;
 constexpr int64_t kSpanSeconds = 86400;
 
 // The plot's frame in the SVG's units: the plotting area and the room left for the labels.
-constexpr int kLeft = 64, kTop = 10, kWidth = 600, kHeight = 120, kSvgWidth = kLeft + kWidth + 16,
+constexpr int kLeft = 56, kTop = 10, kWidth = 420, kHeight = 110, kSvgWidth = kLeft + kWidth + 16,
               kSvgHeight = kTop + kHeight + 26;
 
 struct Plot {
@@ -53,14 +53,24 @@ std::string Number(double value, int decimals) {
   return std::string(text, end);
 }
 
-// 1, 2 or 5 times a power of ten, at least max (1 for nothing to show).
+// 2, 5 or 10 times a power of ten, at least max (2 for nothing to show), so that its half
+// is a round label too.
 double AxisTop(double max) {
-  if (max <= 0) return 1;
+  if (max <= 0) return 2;
   double power = std::pow(10.0, std::floor(std::log10(max)));
-  for (double step : {1.0, 2.0, 5.0, 10.0}) {
+  for (double step : {2.0, 5.0, 10.0}) {
     if (step * power >= max) return step * power;
   }
   return 10 * power;
+}
+
+// A value of the axis with as many decimals as it has (2.5, 0.05, 1000).
+std::string AxisLabel(double value) {
+  int decimals = 0;
+  while (decimals < 4 && std::abs(value * std::pow(10.0, decimals) - std::round(value * std::pow(10.0, decimals))) > 1e-9) {
+    ++decimals;
+  }
+  return Number(value, decimals);
 }
 
 std::string TimeOfDay(int64_t unix_seconds) {
@@ -76,16 +86,15 @@ std::string Text(int x, int y, const char* anchor, const std::string& text) {
 
 // The axes with their labels: the value at the top, the middle and zero; the time of day
 // every six hours, the right edge now.
-std::string Axes(double top, int decimals, int64_t now) {
+std::string Axes(double top, int64_t now) {
   std::string svg = "<rect x=" + std::to_string(kLeft) + " y=" + std::to_string(kTop) + " width=" +
                     std::to_string(kWidth) + " height=" + std::to_string(kHeight) +
                     " fill='#fffaf0' stroke='#6b5a44'/>";
   int middle = kTop + kHeight / 2;
   svg += "<line x1=" + std::to_string(kLeft) + " y1=" + std::to_string(middle) + " x2=" +
          std::to_string(kLeft + kWidth) + " y2=" + std::to_string(middle) + " stroke='#d8c39a'/>";
-  int label_decimals = top >= 10 ? 0 : decimals;
-  svg += Text(kLeft - 6, kTop + 4, "end", Number(top, label_decimals));
-  svg += Text(kLeft - 6, middle + 4, "end", Number(top / 2, label_decimals));
+  svg += Text(kLeft - 6, kTop + 4, "end", AxisLabel(top));
+  svg += Text(kLeft - 6, middle + 4, "end", AxisLabel(top / 2));
   svg += Text(kLeft - 6, kTop + kHeight + 4, "end", "0");
   for (int quarter = 0; quarter <= 4; ++quarter) {
     int x = kLeft + kWidth * quarter / 4;
@@ -99,11 +108,11 @@ std::string PlotOf(const Plot& plot, const DashboardRing& ring, int64_t now) {
   double max = 0;
   for (size_t i = 0; i < ring.Size(); ++i) max = std::max(max, plot.value(ring.At(i)));
   double top = AxisTop(max);
-  std::string heading = "<h3>" + std::string(plot.title) + "（" + plot.unit + "）：";
+  std::string heading = "<div class=plot-box><h3>" + std::string(plot.title) + "（" + plot.unit + "）：";
   heading += ring.Size() == 0 ? std::string("尚无数据")
                               : "现在 " + Number(plot.value(ring.At(ring.Size() - 1)), plot.decimals);
   std::string svg = "<svg class=plot xmlns='http://www.w3.org/2000/svg' width=" + std::to_string(kSvgWidth) +
-                    " height=" + std::to_string(kSvgHeight) + " font-size=11>" + Axes(top, plot.decimals, now);
+                    " height=" + std::to_string(kSvgHeight) + " font-size=11>" + Axes(top, now);
   std::string points, x, y;
   for (size_t i = 0; i < ring.Size(); ++i) {
     const DashboardSample& s = ring.At(i);
@@ -116,7 +125,7 @@ std::string PlotOf(const Plot& plot, const DashboardRing& ring, int64_t now) {
     svg += "<polyline fill=none stroke='#a8322d' stroke-width=1.5 points='" + points + "'/>";
     svg += "<circle cx=" + x + " cy=" + y + " r=2.5 fill='#a8322d'/>";
   }
-  return heading + "</h3>" + svg + "</svg>";
+  return heading + "</h3>" + svg + "</svg></div>";
 }
 
 }  // namespace

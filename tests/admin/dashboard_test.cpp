@@ -104,7 +104,7 @@ TEST_P(DashboardTest, ThePageDrawsAnSvgPlotPerFigureWithItsLatestValueBehindTheS
   }
   auto page = AdminGet("Dashboard.xsl", "", cookies_);
   EXPECT_TRUE(page.body.starts_with(game_.definitions.PageHeader + TitleLine("运 行 概 况")));
-  EXPECT_TRUE(page.body.ends_with("</svg>" + game_.definitions.PageFooter));
+  EXPECT_TRUE(page.body.ends_with("</svg></div>" + game_.definitions.PageFooter));
   EXPECT_EQ(Count(page.body, "<svg "), 5u);
   EXPECT_EQ(Count(page.body, "</svg>"), 5u);
   EXPECT_EQ(Count(page.body, "<polyline"), 5u);
@@ -112,7 +112,8 @@ TEST_P(DashboardTest, ThePageDrawsAnSvgPlotPerFigureWithItsLatestValueBehindTheS
   EXPECT_TRUE(Says(page, "页面响应时间 p99（毫秒）：现在 2.5"));
   EXPECT_TRUE(Says(page, "在线人数（人）：现在 0"));
   // The value axis tops at 5 pages a second; the time axis ends now (the pinned clock's local time).
-  EXPECT_TRUE(Says(page, ">5.00</text>"));
+  EXPECT_TRUE(Says(page, ">5</text>"));
+  EXPECT_TRUE(Says(page, ">2.5</text>"));
   CivilTime now = clock_.NowLocal();
   char hhmm[8];
   std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", now.hour, now.minute);
