@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "chat/room.h"
 #include "game/game.h"
@@ -67,9 +68,7 @@ double AxisTop(double max) {
 // A value of the axis with as many decimals as it has (2.5, 0.05, 1000).
 std::string AxisLabel(double value) {
   int decimals = 0;
-  while (decimals < 4 && std::abs(value * std::pow(10.0, decimals) - std::round(value * std::pow(10.0, decimals))) > 1e-9) {
-    ++decimals;
-  }
+  for (double scaled = value; decimals < 4 && std::abs(scaled - std::round(scaled)) > 1e-9; scaled *= 10) ++decimals;
   return Number(value, decimals);
 }
 
@@ -183,7 +182,7 @@ PageAnswer DashboardPage(AdminCall& call) {
   const DashboardRing& ring = game.ModuleState<DashboardState>().ring;
   int64_t now = game.GetClock().NowSeconds();
   std::string page = game.definitions.PageHeader + TitleLine("运 行 概 况") +
-                     "<hr>最近24小时，每分钟取样一次；横轴为时刻，右端为现在 " + TimeOfDay(now) + "。";
+                     "<hr><p>最近24小时，每分钟取样一次；横轴为时刻，右端为现在 " + TimeOfDay(now) + "。</p>";
   for (const Plot& plot : kPlots) page += PlotOf(plot, ring, now);
   return page + game.definitions.PageFooter;
 }
