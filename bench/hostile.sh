@@ -79,7 +79,7 @@ field() {  # json key
     -e "s/.*\"$2\":\([-0-9.a-z]*\).*/\1/p" <<<"$1"
 }
 
-for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)); do
+for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)) $((port + 10)); do  # the rooms, the operators
   port_open "$p" && die "port $p is in use (set HOSTILE_PORT)"
 done
 

@@ -53,7 +53,7 @@ find_client
 copy_site
 rooms=$(sed -n 's/^Rooms=\([0-9]*\).*/\1/p' "$site/jade.ini")
 rooms=${rooms:-3}
-for p in "$port" $(seq $((port + 1)) $((port + rooms))); do
+for p in "$port" $(seq $((port + 1)) $((port + rooms))) $((port + 10)); do  # the rooms, the operators
   port_open "$p" && die "port $p is in use (set SOAK_PORT)"
 done
 set_ini "$site/jade.ini" DSN "sqlite3://db=jade.db"

@@ -2,6 +2,7 @@
 #include "admin/admin_pages.h"
 
 #include "admin/audit.h"
+#include "admin/dashboard.h"
 #include "admin/net_bar_pages.h"
 #include "admin/operator_pages.h"
 #include "admin/quiz_reload_pages.h"
@@ -31,6 +32,7 @@ const AdminPageRow kGet[] = {
     {"ShowZhaoShi.xsl", kSession, DuelMoveEditorPage},
     {"Beast.xsl", kSession, AnimalListPage},
     {"ShowBeast.xsl", kSession, AnimalEditorPage},
+    {"Dashboard.xsl", kSession, DashboardPage},
     {"Logout.xsl", kSession, AdminLogoutForm},
     {"LoadINI.xsl", kFormToken, ReloadPage},  // the token comes in the query
     // The forms that carry the session's form token.

@@ -49,6 +49,7 @@ AdminService::AdminService(Game& game, int port, size_t status_row)
       quiz_(game),
       sql_(game),
       monitor_(game.Loop()),
+      dashboard_(game),
       count_timer_(game.Loop(), kCountTickMs, [this] { OnConnectionCountTick(); }) {
   auto handlers = ServiceHandlers(game, [this](Connection& c, const HttpRequest& r) { HandleRequest(c, r); });
   // Unadmitted addresses are closed at connect, without an answer.
@@ -80,6 +81,7 @@ void AdminService::Start() {
   count_timer_.Start();
   monitor_.started_seconds = game_.GetClock().NowSeconds();
   monitor_.stalls.Start();
+  dashboard_.Start();
 }
 
 void AdminService::OnConnectionCountTick() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "admin/auto_quiz.h"
+#include "admin/dashboard.h"
 #include "admin/metrics.h"
 #include "admin/operator_session.h"
 #include "admin/operator_sql.h"
@@ -50,6 +51,7 @@ class AdminService {
   AutoQuiz quiz_;
   OperatorSql sql_;
   Monitor monitor_;
+  DashboardSampler dashboard_;
   std::unique_ptr<HttpService> http_;
   Timer count_timer_;
 };

@@ -68,21 +68,37 @@ void RoomFigures(Exposition& out, Game& game) {
       .Sample("jade_connections_open", static_cast<double>(game.Connections().Count()));
 }
 
+// One histogram's samples; labels ("kind=\"page\"," or "") go before le.
+void HistogramSamples(Exposition& out, const std::string& name, const std::string& labels,
+                      const StatementStats& stats) {
+  for (size_t i = 0; i < stats.kBounds.size(); ++i) {
+    char bound[32];
+    auto end = std::to_chars(bound, bound + sizeof bound, stats.kBounds[i]).ptr;
+    out.Sample(name + "_bucket{" + labels + "le=\"" + std::string(bound, end) + "\"}", static_cast<double>(stats.within[i]));
+  }
+  std::string plain = labels.empty() ? "" : "{" + labels.substr(0, labels.size() - 1) + "}";
+  out.Sample(name + "_bucket{" + labels + "le=\"+Inf\"}", static_cast<double>(stats.count))
+      .Sample(name + "_sum" + plain, stats.seconds)
+      .Sample(name + "_count" + plain, static_cast<double>(stats.count));
+}
+
 void DatabaseFigures(Exposition& out, Game& game) {
   if (!game.HasDatabase()) return;
   const StatementStats& stats = game.Db().Stats();
   out.Family("jade_db_statement_failures_total", "counter", "Database statements that failed.")
       .Sample("jade_db_statement_failures_total", static_cast<double>(stats.failures));
   out.Family("jade_db_statement_duration_seconds", "histogram", "Time of each database statement.");
-  for (size_t i = 0; i < stats.kBounds.size(); ++i) {
-    char bound[32];
-    auto end = std::to_chars(bound, bound + sizeof bound, stats.kBounds[i]).ptr;
-    out.Sample("jade_db_statement_duration_seconds_bucket" + Label("le", std::string(bound, end)),
-               static_cast<double>(stats.within[i]));
+  HistogramSamples(out, "jade_db_statement_duration_seconds", "", stats);
+}
+
+void PageFigures(Exposition& out, Game& game) {
+  out.Family("jade_page_duration_seconds", "histogram",
+             "Time from a complete request to its answer on the game's ports, by kind (page, static, room); "
+             "its count is the answers served.");
+  for (size_t k = 0; k < kPageKindNames.size(); ++k) {
+    HistogramSamples(out, "jade_page_duration_seconds", "kind=\"" + std::string(kPageKindNames[k]) + "\",",
+                     game.page_stats.kinds[k]);
   }
-  out.Sample("jade_db_statement_duration_seconds_bucket{le=\"+Inf\"}", static_cast<double>(stats.count))
-      .Sample("jade_db_statement_duration_seconds_sum", stats.seconds)
-      .Sample("jade_db_statement_duration_seconds_count", static_cast<double>(stats.count));
 }
 
 double ResidentBytes() {
@@ -138,6 +154,7 @@ std::string MetricsText(Game& game, const Monitor& monitor) {
   Exposition out;
   RoomFigures(out, game);
   DatabaseFigures(out, game);
+  PageFigures(out, game);
   ProcessFigures(out, game, monitor);
   return out.Take();
 }

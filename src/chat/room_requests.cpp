@@ -482,13 +482,14 @@ void HandleRoomRequest(Room& room, Game& game, Connection& connection, const Htt
   std::string frame_policy = FramePolicyHeader(game, request);
   for (const RoomPageRow& row : kRoomPages) {
     if (row.method == request.method && request.path == row.page) {
-      PageReply reply = ReplyOn(connection, std::move(frame_policy));
+      PageReply reply = ReplyOn(connection, std::move(frame_policy), TimingOf(game, PageKind::kRoom, request));
       if (RefusedAsCrossSite(game, request, row.effect)) return reply(Refuse(game, kCrossSiteRefusal));
       return row.handler(RoomRequest{room, game, connection, request, reply});
     }
   }
   if (request.method == HttpMethod::kGet) {
-    return ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
+    ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
+    return TimingOf(game, PageKind::kStatic, request).Answered();
   }
   ReplyOn(connection)(PageAnswer());  // any other POST: an empty answer
 }

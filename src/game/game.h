@@ -19,6 +19,7 @@
 #include "game/game_room.h"
 #include "game/login_throttle.h"
 #include "game/outcome.h"
+#include "game/page_stats.h"
 #include "game/read_ahead.h"
 #include "game/session.h"
 #include "game/settings.h"
@@ -148,6 +149,7 @@ class Game {
   AccessLists access;
   SessionGuard session_guard;
   ServerStats stats;
+  PageStats page_stats;  // the answers of the game's ports, by kind
   ReadAheadBatch read_ahead{*this};
 
   // Server-wide state a module keeps for itself (the auction, the feast, the quiz, the thieves

@@ -102,9 +102,10 @@ std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
   return line;
 }
 
-PageReply ReplyOn(Connection& connection, std::string extra_headers) {
-  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()),
-          extra = std::move(extra_headers)](PageAnswer answer) {
+PageReply ReplyOn(Connection& connection, std::string extra_headers, PageTiming timing) {
+  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()), extra = std::move(extra_headers),
+          timing](PageAnswer answer) {
+    timing.Answered();
     if (auto c = weak.lock(); c && c->IsOpen()) {
       if (!extra.empty()) answer.extra_headers += extra;
       SendPage(*c, answer.body, answer.extra_headers);
@@ -114,6 +115,10 @@ PageReply ReplyOn(Connection& connection, std::string extra_headers) {
   };
 }
 
+PageTiming TimingOf(Game& game, PageKind kind, const HttpRequest& request) {
+  return {&game.page_stats, &game.GetClock(), kind, request.received_us};
+}
+
 void HandleGameRequest(Game& game, const PageTables& pages, Connection& connection, const HttpRequest& request) {
   bool get = request.method == HttpMethod::kGet;
   const PageRow* row = FindRow(get ? pages.get : pages.post, request.path);
@@ -121,8 +126,11 @@ void HandleGameRequest(Game& game, const PageTables& pages, Connection& connecti
   if (row && row->reads) row->reads(request, reads);
   if (game.read_ahead.SetAside(connection, request, std::move(reads))) return;
   std::string frame_policy = FramePolicyHeader(game, request);
-  if (get && !row) return ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
-  PageReply reply = ReplyOn(connection, std::move(frame_policy));
+  if (get && !row) {
+    ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
+    return TimingOf(game, PageKind::kStatic, request).Answered();
+  }
+  PageReply reply = ReplyOn(connection, std::move(frame_policy), TimingOf(game, PageKind::kPage, request));
   if (row) return RunRow(*row, game, request, reply);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }

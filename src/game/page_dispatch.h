@@ -22,6 +22,7 @@
 
 #include "db/database.h"
 #include "game/guard.h"
+#include "game/page_stats.h"
 #include "game/session.h"
 #include "http/http_service.h"
 #include "http/request.h"
@@ -177,8 +178,11 @@ inline constexpr const char* kCrossSiteRefusal = "该操作只能从本站的页
 std::string FramePolicyHeader(Game& game, const HttpRequest& request);
 
 // A reply that sends a page answer on the connection, if it is still open then (and
-// closes it afterwards when the request asked for that), with the extra header lines.
-PageReply ReplyOn(Connection& connection, std::string extra_headers = "");
+// closes it afterwards when the request asked for that), with the extra header lines; the
+// timing is recorded when the answer goes.
+PageReply ReplyOn(Connection& connection, std::string extra_headers = "", PageTiming timing = {});
+// The timing of the answer to a request of the game's ports.
+PageTiming TimingOf(Game& game, PageKind kind, const HttpRequest& request);
 
 // A file of WWWDir, the missing-file page, or the error answer (closing the connection);
 // extra_headers ("\r\n" + line each) go into a file's or the missing-file page's head.

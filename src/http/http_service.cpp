@@ -225,6 +225,7 @@ void HttpService::OnData(Connection& connection, std::string_view bytes) {
 bool HttpService::Dispatch(Connection& connection, HttpRequest& request) {
   if (!connection.IsOpen()) return false;
   request.peer_address = connection.PeerAddress();
+  if (request.received_us == 0) request.received_us = clock_.NowMicros();  // kept when dispatched again
   StateOf(connection).close_after_answer = request.close_connection;
   uint64_t sent_before = connection.BytesSentTotal();
   try {

@@ -26,6 +26,7 @@ struct HttpRequest {
   // Those headers' values, or "": where the request says it comes from.
   std::string host, origin, referer, fetch_site;  // fetch_site: Sec-Fetch-Site
   bool close_connection = false;  // "Connection: close": answered, then the connection closes
+  int64_t received_us = 0;        // when the service first dispatched it (the service's clock)
   // Where a page reads its form values: the parameter text of a GET, the body of a POST.
   const std::string& Form() const { return method == HttpMethod::kPost ? body : params; }
 };

@@ -1,7 +1,7 @@
 // The administration port of the real server over loopback: it listens at AdminPort moved
 // with --base-port, serves the operators' files (never the settings), logs an operator in
 // and shows a list, and answers a POST whose body comes in two pieces once; monitoring reads
-// its metrics and health pages without a session.
+// its metrics (the game's answers among them) and health pages without a session.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,17 +19,13 @@ namespace {
 
 using test::HttpClient;
 
-// A copy of the sample site with its database made and AdminPort set; the operator's password.
+// A copy of the sample site with its database made (the sample has AdminPort 5060, ten above
+// the game port wherever that is); the operator's password.
 std::string SiteWithAdminPort(test::TempSite& site) {
   auto init = test::RunServerCommand(site.Path(), {"init-db"});
   EXPECT_EQ(init.exit_status, 0) << init.err;
   size_t at = init.out.find("password ");
   EXPECT_NE(at, std::string::npos) << init.out;
-  std::string ini = ReadWholeFile(site.File("jade.ini")).value_or("");
-  size_t key = ini.find("AdminPort=0");
-  EXPECT_NE(key, std::string::npos);
-  ini.replace(key, 11, "AdminPort=5056");  // six above the game port, wherever that is
-  site.Write("jade.ini", ini);
   return at == std::string::npos ? "" : init.out.substr(at + 9, init.out.find(' ', at + 9) - at - 9);
 }
 
@@ -44,8 +40,8 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
   std::string password = SiteWithAdminPort(site);
   ASSERT_FALSE(password.empty());
 
-  int port = test::FreePortRange(7);
-  int admin_port = port + 6;
+  int port = test::FreePortRange(11);
+  int admin_port = port + 10;
   test::ServerProcess server(site.Path(), port);
   ASSERT_TRUE(server.WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server.Output();
   EXPECT_NE(server.Output().find(WireToUtf8(" 管理区端口" + std::to_string(admin_port) + "侦听。")), std::string::npos);
@@ -90,10 +86,10 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
 TEST(AdminEndToEnd, MetricsAndHealthAreReadWithoutASessionInTheScrapersFormat) {
   test::TempSite site;
   ASSERT_FALSE(SiteWithAdminPort(site).empty());
-  int port = test::FreePortRange(7);
+  int port = test::FreePortRange(11);
   test::ServerProcess server(site.Path(), port);
   ASSERT_TRUE(server.WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server.Output();
-  HttpClient monitor(port + 6);
+  HttpClient monitor(port + 10);
 
   auto health = monitor.Get("/health");
   ASSERT_TRUE(health);
@@ -119,6 +115,11 @@ TEST(AdminEndToEnd, MetricsAndHealthAreReadWithoutASessionInTheScrapersFormat) {
   auto after = monitor.Get("/metrics");
   ASSERT_TRUE(after);
   EXPECT_GT(SampleValue(after->body, "jade_db_statement_duration_seconds_count"), statements);
+  // The registration was a page of the game port; the operators' own requests are not counted.
+  EXPECT_EQ(SampleValue(after->body, "jade_page_duration_seconds_count{kind=\"page\"}"),
+            SampleValue(before->body, "jade_page_duration_seconds_count{kind=\"page\"}") + 1);
+  EXPECT_EQ(SampleValue(after->body, "jade_page_duration_seconds_bucket{kind=\"page\",le=\"+Inf\"}"),
+            SampleValue(after->body, "jade_page_duration_seconds_count{kind=\"page\"}"));
 
   // Prometheus's own checker, where it is at hand (make test fetches it).
   const char* named = std::getenv("JADE_PROMTOOL");

@@ -54,8 +54,6 @@ sed -i 's/^Register=.*/Register=0/' "$work/site/jade.ini"
 sed -i -e 's/^NewUser=.*/NewUser=0/' -e 's/^BaseSilver=.*/BaseSilver=5000/' -e 's/^BaseInterval=.*/BaseInterval=1/' "$work/site/jade.ini"
 sed -i -e 's/^Interval=.*/Interval=1/' -e 's/^BiWuOnlyMember=.*/BiWuOnlyMember=0/' -e 's/^BW_Base_SM=.*/BW_Base_SM=100/' \
   -e 's/^BW_Interval=.*/BW_Interval=3/' "$work/site/5053.ini"
-# The operators' service, on the game port + 10 like the rest moves with --base-port.
-sed -i 's/^AdminPort=.*/AdminPort=5060/' "$work/site/jade.ini"
 # Keep-alives every 2 s: a room page notices a silent stream within seconds.
 sed -i 's/^Heartbeat=.*/Heartbeat=2/' "$work/site/jade.ini"
 (cd "$work/site" && JADE_ADMIN_PASSWORD=browser-test "$server" init-db >/dev/null)

@@ -20,7 +20,7 @@ class HostTest : public ::testing::Test {
   void SetUp() override {
     old_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(site_.Path());
-    port_ = test::FreePortRange(5);
+    port_ = test::FreePortRange(11);  // the game, three rooms and the sample's AdminPort 5060
   }
   void TearDown() override { std::filesystem::current_path(old_dir_); }
 
@@ -60,7 +60,8 @@ TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
                             " 系统开始运行。", " 主服务端口" + port + "侦听。", " 数据库连接成功。",
                             " 读入HTML页面定义。", " 读入表格HTML定义。", " 读入掌门身份定义。", " 读入特效定义。",
                             " 读入鱼类定义。", room_line(1, "一", "聚贤大厅"), room_line(2, "二", "新手村"),
-                            room_line(3, "三", "英雄擂台"), " 系统初始化成功。"}));
+                            room_line(3, "三", "英雄擂台"), " 管理区端口" + std::to_string(port_ + 10) + "侦听。",
+                            " 系统初始化成功。"}));
   EXPECT_EQ(screen_.lines.front(), "2026-12-12 12:00:00 系统开始运行。");
   EXPECT_EQ(game.stats.start_time, "2026-12-12 12:00:00");
 
@@ -71,9 +72,9 @@ TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   EXPECT_EQ(rows[2].caption, std::to_string(port_ + 2));
   EXPECT_EQ(rows[2].description, "聊天室二服务模块");
   EXPECT_EQ(rows[2].state, "启动");
-  EXPECT_EQ(rows[4].caption, "0");
+  EXPECT_EQ(rows[4].caption, std::to_string(port_ + 10));
   EXPECT_EQ(rows[4].description, "管理区服务模块");
-  EXPECT_EQ(rows[4].state, "未启动");
+  EXPECT_EQ(rows[4].state, "启动");
   EXPECT_EQ(game.room_names, (std::vector<std::string>{"聚贤大厅", "新手村", "英雄擂台"}));  // the rooms' own names
 
   EXPECT_EQ(game.stats.highest_character_id, 2);
@@ -83,9 +84,7 @@ TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
 
 TEST_F(HostTest, AnAdminPortStartsTheAdministrationServiceMovedWithTheGamePort) {
   CreateDatabase();
-  std::string ini = ReadWholeFile("jade.ini").value_or("");
-  ini.replace(ini.find("AdminPort=0"), 11, "AdminPort=5055");
-  site_.Write("jade.ini", ini);
+  site_.SetKey("jade.ini", "AdminPort", "5055");
   port_ = test::FreePortRange(6);
   Host host(loop_, clock_, random_, screen_);
   host.Start(StartOptions{port_});
