@@ -1,11 +1,13 @@
 // An operator's everyday round: he logs in, finds a player by name, resets his password, sees
 // him online in his room and kicks him out (the player then logs in with the new password),
-// and reads both actions on the audit page with their times as dates.
+// and reads both actions on the audit page with their times as dates. Before that he adds a
+// goods record in an empty editor and deletes it (asked first), and types a date into an
+// art's date field.
 'use strict';
 
 const path = require('path');
 const {
-  GAME, ARTIFACTS, step, check, showing, user, seeLine, player, enterRoom, operator, logIn, run
+  GAME, ARTIFACTS, step, check, showing, dialog, user, seeLine, player, enterRoom, operator, logIn, run
 } = require('../lib');
 
 const P = { name: '燕南飞', pwd: 'nanfei-7' };
@@ -21,6 +23,46 @@ run(async browser => {
 
   await step('the operator logs in', async () => {
     ({ page: op, main } = await operator(browser));
+  });
+
+  await step('he adds a goods record in an empty editor and deletes it, asked first', async () => {
+    await op.locator('a', { hasText: '物品列表' }).click();
+    await main.locator('a', { hasText: '新增' }).click();
+    for (const [column, value] of [['C2', '试剑石'], ['N2', '77']]) {
+      await main.locator(`input[name=${column}]`).fill(value);
+      await main.locator(`input[name=${column}]`).dispatchEvent('change');
+    }
+    const sql = await main.locator('input[name=SQL]').inputValue();
+    check(sql === "insert into W(C2,N2) values('试剑石',77)", `the new record's statement: ${sql}`);
+    await main.locator('input[type=submit][value="执行"]').click();
+    await showing(main.locator('body'), '操作成功');
+    await op.locator('a', { hasText: '物品列表' }).click();
+    await main.locator('tr', { hasText: '试剑石' }).locator('a', { hasText: '详细' }).click();
+    await dialog(op, '确定删除', () => main.locator('input[type=submit][value="删除"]').click());  // dismissed
+    check(await main.locator('input[name=C2]').inputValue() === '试剑石', 'a dismissed delete left the editor');
+    await op.frame({ name: 'main' }).evaluate(() => { window.confirm = () => true; });  // this time he agrees
+    await main.locator('input[type=submit][value="删除"]').click();
+    await showing(main.locator('body'), '操作成功');
+    await op.locator('a', { hasText: '物品列表' }).click();
+    await main.locator('a', { hasText: '新增' }).waitFor();
+    check(await main.locator('tr', { hasText: '试剑石' }).count() === 0, 'the record is still listed');
+  });
+
+  await step('he types a date into an art\'s date field; the editor shows it back as a date', async () => {
+    const open = async () => {
+      await op.locator('a', { hasText: '武功列表' }).click();
+      await main.locator('a', { hasText: '详细' }).first().click();
+    };
+    await open();
+    const d1 = main.locator('input[name=D1]');
+    check(/^(|\d{4}-\d\d-\d\d \d\d:\d\d)$/.test(await d1.inputValue()), `D1 is no date: ${await d1.inputValue()}`);
+    await d1.fill('2026-12-14 22:10');
+    await d1.dispatchEvent('change');
+    check((await main.locator('input[name=SQL]').inputValue()).includes('D1=#2026-12-14 22:10#'), 'the date literal');
+    await main.locator('input[type=submit][value="执行"]').click();
+    await showing(main.locator('body'), '操作成功');
+    await open();
+    check(await main.locator('input[name=D1]').inputValue() === '2026-12-14 22:10', 'the date came back otherwise');
   });
 
   await step('he finds the player by his name in a plain box', async () => {
