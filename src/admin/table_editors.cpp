@@ -28,7 +28,6 @@ std::string AdminPager(const std::string& query_start, int page, int pages, size
 
 namespace {
 
-
 struct ListShape {
   const char* title;
   const char* from;    // "from W": the count and the rows
