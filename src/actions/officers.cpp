@@ -138,8 +138,8 @@ const RefusalRule kShowAddressList[] = {
       return !AtLeastOfficer(l) && int64_t{l.Speaker().Level} - l.Target().Level < l.game.settings.GetIP;
     }, "你的修行或权限不够，无法查看别人的IP地址。"),
 };
-BannedAddress* FreeBanEntry(const CommandLine& l) {
-  auto& table = l.game.access.banned;
+BannedAddress* FreeBanEntry(AccessLists& access) {
+  auto& table = access.banned;
   auto free = std::find_if(table.begin(), table.end(), [](const BannedAddress& b) { return b.address.empty(); });
   return free == table.end() ? nullptr : &*free;
 }
@@ -150,7 +150,7 @@ const RefusalRule kBanAddressList[] = {
                (s == Rank::kOfficer && static_cast<int>(l.Speaker().Identity.size()) > l.room.Config().IP_Admin_Len));
     }, "你不是管理员，不能使用本命令。"),
     Plain(NoB, "命令格式错，正确格式是：/封IP IP地址。"),
-    Plain([](const CommandLine& l) { return !FreeBanEntry(l); }, "被封的IP地址已满，请先解开一些再封。"),
+    Plain([](const CommandLine& l) { return !FreeBanEntry(l.game.access); }, kBanListFullText),
 };
 const RefusalRule kDuelModeList[] = {
     Plain(NoB, "命令格式错，正确格式是：/设置 比武状态(开、关、比武、练习)"),
@@ -200,11 +200,16 @@ Outcome KickCommand(const CommandLine& l) {
     }
   }
   if (AboveSpeaker(l, target) || LeaderOfOwnSect(l, target)) return Refuse(l, "Red", false, kLadder);
-  std::string name = target.Name;
-  l.Say(Said(l, Audience::kRoom, "Red", "踢出", "", name,
-             "<b>%2因" + ScriptText(l.b) + "被" + Sect(l) + "%1赶出了聊天室。</b>" + DelUserInText(name)));
-  l.room.ReleaseSlot(t);
+  KickOut(l.room, t, l.Speaker().Name, l.Speaker().Sect, l.b);
   return {};
+}
+
+void KickOut(Room& room, int slot, const std::string& by, const std::string& by_sect, const std::string& reason) {
+  std::string name = room.Slot(slot).Name;
+  room.Say({.text = "<b>%2因" + ScriptText(reason) + "被" + ScriptText(by_sect) + "%1赶出了聊天室。</b>" +
+                    DelUserInText(name),
+            .to = Audience::kRoom, .colour = "Red", .kind = "踢出", .speaker = by, .target = name});
+  room.ReleaseSlot(slot);
 }
 
 Outcome ConfineCommand(const CommandLine& l) { return Detain(l, l.TargetSlot().value()); }
@@ -259,8 +264,15 @@ Outcome ShowAddressCommand(const CommandLine& l) {
   return {.text = "%2的IP地址为:" + ScriptText(address), .colour = "Blue", .kind = "看IP", .target = target.Name};
 }
 
+bool BanAddress(Game& game, const std::string& address, const std::string& by) {
+  BannedAddress* entry = FreeBanEntry(game.access);
+  if (!entry) return false;
+  *entry = {OneLine(address), by + " " + DateTimeText(game.GetClock().NowLocal())};
+  return true;
+}
+
 Outcome BanAddressCommand(const CommandLine& l) {
-  *FreeBanEntry(l) = {OneLine(l.b), l.Speaker().Name + " " + DateTimeText(l.game.GetClock().NowLocal())};
+  BanAddress(l.game, l.b, l.Speaker().Name);  // the rules made sure of a free entry
   return Said(l, Audience::kRoom, "Red", "封IP", "", "", "<b>IP地址 " + ScriptText(l.b) + " 被" + Sect(l) + "%1封住了。</b>");
 }
 
@@ -304,9 +316,12 @@ Outcome DuelModeCommand(const CommandLine& l) {
   return l.Line(Audience::kAllRooms, "blue", "比武", text);
 }
 
-Outcome NoticeCommand(const CommandLine& l) {
-  l.game.settings.Message = l.b;
-  return l.Line(Audience::kAllRooms, "blue", "通告", "<B>" + ScriptText(l.b) + "</B>");
+Outcome Notice(Game& game, const std::string& by, const std::string& text) {
+  game.settings.Message = text;
+  return {.text = "<B>" + ScriptText(text) + "</B>", .to = Audience::kAllRooms, .colour = "blue", .kind = "通告",
+          .speaker = by};
 }
+
+Outcome NoticeCommand(const CommandLine& l) { return Notice(l.game, l.Speaker().Name, l.b); }
 
 }  // namespace jade

@@ -29,6 +29,16 @@ Outcome WatchPrivateCommand(const CommandLine& line);  // 私聊
 Outcome DuelModeCommand(const CommandLine& line);      // 设置
 Outcome NoticeCommand(const CommandLine& line);        // 通告
 
+// What the commands do once their rules and the ladder let them, shared with the operators'
+// page of who is online (by: the name the line gives as its speaker, "%1").
+// The visitor of slot is sent out of the room, which hears who did it and why.
+void KickOut(Room& room, int slot, const std::string& by, const std::string& by_sect, const std::string& reason);
+// The address goes on the banned list (refused at its next connection); false when it is full.
+bool BanAddress(Game& game, const std::string& address, const std::string& by);
+inline constexpr const char* kBanListFullText = "被封的IP地址已满，请先解开一些再封。";
+// The notice: kept as the game's Message; the line for every room.
+Outcome Notice(Game& game, const std::string& by, const std::string& text);
+
 // A peer address with only its first `keep` parts shown ("1.2.3.*" for 3).
 std::string MaskedAddress(const std::string& address, int keep);
 

@@ -2,8 +2,11 @@
 #include "admin/admin_pages.h"
 
 #include "admin/audit.h"
+#include "admin/audit_pages.h"
+#include "admin/character_tools.h"
 #include "admin/dashboard.h"
 #include "admin/net_bar_pages.h"
+#include "admin/online_pages.h"
 #include "admin/operator_pages.h"
 #include "admin/quiz_reload_pages.h"
 #include "admin/sect_pages.h"
@@ -18,6 +21,8 @@
 namespace jade {
 
 namespace {
+// The checks' short names for the tables alone (a unity build shares one scope with other files).
+namespace rows {
 
 using enum OperatorCheck;
 
@@ -41,6 +46,9 @@ const AdminPageRow kGet[] = {
     {"AutoChuTi.xsl", kSession, QuizAndReloadForm},
     {"SQLCMD.xsl", kSession, SqlFormPage},
     {"ChangePwd.xsl", kSession, ChangeAdminPasswordForm},
+    {"Audit.xsl", kSession, AuditListPage},
+    {"FindUser.xsl", kSession, FindCharacterPage},
+    {"Online.xsl", kSession, OnlinePage},
 };
 
 const AdminPageRow kPost[] = {
@@ -51,23 +59,26 @@ const AdminPageRow kPost[] = {
     {"SetNetBar.xsl", kFormToken, ManageNetBarPage},
     {"AutoChuTi.xsl", kFormToken, AutoQuizPage},
     {"ChangePwd.xsl", kFormToken, ChangeAdminPasswordPage},
+    {"ResetPwd.xsl", kFormToken, ResetCharacterPasswordPage},
+    {"OnlineAct.xsl", kFormToken, OnlineActionPage},
     {"Login.xsl", kNone, AdminLoginPage},
     {"", kNone, AdminLoginPage},
 };
 
+}  // namespace rows
 }  // namespace
 
-const std::span<const AdminPageRow> kAdminPagesGet(kGet);
-const std::span<const AdminPageRow> kAdminPagesPost(kPost);
+const std::span<const AdminPageRow> kAdminPagesGet(rows::kGet);
+const std::span<const AdminPageRow> kAdminPagesPost(rows::kPost);
 
 bool RunAdminPage(Game& game, const AdminState& state, const HttpRequest& request, PageReply reply) {
   OperatorSession& session = state.session;
   bool get = request.method == HttpMethod::kGet;
   for (const AdminPageRow& row : get ? kAdminPagesGet : kAdminPagesPost) {
     if (!row.handler || request.path != row.page) continue;
-    if (row.check != kNone && !session.Admits(request)) {
+    if (row.check != OperatorCheck::kNone && !session.Admits(request)) {
       reply(PageAnswer(get ? kNotLoggedInText : kWrongSessionText));
-    } else if (row.check == kFormToken && !session.FormTokenMatches(request)) {
+    } else if (row.check == OperatorCheck::kFormToken && !session.FormTokenMatches(request)) {
       // A post that another page made the operator's browser send, or a stale form.
       AuditAdminAction(game, {session.operator_id, request.peer_address, "form", request.path, kAuditRefused});
       reply(PageAnswer(BuildMessagePage(game.settings, "L", "错误", kStaleFormText)));

@@ -3,7 +3,6 @@
 // password (a hash); a password field posted back unchanged keeps it, a newly typed one is
 // stored as the game's net-bar login checks it: the Argon2id hash of its scrambled form,
 // made on the password threads.
-#include <charconv>
 #include <exception>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "pages/credentials.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
+#include "platform/clock.h"
 
 namespace jade {
 
@@ -22,20 +22,13 @@ constexpr const char* kNetBarFailure = "调用管理网吧程序时出错。";
 struct NetBarForm {
   std::string button;
   int id;
-  std::string password, name, opened;  // opened: D1 as the list shows it (a day number)
+  std::string password, name, opened;  // opened: D1 as the list shows it ("2026-12-14 22:10")
   int term;                            // N1, days
 };
 
 NetBarForm ReadNetBarForm(const AdminCall& call) {
   return {FormText(call, "but"), FormInt(call, "ID"), FormText(call, "C1"), FormText(call, "C2"),
           FormText(call, "D1"),  FormInt(call, "N1")};
-}
-
-std::optional<double> DayNumberOf(const std::string& text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // The stored password to write back when the form's is the one the list showed, or empty;
@@ -55,8 +48,8 @@ ActionResult SaveNetBar(Game& game, const NetBarForm& f, const std::string& stor
                       {stored, f.name, f.term, game.GetClock().NowDayNumber()});
     return {"你成功了增加了一个网吧。"};
   }
-  std::optional<double> opened = DayNumberOf(f.opened);
-  if (!opened) return {"开通时间不是日期数。", false};
+  std::optional<double> opened = DayNumberFromText(f.opened);
+  if (!opened) return {"开通时间不是日期，例如 2026-12-14 22:10。", false};
   game.Db().Execute("update N set C1=?,C2=?,D1=?,N1=? where ID=?", {stored, f.name, *opened, f.term, f.id});
   return {"你成功了修改了一个网吧。"};
 }
@@ -66,8 +59,8 @@ std::string NetBarRow(const ResultSet& row, const std::string& token_input) {
   return "<form method=Post action='SetNetBar.xsl'>" + token_input + "<tr align=middle><td><input type=hidden name=ID value='" +
          id + "'>" + id + "<td><input type=text size=10 name=C1 value='" + HtmlText(row.Text("C1")) +
          "'><td><input type=text size=10 name=C2 value='" + HtmlText(row.Text("C2")) +
-         "'><td><input type=text size=15 name=D1 value='" + HtmlText(row.Text("D1")) + "'><td>" +
-         HtmlText(row.Text("D2")) + " | " + HtmlText(row.Text("C3")) +
+         "'><td><input type=text size=15 name=D1 value='" + DayNumberText(row.Double("D1")) + "'><td>" +
+         DayNumberText(row.Double("D2")) + " | " + HtmlText(row.Text("C3")) +
          "<td><input type=text size=2 name=N1 value='" + HtmlText(row.Text("N1")) +
          "'><td width=80><input name=but type=submit value='更改' title='更改该网吧的资料'> "
          "<input name=but type=submit value='删除' title='删除该网吧'></td></tr></form>";

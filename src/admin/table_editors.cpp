@@ -2,7 +2,10 @@
 // characters (Y), goods (W), martial arts (F), duel moves (Z) and animals (B), as fixed
 // tables of what differs between them. The editors write nothing: each changed input calls
 // M() of makesql.js (a file of ADMDir), which composes the statement that the operator then
-// posts to SQLCMD.xsl with the editor's form (carrying the session's form token).
+// posts to SQLCMD.xsl with the editor's form (carrying the session's form token). A date
+// column (D1 ..) holds a day number and is shown as a date; makesql.js sends what the
+// operator types there as a date literal. The game-data editors also open empty, for a new
+// record (New=1), and offer to delete theirs.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -10,15 +13,27 @@
 
 #include "admin/table_editors.h"
 #include "admin/audit.h"
+#include "admin/character_tools.h"
 #include "game/page_frame.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
+#include "platform/clock.h"
 
 namespace jade {
 
-namespace {
+std::string AdminPager(const PagerLink& link, int page, int pages, size_t count) {
+  std::string out = page == 1 ? "第一页　上一页　" : link(1, "第一页") + link(page - 1, "上一页");
+  out += page < pages ? link(page + 1, "下一页") + link(pages, "最后一页") : "下一页　最后一页　";
+  return out + "第" + std::to_string(page) + "页/共" + std::to_string(pages) + "页 " + std::to_string(count) + "条记录";
+}
 
-constexpr int kRowsPerPage = 15;
+PagerLink QueryLink(const std::string& query_start) {
+  return [query_start](int target, const char* label) {
+    return "<A HREF=\"" + query_start + "page=" + std::to_string(target) + "\">" + label + "</A>　";
+  };
+}
+
+namespace {
 
 struct ListShape {
   const char* title;
@@ -28,6 +43,7 @@ struct ListShape {
   std::span<const char* const> cells;
   const char* editor;  // the editor link, the ID follows
   const char* failure;
+  const char* new_link = nullptr;  // an empty editor, for a new record; nullptr: none
 };
 
 struct EditorField {
@@ -42,6 +58,7 @@ struct EditorShape {
   int default_id;
   const char* not_found;
   const char* failure;
+  bool new_and_delete;  // opens empty for a new record (New=1), offers to delete its own
 };
 
 // Kept secret even from operators: the password and the protection answer are hashes.
@@ -55,26 +72,26 @@ constexpr const char* kArtCells[] = {"ID", "C2", "C3", "C4", "N1", "N2", "N3", "
 constexpr const char* kMoveCells[] = {"ID", "C1", "C2", "C3", "N1", "N2"};
 constexpr const char* kAnimalCells[] = {"ID", "C1", "N1", "N2", "N3", "N4"};
 constexpr const char* kCharacterCells[] = {"ID", "C3", "C4", "C5", "C8", "C9", "N1",
-                                           "N2", "N4", "N5", "N6", "N8", "C11", "C12"};
+                                           "N2", "N4", "N5", "N6", "N8", "C11", "C12", "D2"};
 
 const ListShape kGoodsList{"江 湖 物 品 列 表", "from W", " ORDER BY ID DESC",
                           "<td>ID<td>类型<td>名称<td>职业<td>数量<td>价格<td>内力<br>/攻击<td>生命<br>/防御<td>药材"
                           "<td>矿石<td>玄冰<td>肉干<td>神豆<td>木材<td>技能<td>操作</tr>",
-                          kGoodsCells, "/ShowWuPin.xsl?ID=", "调用显示物品程序时出错。"};
+                          kGoodsCells, "/ShowWuPin.xsl?ID=", "调用显示物品程序时出错。", "/ShowWuPin.xsl?New=1"};
 const ListShape kArtList{"江 湖 武 功 列 表", "from F", " ORDER BY ID DESC",
                         "<td>ID<td>武功<td>始创人<td>说明<td>攻击基数<td>攻击保底<td>始创人ID<td>使用修行<td>操作</tr>",
-                        kArtCells, "/ShowWuGong.xsl?ID=", "调用显示武功程序时出错。"};
+                        kArtCells, "/ShowWuGong.xsl?ID=", "调用显示武功程序时出错。", "/ShowWuGong.xsl?New=1"};
 // Ordered by ID so that the pages of a list do not overlap.
 const ListShape kMoveList{"江 湖 比 武 招 式 列 表", "from Z", " ORDER BY ID",
                          "<td>ID<td>招式名<td>类型<td>位置<td>耗费体力<td>杀伤率<td>操作</tr>", kMoveCells,
-                         "/ShowZhaoShi.xsl?ID=", "调用显示武功程序时出错。"};
+                         "/ShowZhaoShi.xsl?ID=", "调用显示武功程序时出错。", "/ShowZhaoShi.xsl?New=1"};
 const ListShape kAnimalList{"江 湖 动 物 列 表", "from B", " ORDER BY ID",
                            "<td>ID<td>动物名<td>生命力<td>攻击力<td>防御力<td>肉干数<td>操作</tr>", kAnimalCells,
-                           "/ShowBeast.xsl?ID=", "调用显示动物程序时出错。"};
+                           "/ShowBeast.xsl?ID=", "调用显示动物程序时出错。", "/ShowBeast.xsl?New=1"};
 // No order of ours: the operator's condition may end with one.
 const ListShape kCharacterList{"用 户 查 询 管 理", "from Y where ", "",
                               "<td>ID<td>姓名<td>性别<td>配偶<td>门派<td>身份<td>内力<td>生命<td>武功<td>经验<td>银两"
-                              "<td>存款<td>状态<td>IP<td>操作</tr>",
+                              "<td>存款<td>状态<td>IP<td>登录<td>操作</tr>",
                               kCharacterCells, "/ShowUser.xsl?ID=", "调用用户查询程序时出错。"};
 
 constexpr EditorField kGoodsFields[] = {
@@ -102,30 +119,27 @@ constexpr EditorField kAnimalFields[] = {{"ID", "ID号"},     {"C1", "动物名�
                                          {"N3", "防御力"},   {"N4", "肉干数"}};
 
 const EditorShape kGoodsEditor{"W", "江 湖 物 品 管 理", kGoodsFields, 1, "没有查到合法的物品记录",
-                              "调用显示物品资料程序时出错。"};
+                              "调用显示物品资料程序时出错。", true};
 const EditorShape kArtEditor{"F", "江 湖 武 功 管 理", kArtFields, 1, "没有查到合法的武功记录",
-                            "调用显示武功资料程序时出错。"};
+                            "调用显示武功资料程序时出错。", true};
+// Characters come from registration and stay (their rows are referred to everywhere): no
+// new or deleted ones here.
 const EditorShape kCharacterEditor{"Y", "江 湖 用 户 管 理", kCharacterFields, 0, "没有查到合法的用户记录",
-                                  "调用显示用户资料程序时出错。"};
+                                  "调用显示用户资料程序时出错。", false};
 const EditorShape kMoveEditor{"Z", "江 湖 比 武 招 式 管 理", kMoveFields, 1, "没有查到合法的招式记录",
-                             "调用显示招式资料程序时出错。"};
+                             "调用显示招式资料程序时出错。", true};
 const EditorShape kAnimalEditor{"B", "江 湖 动 物 管 理", kAnimalFields, 1, "没有查到合法的招式记录",
-                               "调用显示招式资料程序时出错。"};
+                               "调用显示招式资料程序时出错。", true};
 
 PageSite SiteOf(const AdminCall& call) { return {call.request.path, call.session.operator_id}; }
 
-// First, previous, next and last page as links where there is somewhere to go, then the
-// position. link makes one link from its target page and label.
-using PagerLink = std::function<std::string(int target, const char* label)>;
-std::string AdminPager(const PagerLink& link, int page, int pages, size_t count) {
-  std::string out = page == 1 ? "第一页　上一页　" : link(1, "第一页") + link(page - 1, "上一页");
-  out += page < pages ? link(page + 1, "下一页") + link(pages, "最后一页") : "下一页　最后一页　";
-  return out + "第" + std::to_string(page) + "页/共" + std::to_string(pages) + "页 " + std::to_string(count) + "条记录";
+bool IsDayColumn(std::string_view column) {
+  return column.size() > 1 && column[0] == 'D' && column.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
-// The plain lists' links: "?page=N".
-std::string PageLink(int target, const char* label) {
-  return "<A HREF=\"?page=" + std::to_string(target) + "\">" + label + "</A>　";
+// A column's value as the lists and editors show it: escaped, a day number as its date.
+std::string ShownValue(const ResultSet& row, const char* column) {
+  return IsDayColumn(column) ? DayNumberText(row.Double(column)) : HtmlText(row.Text(column));
 }
 
 // What a list shows of one page: the count of its records and the page's rows.
@@ -134,27 +148,31 @@ struct ListRows {
   ResultSet rows;
 };
 
-// condition: the operator's own SQL condition (the character list), else "".
-ListRows ReadList(Database& db, const ListShape& list, int page, const std::string& condition) {
+// condition: the operator's own SQL condition (the character list) or one of ours with its
+// values, else "".
+ListRows ReadList(Database& db, const ListShape& list, int page, const std::string& condition,
+                  const std::vector<DbParam>& values = {}) {
   std::string from = list.from + condition;
   ListRows out;
-  out.count = static_cast<size_t>(db.Query("select count(*) from (select ID " + from + ") q").Int64(size_t{0}));
+  out.count = static_cast<size_t>(db.Query("select count(*) from (select ID " + from + ") q", values).Int64(size_t{0}));
   std::string columns;
   for (const char* cell : list.cells) columns += (columns.empty() ? "" : ",") + std::string(cell);
-  out.rows = db.Query("select " + columns + " " + from + list.order + " LIMIT ? OFFSET ?",
-                      {kRowsPerPage, static_cast<long long>(page - 1) * kRowsPerPage});
+  std::vector<DbParam> row_values = values;
+  row_values.insert(row_values.end(), {kAdminRowsPerPage, static_cast<long long>(page - 1) * kAdminRowsPerPage});
+  out.rows = db.Query("select " + columns + " " + from + list.order + " LIMIT ? OFFSET ?", row_values);
   return out;
 }
 
 std::string ListBody(const ListShape& list, int page, ListRows& read, const PagerLink& link) {
   std::string out = TitleLine(list.title) + "<table border=1><tr align=middle bgcolor=#DDDDFF>" + list.heading;
-  int pages = static_cast<int>((read.count + kRowsPerPage - 1) / kRowsPerPage);
+  int pages = static_cast<int>((read.count + kAdminRowsPerPage - 1) / kAdminRowsPerPage);
   for (ResultSet& rows = read.rows; !rows.Eof(); rows.Next()) {
     out += "<tr align=middle>";
-    for (const char* cell : list.cells) out += Cell(HtmlText(rows.Text(cell)));
+    for (const char* cell : list.cells) out += Cell(ShownValue(rows, cell));
     out += "<td><a href=" + std::string(list.editor) + rows.Text("ID") + ">详细</a></tr>";
   }
-  return out + "</table>\r\n" + AdminPager(link, page, pages, read.count);
+  out += "</table>\r\n" + AdminPager(link, page, pages, read.count);
+  return list.new_link ? out + " <a href=" + list.new_link + ">新增</a>" : out;
 }
 
 int RequestedPage(const AdminCall& call) { return std::max(FormInt(call, "page", 1), 1); }
@@ -165,37 +183,51 @@ PageAnswer PlainList(AdminCall& call, const ListShape& list) {
   return Guarded(game, SiteOf(call), "提示", list.failure, [&]() -> PageAnswer {
     int page = RequestedPage(call);
     ListRows read = ReadList(game.Db(), list, page, "");
-    return game.definitions.PageHeader + ListBody(list, page, read, PageLink);
+    return game.definitions.PageHeader + ListBody(list, page, read, QueryLink("?"));
   });
 }
 
-std::string EditorInput(const EditorShape& editor, const ResultSet& row, const char* column) {
-  std::string value = IsSecretColumn(editor, column) ? "" : HtmlText(row.Text(column));
+// row: the record's, or nullptr for a new one (every field empty).
+std::string EditorInput(const EditorShape& editor, const ResultSet* row, const char* column) {
+  std::string value = !row || IsSecretColumn(editor, column) ? "" : ShownValue(*row, column);
   bool fixed = column == std::string_view("ID") || IsSecretColumn(editor, column);
   return "<input name=" + std::string(column) + " value='" + value + "'" +
          (fixed ? " readonly>" : " onchange='M(this.name,this.value);'>");
 }
 
+// The editor's text after its title line; id 0 and row nullptr: an empty editor for a new record.
+std::string EditorBody(AdminCall& call, const EditorShape& editor, int id, const ResultSet* row) {
+  std::string out = "<hr><script language=javascript src=makesql.js></script><script language=javascript>ID='" +
+                    (row ? std::to_string(id) : std::string()) + "';Table='" + editor.table + "';</script><table>";
+  size_t n = 0;
+  for (const EditorField& field : editor.fields) {
+    if (n++ % 2 == 0) out += "<tr>";
+    out += field.column ? "<td>" + std::string(field.label) + "：<td>" + EditorInput(editor, row, field.column)
+                        : std::string("<td><td>");
+  }
+  if (n % 2 == 1) out += "<td><td>";
+  std::string remove = row && editor.new_and_delete ? " <input type=submit value='删除' onclick='return D();'>" : "";
+  out += "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>"
+         "SQL命令 <input type=text size=60 name=SQL> <input type=submit value='执行'>" + remove +
+         FormTokenInput(call.session) + "</td></tr></form></table>";
+  if (row && editor.table == std::string_view("Y")) out += ResetPasswordForm(call.session, id);
+  return out;
+}
+
 PageAnswer Editor(AdminCall& call, const EditorShape& editor) {
   Game& game = call.game;
   int id = FormInt(call, "ID", editor.default_id);
+  bool fresh = editor.new_and_delete && FormInt(call, "New") == 1;
   return Guarded(game, SiteOf(call), "错误", editor.failure, [&]() -> PageAnswer {
-    auto row = game.Db().Query(std::string("select * from ") + editor.table + " where ID=?", {id});
-    if (row.Eof()) return PageAnswer(editor.not_found);
-    std::string out = TitleLine(editor.title) +
-                      "<hr><script language=javascript src=makesql.js></script><script language=javascript>ID='" +
-                      std::to_string(id) + "';Table='" + editor.table + "';</script><table>";
-    size_t n = 0;
-    for (const EditorField& field : editor.fields) {
-      if (n++ % 2 == 0) out += "<tr>";
-      out += field.column ? "<td>" + std::string(field.label) + "：<td>" + EditorInput(editor, row, field.column)
-                          : std::string("<td><td>");
+    std::string body;
+    if (fresh) {
+      body = EditorBody(call, editor, 0, nullptr);
+    } else {
+      auto row = game.Db().Query(std::string("select * from ") + editor.table + " where ID=?", {id});
+      if (row.Eof()) return PageAnswer(editor.not_found);
+      body = EditorBody(call, editor, id, &row);
     }
-    if (n % 2 == 1) out += "<td><td>";
-    out += "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>"
-           "SQL命令 <input type=text size=60 name=SQL> <input type=submit value='执行'>" +
-           FormTokenInput(call.session) + "</td></tr></form></table>";
-    return game.definitions.PageHeader + out + game.definitions.PageFooter;
+    return game.definitions.PageHeader + TitleLine(editor.title) + body + game.definitions.PageFooter;
   });
 }
 
@@ -218,6 +250,12 @@ std::string QueryPageButton(int target, const char* label) {
 
 }  // namespace
 
+std::string CharacterRows(Game& game, int page, const std::string& condition, const std::vector<DbParam>& values,
+                          const std::string& query_start) {
+  ListRows read = ReadList(game.Db(), kCharacterList, page, condition, values);
+  return ListBody(kCharacterList, page, read, QueryLink(query_start));
+}
+
 PageAnswer CharacterListPage(AdminCall& call) {
   Game& game = call.game;
   // A condition is the operator's own SQL: it comes by post with the form token only.
@@ -231,7 +269,7 @@ PageAnswer CharacterListPage(AdminCall& call) {
     int page = RequestedPage(call);
     ListRows read = ReadList(game.Db(), kCharacterList, page, "1=1");
     return game.definitions.PageHeader + CharacterQueryForms(call.session, "") +
-           ListBody(kCharacterList, page, read, PageLink) + game.definitions.PageFooter;
+           ListBody(kCharacterList, page, read, QueryLink("?")) + game.definitions.PageFooter;
   });
 }
 

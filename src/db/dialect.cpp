@@ -1,8 +1,9 @@
-// The desktop dialect translated (top N, Now(), placeholders) and the statement-text tests.
+// The desktop dialect translated (top N, Now(), #date# literals, placeholders) and the statement-text tests.
 #include "db/dialect.h"
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "platform/clock.h"
 
@@ -63,6 +64,21 @@ std::string TranslateDialect(std::string_view sql, const Clock& clock, bool has_
       out += placeholder;
       out += std::to_string(++number);
       continue;
+    }
+    if (c == '#') {
+      // A date literal, #2026-12-14 22:10#, as the day number it stands for.
+      size_t close = text.find('#', i + 1);
+      std::optional<double> day;
+      if (close != std::string::npos && close - i > 1 && close - i <= 21) {
+        day = DayNumberFromText(std::string_view(text).substr(i + 1, close - i - 1));
+      }
+      if (day) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "(%.17g)", *day);
+        out += buf;
+        i = close;
+        continue;
+      }
     }
     if ((c == 'n' || c == 'N') && (i == 0 || !IsWordChar(text[i - 1])) && StartsWithWordAt(text, i, "now")) {
       size_t j = text.find_first_not_of(" \t", i + 3);

@@ -1,5 +1,6 @@
 // The desktop dialect of operator-written SQL in the engines' own: Now() becomes the game
-// clock's day number, "select top N" becomes LIMIT N and each "?" a numbered placeholder;
+// clock's day number, a date literal #2026-12-14 22:10# the day number of that time, "select
+// top N" becomes LIMIT N and each "?" a numbered placeholder;
 // and the small tests of a statement's text that the database makes before running it.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -61,6 +62,40 @@ CivilTime CivilFromDayNumber(double day_number) {
   // Through Unix seconds, which gmtime turns into a civil date without any time zone.
   double seconds = (day_number - kDaysFrom1899To1970) * 86400.0;
   return Clock::UtcTime(static_cast<int64_t>(std::llround(seconds)));
+}
+
+std::string DayNumberText(double day_number) {
+  if (day_number == 0) return "";
+  CivilTime t = CivilFromDayNumber(day_number);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return buf;
+}
+
+std::optional<double> DayNumberFromText(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0.0;
+  std::string s(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+  // Digits and the separators only, one blank at most, between the date and the time.
+  size_t blank = s.find(' ');
+  if (s.find_first_not_of("0123456789-: ") != std::string::npos || s.find(' ', blank + 1) != std::string::npos ||
+      (blank != std::string::npos && !(std::isdigit(static_cast<unsigned char>(s[blank - 1])) &&
+                                       std::isdigit(static_cast<unsigned char>(s[blank + 1]))))) {
+    return std::nullopt;
+  }
+  CivilTime t;
+  int consumed = 0;
+  int fields = std::sscanf(s.c_str(), "%4d-%2d-%2d%n %2d:%2d%n:%2d%n", &t.year, &t.month, &t.day, &consumed, &t.hour,
+                           &t.minute, &consumed, &t.second, &consumed);
+  if (fields != 3 && fields != 5 && fields != 6) return std::nullopt;
+  if (static_cast<size_t>(consumed) != s.size()) return std::nullopt;
+  if (t.year < 1900 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59 ||
+      t.hour < 0 || t.minute < 0 || t.second < 0) {
+    return std::nullopt;
+  }
+  double day = DayNumber(t);
+  if (CivilFromDayNumber(day).day != t.day) return std::nullopt;  // no 2026-02-30
+  return day;
 }
 
 std::string ShortDateText(const CivilTime& t) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace jade {
 
@@ -50,6 +52,12 @@ std::string DateTimeText(const CivilTime& t);
 // Day number of a civil date-time (days since 1899-12-30), and back (to the second).
 double DayNumber(const CivilTime& t);
 CivilTime CivilFromDayNumber(double day_number);
+
+// A stored day number as operators read and type it: "2026-12-14 22:10" (to the minute);
+// 0, the column's "never", is "". The text back to a day number: a date, optionally with
+// hours and minutes (and seconds); "" is 0; nullopt for anything else.
+std::string DayNumberText(double day_number);
+std::optional<double> DayNumberFromText(std::string_view text);
 
 // Seedable pseudo-random numbers for the game rules (not for secrets).
 class Random {

@@ -130,20 +130,20 @@ TEST_P(ManagementPagesTest, ATypedNetBarPasswordIsHashedAndTheGamesLoginTakesIt)
   // The list shows the stored value; posted back unchanged (or left empty) it stays.
   auto list = AdminGet("NetBar.xsl", "", cookies_);
   EXPECT_TRUE(Says(list, "<input type=text size=10 name=C1 value='" + HtmlText(hash) + "'>")) << WireToUtf8(list.body);
-  EXPECT_TRUE(Says(list, "<td><input type=text size=15 name=D1 value='46368.5'>"));
+  EXPECT_TRUE(Says(list, "<td><input type=text size=15 name=D1 value='2026-12-12 12:00'>"));
   std::string change = "but=%B8%FC%B8%C4&ID=" + std::to_string(id) + "&C2=" + UrlComponent("新网吧") + "&N1=60";
   hash = Stored(id);  // the login may not rehash a hash, but read it again anyway
-  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=46000&C1=" + UrlComponent(hash)).body, Said("你成功了修改了一个网吧。"));
+  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=" + UrlComponent("2025-12-09") + "&C1=" + UrlComponent(hash)).body, Said("你成功了修改了一个网吧。"));
   EXPECT_EQ(Stored(id), hash);
-  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=46000&C1=").body, Said("你成功了修改了一个网吧。"));
+  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=" + UrlComponent("2025-12-09") + "&C1=").body, Said("你成功了修改了一个网吧。"));
   EXPECT_EQ(Stored(id), hash);
   row = Db().Query("select C2,N1,D1 from N where ID=?", {id});
   EXPECT_EQ(row.Text("C2"), "新网吧");
   EXPECT_EQ(row.Int("N1"), 60);
-  EXPECT_DOUBLE_EQ(row.Double("D1"), 46000);
+  EXPECT_DOUBLE_EQ(row.Double("D1"), 46000);  // 2025-12-09
 
   // A new password replaces it.
-  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=46368&C1=bar-two").body, Said("你成功了修改了一个网吧。"));
+  EXPECT_EQ(Act("SetNetBar.xsl", change + "&D1=" + UrlComponent("2026-12-12 00:00") + "&C1=bar-two").body, Said("你成功了修改了一个网吧。"));
   EXPECT_NE(Stored(id), hash);
   EXPECT_TRUE(IsPasswordHash(Stored(id)));
   EXPECT_NE(NetBarLogin(id, "新网吧", "bar-two").find("登录成功"), std::string::npos);
@@ -167,7 +167,7 @@ TEST_P(ManagementPagesTest, OtherNetBarActionsAndRefusals) {
   } cases[] = {
       {"but=" + UrlComponent("检测") + "&ID=5", "因未知原因，操作失败。", "netbar|refused"},
       {"but=" + UrlComponent("添加") + "&C1=&C2=a&N1=3", "网吧密码不能为空。", "netbar|refused"},
-      {"but=" + UrlComponent("更改") + "&ID=5&C1=x&C2=a&D1=soon&N1=3", "开通时间不是日期数。", "netbar|refused"},
+      {"but=" + UrlComponent("更改") + "&ID=5&C1=x&C2=a&D1=soon&N1=3", "开通时间不是日期，例如 2026-12-14 22:10。", "netbar|refused"},
       {"but=" + UrlComponent("删除") + "&ID=5", "你成功地删除了一个网吧。", "netbar|ok"},
   };
   for (const auto& c : cases) {

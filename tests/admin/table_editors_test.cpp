@@ -50,8 +50,8 @@ TEST_P(TableEditorsTest, EachListShowsItsCellsAndTheEditorLink) {
   Db().Execute("insert into F(ID,C2,C3,C4,N1,N2,N3,N4) values(8,'太极','张三','以柔克刚',100,20,3,40)");
   Db().Execute("insert into Z(ID,C1,C2,C3,N1,N2) values(9,'白鹤亮翅','攻','上',5,60)");
   Db().Execute("insert into B(ID,C1,N1,N2,N3,N4) values(10,'老虎',500,60,30,4)");
-  Db().Execute("insert into Y(ID,C3,C4,C5,C8,C9,N1,N2,N4,N5,N6,N8,C11,C12) "
-               "values(11,'李四','男','无','武当','弟子',1,2,4,5,6,8,'无','10.0.0.1')");
+  Db().Execute("insert into Y(ID,C3,C4,C5,C8,C9,N1,N2,N4,N5,N6,N8,C11,C12,D2) "
+               "values(11,'李四','男','无','武当','弟子',1,2,4,5,6,8,'无','10.0.0.1',46370.923611111109)");
   struct Case {
     const char* page;
     const char* query;
@@ -69,7 +69,7 @@ TEST_P(TableEditorsTest, EachListShowsItsCellsAndTheEditorLink) {
        "<tr align=middle><td>10<td>老虎<td>500<td>60<td>30<td>4<td><a href=/ShowBeast.xsl?ID=10>详细</a></tr>"},
       {"SkUser.xsl", "", "用 户 查 询 管 理",
        "<tr align=middle><td>11<td>李四<td>男<td>无<td>武当<td>弟子<td>1<td>2<td>4<td>5<td>6<td>8<td>无<td>10.0.0.1"
-       "<td><a href=/ShowUser.xsl?ID=11>详细</a></tr>"},
+       "<td>2026-12-14 22:10<td><a href=/ShowUser.xsl?ID=11>详细</a></tr>"},
   };
   for (const auto& c : cases) {
     auto page = Page(c.page, c.query);
@@ -151,8 +151,9 @@ TEST_P(TableEditorsTest, EachEditorShowsItsFieldsInPairs) {
         << c.page << ": " << WireToUtf8(page.body);
     EXPECT_TRUE(Says(page, c.fields)) << c.page << ": " << WireToUtf8(page.body);
     EXPECT_TRUE(Says(page, "</tr><form method=Post action='/SQLCMD.xsl'><tr><td colspan=4><hr>SQL命令 <input type=text "
-                           "size=60 name=SQL> <input type=submit value='执行'>" + FormTokenInput(session_) +
-                           "</td></tr></form></table>"))
+                           "size=60 name=SQL> <input type=submit value='执行'>" +
+                           std::string(c.table == std::string_view("Y") ? "" : " <input type=submit value='删除' onclick='return D();'>") +
+                           FormTokenInput(session_) + "</td></tr></form></table>"))
         << c.page;
     EXPECT_TRUE(page.body.ends_with(game_.definitions.PageFooter)) << c.page;
   }
