@@ -80,7 +80,7 @@ bool IsAddressLiteral(std::string_view host) {
 bool IsAdmittedHost(std::string_view enabled_ip, std::string_view admin_hosts, std::string_view host_header) {
   std::string_view host = HostName(host_header);
   if (host.empty()) return false;
-  if (IsAddressLiteral(host)) return IsAdmittedAddress(enabled_ip, host);
+  if (IsAddressLiteral(host) && IsAdmittedAddress(enabled_ip, host)) return true;
   return SameName(host, "localhost") || ListsName(admin_hosts, host);
 }
 

@@ -22,7 +22,7 @@ inline constexpr const char* kFormTokenField = "FormToken";
 bool IsAdmittedAddress(std::string_view enabled_ip, std::string_view peer_address);
 
 // Whether the service answers a request naming this Host (its port, if any, is ignored): an
-// address that EnabledIP admits, "localhost", or a name of AdminHosts (comma- or
+// address that EnabledIP admits, "localhost", or a name or address of AdminHosts (comma- or
 // ";"-separated; letters in any case). A page of a foreign name that resolves to this machine
 // (DNS rebinding) names its own host and is refused; so is a request without Host.
 bool IsAdmittedHost(std::string_view enabled_ip, std::string_view admin_hosts, std::string_view host_header);

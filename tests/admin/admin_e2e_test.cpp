@@ -69,7 +69,7 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
   EXPECT_EQ(list->body, "你未登录，不能操作。");
   // The login's body arrives in two pieces and is answered once, after the second.
   std::string body = "ID=1&Pwd=" + password;
-  browser.SendRaw("POST /Login.xsl HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+  browser.SendRaw("POST /Login.xsl HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) +
                   "\r\n\r\n" + body.substr(0, 4));
   EXPECT_FALSE(browser.Read(std::chrono::milliseconds(200)));
   browser.SendRaw(body.substr(4));

@@ -46,9 +46,9 @@ TEST_F(AdminServiceTest, LoopbackIsServedByDefaultAndAnAddressOutsideEnabledIpIs
 
   int fd = ConnectLoopback(port);
   ASSERT_GE(fd, 0);
-  std::string file = Exchange(fd, "GET /makesql.js HTTP/1.1\r\nHost: x\r\n\r\n", "function M(");
+  std::string file = Exchange(fd, "GET /makesql.js HTTP/1.1\r\nHost: localhost\r\n\r\n", "function M(");
   EXPECT_TRUE(file.starts_with("HTTP/1.1 200 OK")) << file;
-  std::string page = Exchange(fd, "GET /WuPin.xsl HTTP/1.1\r\nHost: x\r\n\r\n", "不能操作。");
+  std::string page = Exchange(fd, "GET /WuPin.xsl HTTP/1.1\r\nHost: localhost\r\n\r\n", "不能操作。");
   EXPECT_NE(page.find("你未登录，不能操作。"), std::string::npos);
   service.OnConnectionCountTick();
   EXPECT_EQ(game_.View().rows[0].sockets, "1");
@@ -56,7 +56,7 @@ TEST_F(AdminServiceTest, LoopbackIsServedByDefaultAndAnAddressOutsideEnabledIpIs
   game_.settings.EnabledIP = "10.0.0.*;192.168.1.*";  // read at each connect
   int refused = ConnectLoopback(port);
   ASSERT_GE(refused, 0);
-  EXPECT_EQ(Exchange(refused, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", ""), "");
+  EXPECT_EQ(Exchange(refused, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", ""), "");
   EXPECT_TRUE(closed_);
   ::close(refused);
   ::close(fd);
