@@ -1,8 +1,13 @@
 // The service on a loopback port in this process: with EnabledIP empty loopback gets its
 // files and pages; an address outside a set EnabledIP is closed at connect without an
-// answer; the tick writes the open connections into the service's status row.
+// answer; the tick writes the open connections into the service's status row. A request
+// naming a foreign host is refused; the port is bound to loopback alone when only loopback
+// is admitted; scripts and style sheets say their types; the message pages work on the port.
 #include <sys/socket.h>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "admin/admin_service.h"
@@ -60,6 +65,112 @@ TEST_F(AdminServiceTest, LoopbackIsServedByDefaultAndAnAddressOutsideEnabledIpIs
   EXPECT_TRUE(closed_);
   ::close(refused);
   ::close(fd);
+}
+
+// The local address (hex, as the kernel lists it) of the socket listening on the port.
+std::string ListeningAddress(int port) {
+  char port_hex[8];
+  std::snprintf(port_hex, sizeof port_hex, ":%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string sl, local, remote, state;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    fields >> sl >> local >> remote >> state;
+    if (state == "0A" && local.ends_with(port_hex)) return local.substr(0, local.find(':'));
+  }
+  return "";
+}
+
+TEST_F(AdminServiceTest, TheServiceListensOnLoopbackAloneWhenOnlyLoopbackIsAdmitted) {
+  struct Case {
+    const char* enabled_ip;
+    const char* bound;
+  } cases[] = {{"", "0100007F"}, {"192.168.0.*", "00000000"}};
+  for (const auto& c : cases) {
+    game_.settings.EnabledIP = c.enabled_ip;
+    int port = FreePortRange(1);
+    AdminService service(game_, port, 0);
+    service.Start();
+    EXPECT_EQ(ListeningAddress(port), c.bound) << c.enabled_ip;
+  }
+}
+
+TEST_F(AdminServiceTest, ARequestNamingAForeignHostOrNoneIsRefusedAndNotRouted) {
+  int port = FreePortRange(1);
+  AdminService service(game_, port, 0);
+  service.Start();
+  for (const char* host : {"Host: rebind.evil.example\r\n", "Host: 127.0.0.1.evil.example:80\r\n", ""}) {
+    int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    std::string answer = Exchange(fd, std::string("GET /index.htm HTTP/1.1\r\n") + host + "\r\n", "");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 421 Misdirected Request\r\n")) << host << answer;
+    EXPECT_EQ(answer.find("<html"), std::string::npos) << host;
+    EXPECT_TRUE(closed_) << host;
+    ::close(fd);
+  }
+  game_.settings.AdminHosts = "ops.example.com";
+  for (const char* host : {"ops.example.com:" , "localhost:", "127.0.0.1:"}) {
+    int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    std::string request = "GET /index.htm HTTP/1.1\r\nHost: " + std::string(host) + std::to_string(port) + "\r\n\r\n";
+    EXPECT_TRUE(Exchange(fd, request, "</html>").starts_with("HTTP/1.1 200 OK")) << host;
+    ::close(fd);
+  }
+}
+
+TEST_F(AdminServiceTest, ScriptsAndStyleSheetsGoOutWithTheirTypes) {
+  int port = FreePortRange(1);
+  AdminService service(game_, port, 0);
+  service.Start();
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {{"/makesql.js", "application/javascript"}, {"/style.css", "text/css"}, {"/index.htm", "text/html"}};
+  for (const auto& c : cases) {
+    int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    std::string answer = Exchange(fd, std::string("GET ") + c.path + " HTTP/1.1\r\nHost: localhost\r\n\r\n", "\r\n\r\n");
+    EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.type + "\r\n"), std::string::npos) << c.path << answer;
+    ::close(fd);
+  }
+}
+
+TEST_F(AdminServiceTest, MessagesOnThePortShowAFaceAndWithMsgBoxTypeSetGoToItsOwnMessageBox) {
+  int port = FreePortRange(1);
+  AdminService service(game_, port, 0);
+  service.Start();
+  struct Case {
+    int msg_box_type;
+    const char* request;
+    const char* shows;
+  } cases[] = {
+      {0, "POST /Login.xsl HTTP/1.1\r\nHost: localhost\r\nContent-Length: 9\r\n\r\nID=0&Pwd=", "&#9785;</font>"},
+      {0, "GET /nothing.htm HTTP/1.1\r\nHost: localhost\r\n\r\n", "&#9785;</font>"},
+      // A missing file is told in the page: a redirect to a missing MsgBox.htm would loop.
+      {1, "GET /nothing.htm HTTP/1.1\r\nHost: localhost\r\n\r\n", "nothing.htm不存在。"},
+      {1, "POST /Login.xsl HTTP/1.1\r\nHost: localhost\r\nContent-Length: 9\r\n\r\nID=0&Pwd=",
+       "this.location.href='/MsgBox.htm?"},
+      {1, "GET /MsgBox.htm HTTP/1.1\r\nHost: localhost\r\n\r\n", "TextDecoder('gbk')"},
+  };
+  for (const auto& c : cases) {
+    game_.settings.MsgBoxType = c.msg_box_type;
+    int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    std::string answer = Exchange(fd, c.request, c.shows);
+    EXPECT_NE(answer.find(c.shows), std::string::npos) << c.request << answer;
+    EXPECT_EQ(answer.find("Wingdings"), std::string::npos) << c.request;
+    ::close(fd);
+  }
+}
+
+TEST(AdminMessages, EveryIconOfTheMessagePageBecomesAFace) {
+  Settings settings = DefaultSettings();
+  for (auto [icon, face] : {std::pair{"J", "&#9786;"}, std::pair{"L", "&#9785;"}}) {
+    std::string page = WithMessageIcons(BuildMessagePage(settings, icon, "提示", "好"));
+    EXPECT_NE(page.find(face), std::string::npos) << icon;
+    EXPECT_EQ(page.find("Wingdings"), std::string::npos) << icon;
+  }
 }
 
 TEST(AdminFiles, OnlyWebFilesInsideTheDirectoryAreServed) {
