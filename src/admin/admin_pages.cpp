@@ -59,16 +59,18 @@ const std::span<const AdminPageRow> kAdminPagesPost(kPost);
 namespace {
 
 // The session's check of a request: it lapses (and ends) once too long unused or too old;
-// a request it admits counts as use. Every refusal is audited with the page.
+// a request it admits counts as use. Every refusal is audited with the page, under the
+// operator only when the request was his (his session lapsed), else under nobody (0).
 bool SessionAdmits(Game& game, OperatorSession& session, const HttpRequest& request) {
   int64_t now = game.GetClock().NowSeconds();
-  std::string detail = request.path;
+  AuditEntry refusal{0, request.peer_address, "session", request.path, kAuditRefused};
   if (session.Active() && session.Lapsed(now)) {
-    if (session.Admits(request)) detail += " (lapsed)";
+    if (session.Admits(request)) refusal = {session.operator_id, refusal.address, "session",
+                                            request.path + " (lapsed)", kAuditRefused};
     session = OperatorSession{};
   }
   if (!session.Admits(request)) {
-    AuditAdminAction(game, {session.operator_id, request.peer_address, "session", detail, kAuditRefused});
+    AuditAdminAction(game, refusal);
     return false;
   }
   session.last_request_at = now;

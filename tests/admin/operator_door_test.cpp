@@ -48,6 +48,14 @@ class AdminDoorTest : public AdminTest {
     }
     return rows;
   }
+  // The operators the audit rows name, oldest first.
+  std::vector<int> AuditOperators() {
+    std::vector<int> ids;
+    for (auto r = Db().Query("select OperatorID from admin_audit order by ID"); !r.Eof(); r.Next()) {
+      ids.push_back(r.Int("OperatorID"));
+    }
+    return ids;
+  }
   PageAnswer Login(const std::string& id, const std::string& password) {
     return AdminPost("Login.xsl", "ID=" + id + "&Pwd=" + password);
   }
@@ -102,12 +110,16 @@ TEST_P(AdminDoorTest, APageRefusedForWantOfTheSessionAndACharacterViewAreAudited
   int id = AddCharacter("张三");
   EXPECT_TRUE(Says(AdminGet("ShowUser.xsl", "ID=" + std::to_string(id), cookies), "张三"));
   AdminGet("WuPin.xsl", "", cookies);  // a list of the game's goods is not audited
+  peer_ = "10.9.8.7";  // the operator's cookie from elsewhere is nobody's
+  EXPECT_EQ(AdminGet("ShowUser.xsl", "ID=" + std::to_string(id), cookies).body, kNotLoggedInText);
   EXPECT_EQ(AuditRows(), (std::vector<std::string>{
                              "session|SkUser.xsl|refused",
                              "session|SQLCMD.xsl|refused",
                              "login|ID 1|ok",
                              "view|ID " + std::to_string(id) + "|ok",
+                             "session|ShowUser.xsl|refused",
                          }));
+  EXPECT_EQ(AuditOperators(), (std::vector<int>{0, 0, 1, 1, 0}));
 }
 
 TEST_P(AdminDoorTest, TheSessionLapsesAfterHalfAnHourUnused) {
@@ -120,6 +132,7 @@ TEST_P(AdminDoorTest, TheSessionLapsesAfterHalfAnHourUnused) {
   EXPECT_EQ(AdminGet("WuPin.xsl", "", cookies).body, kNotLoggedInText);
   EXPECT_FALSE(session_.Active());
   EXPECT_EQ(AuditRows().back(), "session|WuPin.xsl (lapsed)|refused");
+  EXPECT_EQ(AuditOperators().back(), 1);
   clock_.Advance(-OperatorSession::kIdleSeconds);  // the clock set back does not revive it
   EXPECT_EQ(AdminGet("WuPin.xsl", "", cookies).body, kNotLoggedInText);
 }
