@@ -1,5 +1,5 @@
 // The administration port of the real server over loopback: it listens at AdminPort moved
-// with --base-port, serves the operators' files (never the settings), logs an operator in
+// with --base-port (on loopback alone while only loopback is admitted), serves the operators' files (never the settings), logs an operator in
 // and shows a list, and answers a POST whose body comes in two pieces once; monitoring reads
 // its metrics and health pages without a session.
 #include <gtest/gtest.h>
@@ -85,6 +85,16 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
   ASSERT_TRUE(goods);
   EXPECT_NE(goods->body.find("江 湖 物 品 列 表"), std::string::npos);
   EXPECT_NE(goods->body.find("<a href=/ShowWuPin.xsl?ID="), std::string::npos);
+}
+
+TEST(AdminEndToEnd, WithEnabledIpEmptyThePortIsBoundToLoopbackAlone) {
+  test::TempSite site;
+  ASSERT_FALSE(SiteWithAdminPort(site).empty());
+  int port = test::FreePortRange(7);
+  test::ServerProcess server(site.Path(), port);
+  ASSERT_TRUE(server.WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server.Output();
+  EXPECT_EQ(test::ListeningAddress(port + 6), "0100007F");
+  EXPECT_EQ(test::ListeningAddress(port), "00000000");  // the game's port stays open to all
 }
 
 TEST(AdminEndToEnd, MetricsAndHealthAreReadWithoutASessionInTheScrapersFormat) {

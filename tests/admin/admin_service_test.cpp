@@ -5,9 +5,6 @@
 // is admitted; scripts and style sheets say their types; the message pages work on the port.
 #include <sys/socket.h>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "admin/admin_service.h"
@@ -65,21 +62,6 @@ TEST_F(AdminServiceTest, LoopbackIsServedByDefaultAndAnAddressOutsideEnabledIpIs
   EXPECT_TRUE(closed_);
   ::close(refused);
   ::close(fd);
-}
-
-// The local address (hex, as the kernel lists it) of the socket listening on the port.
-std::string ListeningAddress(int port) {
-  char port_hex[8];
-  std::snprintf(port_hex, sizeof port_hex, ":%04X", port);
-  std::ifstream table("/proc/net/tcp");
-  std::string sl, local, remote, state;
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    fields >> sl >> local >> remote >> state;
-    if (state == "0A" && local.ends_with(port_hex)) return local.substr(0, local.find(':'));
-  }
-  return "";
 }
 
 TEST_F(AdminServiceTest, TheServiceListensOnLoopbackAloneWhenOnlyLoopbackIsAdmitted) {
