@@ -133,7 +133,7 @@ void AdminService::ServeAdminFile(Connection& connection, const HttpRequest& req
   const std::string& path = request.path;
   std::optional<StaticAnswer> answer = StaticAnswer{"", nullptr, true};
   if (IsServableAdminFile(path)) answer = StaticFileAnswer(game_.settings.ADMDir, path, request.modified_since);
-  if (!answer) return SendErrorAnswer(connection, ErrorPage(game_.settings));
+  if (!answer) return SendErrorAnswer(connection, WithMessageIcons(ErrorPage(game_.settings)));
   if (answer->missing) {
     std::string shown = path.empty() ? "index.htm" : HtmlText(path);
     // Always in the page: with MsgBoxType set, a missing MsgBox.htm would send the browser to
