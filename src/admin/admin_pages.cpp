@@ -28,7 +28,7 @@ using enum OperatorCheck;
 
 const AdminPageRow kGet[] = {
     {"SkUser.xsl", kSession, CharacterListPage},
-    {"ShowUser.xsl", kSession, CharacterEditorPage},
+    {"ShowUser.xsl", kSession, CharacterEditorPage, "view"},
     {"WuPin.xsl", kSession, GoodsListPage},
     {"ShowWuPin.xsl", kSession, GoodsEditorPage},
     {"WuGong.xsl", kSession, ArtListPage},
@@ -71,18 +71,45 @@ const AdminPageRow kPost[] = {
 const std::span<const AdminPageRow> kAdminPagesGet(rows::kGet);
 const std::span<const AdminPageRow> kAdminPagesPost(rows::kPost);
 
+namespace {
+
+// The session's check of a request: it lapses (and ends) once too long unused or too old;
+// a request it admits counts as use. Every refusal is audited with the page, under the
+// operator only when the request was his (his session lapsed), else under nobody (0).
+bool SessionAdmits(Game& game, OperatorSession& session, const HttpRequest& request) {
+  int64_t now = game.GetClock().NowSeconds();
+  AuditEntry refusal{0, request.peer_address, "session", request.path, kAuditRefused};
+  if (session.Active() && session.Lapsed(now)) {
+    if (session.Admits(request)) refusal = {session.operator_id, refusal.address, "session",
+                                            request.path + " (lapsed)", kAuditRefused};
+    session = OperatorSession{};
+  }
+  if (!session.Admits(request)) {
+    AuditAdminAction(game, refusal);
+    return false;
+  }
+  session.last_request_at = now;
+  return true;
+}
+
+}  // namespace
+
 bool RunAdminPage(Game& game, const AdminState& state, const HttpRequest& request, PageReply reply) {
   OperatorSession& session = state.session;
   bool get = request.method == HttpMethod::kGet;
   for (const AdminPageRow& row : get ? kAdminPagesGet : kAdminPagesPost) {
     if (!row.handler || request.path != row.page) continue;
-    if (row.check != OperatorCheck::kNone && !session.Admits(request)) {
+    if (row.check != OperatorCheck::kNone && !SessionAdmits(game, session, request)) {
       reply(PageAnswer(get ? kNotLoggedInText : kWrongSessionText));
     } else if (row.check == OperatorCheck::kFormToken && !session.FormTokenMatches(request)) {
       // A post that another page made the operator's browser send, or a stale form.
       AuditAdminAction(game, {session.operator_id, request.peer_address, "form", request.path, kAuditRefused});
       reply(PageAnswer(BuildMessagePage(game.settings, "L", "错误", kStaleFormText)));
     } else {
+      if (row.audit_kind) {
+        std::string id = std::to_string(FormNumber(GetFormValue(request.Form(), "ID")));
+        AuditAdminAction(game, {session.operator_id, request.peer_address, row.audit_kind, "ID " + id, kAuditOk});
+      }
       AdminCall call(game, state, request, reply);
       PageAnswer answer = row.handler(call);
       if (!call.Deferred()) reply(std::move(answer));

@@ -44,6 +44,9 @@ struct AdminPageRow {
   const char* page;
   OperatorCheck check;
   AdminHandler handler;  // nullptr: not offered yet (a GET falls through to the files)
+  // The kind of the audit row written when the page opens (its detail the record's ID);
+  // nullptr: none, the page only shows what the operator may see anyway.
+  const char* audit_kind = nullptr;
 };
 
 extern const std::span<const AdminPageRow> kAdminPagesGet;

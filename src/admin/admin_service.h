@@ -1,6 +1,7 @@
 // The administration service (AdminService): a small HTTP service of its own on AdminPort
 // for the game's operators. It admits only the networks of EnabledIP (only loopback when
-// that is empty), keeps the one operator session and the automatic quiz, routes the pages
+// that is empty, and then it listens on loopback alone), answers only requests naming an
+// admitted host (IsAdmittedHost), keeps the one operator session and the automatic quiz, routes the pages
 // of its page table and serves the operators' static files from ADMDir; its tick shows its
 // connection count in the console's status list. It also answers monitoring (metrics.h).
 #pragma once
@@ -59,6 +60,9 @@ class AdminService {
 // Whether a page name is a file the service may send: a web file (.htm, .html, .js, .css
 // or a picture) whose path stays inside ADMDir. The settings and the database never are.
 bool IsServableAdminFile(std::string_view path);
+
+// A page of the service with its message icon drawn as a face rather than a Wingdings letter.
+std::string WithMessageIcons(std::string page);
 
 // The port of the service: AdminPort moved by as much as the game port was (--base-port);
 // 0 when there is none.

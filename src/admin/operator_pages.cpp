@@ -2,7 +2,9 @@
 // (ChangePwd.xsl, its form and its post). Operators' passwords are kept as Argon2id hashes
 // of the password as typed; a stored value that is no hash is a legacy value (the game's
 // transform of the password, or the password itself without it), accepted once and
-// replaced by a hash. Checking and hashing run on the password threads.
+// replaced by a hash. Checking and hashing run on the password threads. Wrong IDs and
+// passwords count against the address in the game's login throttle (LoginThrottle), so
+// that an address shut out of the game's password forms is shut out here too.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,35 +75,40 @@ constexpr const char* kChangeFailure = "在调用修改密码程序时出错。"
 PageAnswer AdminLoginPage(AdminCall& call) {
   Game& game = call.game;
   int id = FormInt(call, "ID");
-  if (id < 1) return Message(game, "L", "错误", "你未输入有效的ID号");
-  std::string typed = DecodeFormValue(GetFormValue(call.request.Form(), "Pwd"));
-  if (typed.empty()) return Message(game, "L", "错误", "你未输入密码。");
   std::string address = call.request.peer_address;
+  std::string detail = "ID " + std::to_string(id);
+  // Every refusal is audited with its reason; a wrong ID or password counts against the
+  // address in the game's throttle, as at the game's own login.
+  auto refuse = [&game, id, address, detail](std::string_view reason, bool guess, PageAnswer answer) {
+    AuditAdminAction(game, {id, address, "login", detail + " " + std::string(reason), kAuditRefused});
+    if (guess) game.access.login_throttle.Failed(address, game.GetClock().NowSeconds());
+    return answer;
+  };
+  if (id < 1) return refuse("no ID", false, Message(game, "L", "错误", "你未输入有效的ID号"));
+  std::string typed = DecodeFormValue(GetFormValue(call.request.Form(), "Pwd"));
+  if (typed.empty()) return refuse("no password", false, Message(game, "L", "错误", "你未输入密码。"));
+  if (game.access.login_throttle.Refuses(address, game.GetClock().NowSeconds())) {
+    return refuse("throttled", false, Held(Refuse(game, kTooManyFailures)));
+  }
   PageSite site{call.request.path, id};
-  AuditEntry audit{id, address, "login", "ID " + std::to_string(id), kAuditRefused};
   return Guarded(game, site, "错误", kLoginFailure, [&]() -> PageAnswer {
-    if (!OperatorExists(game, id)) {
-      AuditAdminAction(game, audit);
-      return Message(game, "L", "提示", "你的ID号不存在！");
-    }
+    if (!OperatorExists(game, id)) return refuse("unknown", true, Message(game, "L", "提示", "你的ID号不存在！"));
     std::string stored = StoredPassword(game, id);
     OperatorSession& session = call.session;
     PageReply reply = call.Later();
-    CheckPasswordLater(game, address, stored, typed, std::nullopt, reply, [&game, &session, site, audit, stored](
-                                                                              const PasswordOutcome& outcome) {
+    CheckPasswordLater(game, address, stored, typed, std::nullopt, reply, [&game, &session, site, address, detail,
+                                                                           refuse, stored](const PasswordOutcome& outcome) {
       return Guarded(game, site, "错误", kLoginFailure, [&]() -> PageAnswer {
         // The row may have changed while the password was checked.
         if (!outcome.match || StoredPassword(game, site.character) != stored) {
-          AuditAdminAction(game, audit);
-          return Message(game, "L", "提示", "你的密码不对！");
+          return refuse("wrong password", true, Message(game, "L", "提示", "你的密码不对！"));
         }
         std::string kept = outcome.new_stored.empty() ? stored : outcome.new_stored;
+        int64_t now = game.GetClock().NowSeconds();
         game.Db().Execute("update A set C2=?,C3=?,D2=? where ID=?",
-                          {kept, audit.address, game.GetClock().NowDayNumber(), site.character});
-        session = OperatorSession::Open(site.character, audit.address);  // the operator before is logged out
-        AuditEntry done = audit;
-        done.outcome = kAuditOk;
-        AuditAdminAction(game, done);
+                          {kept, address, game.GetClock().NowDayNumber(), site.character});
+        session = OperatorSession::Open(site.character, address, now);  // the operator before is logged out
+        AuditAdminAction(game, {site.character, address, "login", detail, kAuditOk});
         return {"<script>this.location.href='/admin.htm'</script>", SessionCookie(session.token)};
       });
     });
@@ -139,6 +146,10 @@ PageAnswer ChangeAdminPasswordPage(AdminCall& call) {
   if (new_typed.empty()) return Message(game, "L", "错误", "你未输入密码。");
   PageSite site = SiteOf(call);
   AuditEntry audit{id, call.request.peer_address, "password", "ID " + std::to_string(id), kAuditRefused};
+  if (game.access.login_throttle.Refuses(audit.address, game.GetClock().NowSeconds())) {
+    AuditAdminAction(game, audit);
+    return Held(Refuse(game, kTooManyFailures));
+  }
   return Guarded(game, site, "错误", kChangeFailure, [&]() -> PageAnswer {
     if (!OperatorExists(game, id)) return Message(game, "L", "错误", "你输入的ID号不存在。");
     std::string stored = StoredPassword(game, id);
@@ -147,6 +158,7 @@ PageAnswer ChangeAdminPasswordPage(AdminCall& call) {
                        [&game, site, audit, stored](const PasswordOutcome& outcome) {
                          return Guarded(game, site, "错误", kChangeFailure, [&]() -> PageAnswer {
                            if (!outcome.match || StoredPassword(game, site.character) != stored) {
+                             game.access.login_throttle.Failed(audit.address, game.GetClock().NowSeconds());
                              AuditAdminAction(game, audit);
                              return Message(game, "L", "错误", "输入的密码不对。");
                            }

@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace jade {
 
 namespace {
@@ -37,6 +40,50 @@ bool IsAdmittedAddress(std::string_view enabled_ip, std::string_view peer_addres
   return nets.find(";" + masked + ";") != std::string::npos;
 }
 
+namespace {
+
+// The host of a Host header: "[::1]:5060" gives "::1", "ops.example.com:5060" gives the name.
+std::string_view HostName(std::string_view header) {
+  if (header.starts_with('[')) {
+    size_t close = header.find(']');
+    return close == std::string_view::npos ? std::string_view() : header.substr(1, close - 1);
+  }
+  return header.substr(0, header.find(':'));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool ListsName(std::string_view names, std::string_view name) {
+  while (!names.empty()) {
+    size_t end = names.find_first_of(",;");
+    std::string_view entry = names.substr(0, end);
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    if (!entry.empty() && SameName(entry, name)) return true;
+    names = end == std::string_view::npos ? std::string_view() : names.substr(end + 1);
+  }
+  return false;
+}
+
+// An IPv4 address in dotted form or an IPv6 one: what no name server answers for.
+bool IsAddressLiteral(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return true;  // only an IPv6 address has one here
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || std::isdigit(c); });
+}
+
+}  // namespace
+
+bool IsAdmittedHost(std::string_view enabled_ip, std::string_view admin_hosts, std::string_view host_header) {
+  std::string_view host = HostName(host_header);
+  if (host.empty()) return false;
+  if (IsAddressLiteral(host) && IsAdmittedAddress(enabled_ip, host)) return true;
+  return SameName(host, "localhost") || ListsName(admin_hosts, host);
+}
+
 bool OperatorSession::Admits(const HttpRequest& request) const {
   return Active() && request.peer_address == address &&
          SameSecret(token, GetCookieValue(request.cookies, kAdminCookie));
@@ -46,8 +93,8 @@ bool OperatorSession::FormTokenMatches(const HttpRequest& request) const {
   return SameSecret(form_token, GetFormValue(request.Form(), kFormTokenField));
 }
 
-OperatorSession OperatorSession::Open(int operator_id, const std::string& address) {
-  return {operator_id, address, RandomToken(), RandomToken()};
+OperatorSession OperatorSession::Open(int operator_id, const std::string& address, int64_t now) {
+  return {operator_id, address, RandomToken(), RandomToken(), now, now};
 }
 
 std::string SessionCookie(std::string_view token) {

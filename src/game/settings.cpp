@@ -145,6 +145,7 @@ const Key kKeys[] = {
     JADE_INT(ResumeSeconds, 300),
     JADE_INT(ResumeGrace, 60),
     JADE_INT(AuctionLapse, 10),
+    JADE_TEXT(AdminHosts, ""),
 };
 
 #undef JADE_INT

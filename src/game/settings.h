@@ -74,6 +74,9 @@ struct Settings : HttpLimits {
   int ResumeSeconds;
   int ResumeGrace;
   int AuctionLapse;  // minutes without a bid after which an auction ends; below 1 = never
+  // Names (comma- or ";"-separated) by which operators reach AdminPort besides its admitted
+  // addresses and localhost: a request naming any other host is refused (DNS rebinding).
+  std::string AdminHosts;
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

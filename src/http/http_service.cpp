@@ -50,8 +50,8 @@ HttpService::HttpService(EventLoop& loop, const Clock& clock, const HttpLimits& 
            static_cast<size_t>(std::max(limits.MaxSendQueue, 64 * 1024))),
       sweep_timer_(loop, kSweepPeriodMs, [this] { SweepSlowAndIdle(); }) {}
 
-void HttpService::Listen(uint16_t port) {
-  tcp_.Listen(port);
+void HttpService::Listen(uint16_t port, TcpService::On on) {
+  tcp_.Listen(port, on);
   sweep_timer_.Start();
 }
 

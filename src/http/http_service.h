@@ -43,7 +43,7 @@ class HttpService {
               Handlers handlers);
 
   // Listens; throws std::system_error when the port cannot be had.
-  void Listen(uint16_t port);
+  void Listen(uint16_t port, TcpService::On on = TcpService::On::kEveryAddress);
   TcpService& Tcp() { return tcp_; }
   size_t ConnectionCount() const { return tcp_.ConnectionCount(); }
 

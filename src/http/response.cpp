@@ -27,6 +27,7 @@ const StatusRow kStatusLines[] = {
     {304, "HTTP/1.1 304 Not Modified\r\n"},
     {400, "HTTP/1.1 400 Bad Request\r\n"},
     {413, "HTTP/1.1 413 Content Too Large\r\n"},
+    {421, "HTTP/1.1 421 Misdirected Request\r\n"},
     {500, "HTTP/1.1 500 Internal Server Error\r\n"},
     {501, "HTTP/1.1 501 Not Implemented\r\n"},
     {503, "HTTP/1.1 503 Service Unavailable\r\n"},
@@ -149,6 +150,15 @@ class StaticFileCache {
   Entry scratch_;  // a file too large to keep
 };
 
+// Scripts and style sheets say what they are (a browser that is told not to guess
+// refuses them otherwise); everything else but a page goes out as "*/*".
+const char* StaticContentType(std::string_view path) {
+  if (path.find(".htm") != std::string_view::npos) return "text/html";
+  if (path.ends_with(".js")) return "application/javascript";
+  if (path.ends_with(".css")) return "text/css";
+  return "*/*";
+}
+
 StaticFileCache& Cache() {
   static StaticFileCache cache;  // the loop is one thread
   return cache;
@@ -168,9 +178,8 @@ std::optional<StaticAnswer> StaticFileAnswer(const std::string& www_dir, std::st
   }
   const auto* file = Cache().Get(file_name, st);
   if (!file) return std::nullopt;  // no right to read it
-  bool html = path.find(".htm") != std::string::npos;
   return StaticAnswer{ResponseHead(200) + "Last-Modified: " + file->date +
-                          "\r\nAccept-Ranges: bytes\r\nContent-Type: " + (html ? "text/html" : "*/*") +
+                          "\r\nAccept-Ranges: bytes\r\nContent-Type: " + StaticContentType(path) +
                           "\r\nContent-Length: " + std::to_string(file->content->size()) + "\r\n\r\n",
                       file->content};
 }

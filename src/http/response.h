@@ -13,7 +13,7 @@
 namespace jade {
 
 // The status line and the Server header that every answer starts with (200, 304, 400,
-// 413, 500, 501 or 503); the other headers follow.
+// 413, 421, 500, 501 or 503); the other headers follow.
 std::string ResponseHead(int status);
 
 // "HTTP/1.1 200 OK" ... "Content-Length: "; the body's decimal length follows it.
@@ -31,7 +31,7 @@ void SendPage(Connection& connection, std::string_view body, std::string_view ex
 // The page as a 500 answer, then the connection is closed.
 void SendErrorAnswer(Connection& connection, std::string_view page);
 
-// The short answer to a refused request (400, 413 or 501), ending with "Connection: close".
+// The short answer to a refused request (400, 413, 421 or 501), ending with "Connection: close".
 std::string RefusalAnswer(int status);
 
 // A whole answer for machines (not a page of the site): exactly the body, of this type.
@@ -46,7 +46,9 @@ bool IsSafeStaticPath(std::string_view path);
 
 // The answer to a GET for a file of the web directory www_dir (ending in "/"): index.htm
 // for "", 304 when modified_since matches; missing when there is no such file (or the path
-// leaves the directory); nullopt when the file exists but cannot be read. Files are kept in
+// leaves the directory); nullopt when the file exists but cannot be read. A page (".htm"
+// anywhere in the path) goes out as text/html, a script (".js") as application/javascript, a
+// style sheet (".css") as text/css, anything else as "*/*". Files are kept in
 // memory while their size and modification time stay the same.
 struct StaticAnswer {
   std::string head;  // the status line and headers (the whole answer when there is no body)

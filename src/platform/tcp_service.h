@@ -114,8 +114,10 @@ class TcpService {
   TcpService(const TcpService&) = delete;
   TcpService& operator=(const TcpService&) = delete;
 
-  // Listens on every IPv4 address; throws std::system_error when the port is taken.
-  void Listen(uint16_t port);
+  // Listens on every IPv4 address, or on 127.0.0.1 alone; throws std::system_error when the
+  // port is taken.
+  enum class On { kEveryAddress, kLoopback };
+  void Listen(uint16_t port, On on = On::kEveryAddress);
   uint16_t Port() const { return port_; }
   bool Listening() const { return acceptor_.is_open(); }
   void StopListening();

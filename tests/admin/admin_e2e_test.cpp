@@ -1,5 +1,5 @@
 // The administration port of the real server over loopback: it listens at AdminPort moved
-// with --base-port, serves the operators' files (never the settings), logs an operator in
+// with --base-port (on loopback alone while only loopback is admitted), serves the operators' files (never the settings), logs an operator in
 // and shows a list, and answers a POST whose body comes in two pieces once; monitoring reads
 // its metrics (the game's answers among them) and health pages without a session.
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
   EXPECT_EQ(list->body, "你未登录，不能操作。");
   // The login's body arrives in two pieces and is answered once, after the second.
   std::string body = "ID=1&Pwd=" + password;
-  browser.SendRaw("POST /Login.xsl HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+  browser.SendRaw("POST /Login.xsl HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) +
                   "\r\n\r\n" + body.substr(0, 4));
   EXPECT_FALSE(browser.Read(std::chrono::milliseconds(200)));
   browser.SendRaw(body.substr(4));
@@ -81,6 +81,16 @@ TEST(AdminEndToEnd, OperatorsFilesLoginAndAListOnTheMovedAdminPort) {
   ASSERT_TRUE(goods);
   EXPECT_NE(goods->body.find("江 湖 物 品 列 表"), std::string::npos);
   EXPECT_NE(goods->body.find("<a href=/ShowWuPin.xsl?ID="), std::string::npos);
+}
+
+TEST(AdminEndToEnd, WithEnabledIpEmptyThePortIsBoundToLoopbackAlone) {
+  test::TempSite site;
+  ASSERT_FALSE(SiteWithAdminPort(site).empty());
+  int port = test::FreePortRange(11);
+  test::ServerProcess server(site.Path(), port);
+  ASSERT_TRUE(server.WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server.Output();
+  EXPECT_EQ(test::ListeningAddress(port + 10), "0100007F");
+  EXPECT_EQ(test::ListeningAddress(port), "00000000");  // the game's port stays open to all
 }
 
 TEST(AdminEndToEnd, MetricsAndHealthAreReadWithoutASessionInTheScrapersFormat) {

@@ -221,7 +221,7 @@ JADE_ADMIN_ENGINES(OperatorToolsTest);
 // Who is online, and the operators' kick, ban and notice in running rooms.
 class OnlineToolsTest : public ::testing::Test {
  protected:
-  OnlineToolsTest() : session_(OperatorSession::Open(1, "127.0.0.1")) {}
+  OnlineToolsTest() : session_(OperatorSession::Open(1, "127.0.0.1", server_.clock.NowSeconds())) {}
 
   PageAnswer Run(HttpMethod method, const std::string& path, const std::string& form) {
     HttpRequest r;

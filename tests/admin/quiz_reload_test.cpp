@@ -53,7 +53,7 @@ class AdminOnServerTest : public ::testing::Test {
   ChatServer server_;
   AutoQuiz quiz_{server_.game};
   OperatorSql sql_{server_.game};
-  OperatorSession session_ = OperatorSession::Open(1, "127.0.0.1");
+  OperatorSession session_ = OperatorSession::Open(1, "127.0.0.1", server_.clock.NowSeconds());
 };
 
 TEST_F(AdminOnServerTest, EachTickPosesALineOfTheBankInEveryRoomsStreamUntilTheBankIsEmpty) {

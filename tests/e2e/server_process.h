@@ -50,5 +50,8 @@ class ServerProcess {
 int ConnectLoopback(int port);
 // Connects to 127.0.0.1:port; true when the connection is accepted.
 bool CanConnect(int port);
+// The IPv4 address a socket of this machine listens on at the port, as the kernel lists it
+// in /proc/net/tcp ("0100007F" is 127.0.0.1, "00000000" every address); "" when none listens.
+std::string ListeningAddress(int port);
 
 }  // namespace jade::test

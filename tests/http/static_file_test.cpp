@@ -45,6 +45,21 @@ TEST_F(StaticFileTest, FilesDatesAndContentTypes) {
   EXPECT_NE(Answer("pic.gif").find("Content-Length: 18\r\n\r\nGIF89a-other-bytes"), std::string::npos);
 }
 
+TEST_F(StaticFileTest, ScriptsAndStyleSheetsSayWhatTheyAre) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"js/app.js", "application/javascript"}, {"style.css", "text/css"}, {"pages.htm.js", "text/html"},
+      {"app.JS", "*/*"},  // as with ".htm", the case counts
+      {"app.json", "*/*"},
+  };
+  for (const auto& c : cases) {
+    site_.Write(std::string("www/") + c.path, "x");
+    EXPECT_NE(Answer(c.path).find(std::string("\r\nContent-Type: ") + c.type + "\r\n"), std::string::npos) << c.path;
+  }
+}
+
 TEST_F(StaticFileTest, MissingAndEscapingPathsAreMissingFiles) {
   for (const char* path : {"nofile.htm", "../secret.txt", "dir/../../secret.txt", "..\\secret.txt", "/etc/passwd",
                            "%2e%2e/secret.txt"}) {
