@@ -1,6 +1,7 @@
 // The operators' audit log: one row of admin_audit per action on the administration port
-// (a login or a refused one, a logout, a saved edit, an SQL statement, a password change,
-// a post refused for want of the session's form token),
+// (a login or a refused one, a page refused for want of a session, a logout, a character
+// viewed, a saved edit, an SQL statement or condition, a password change, a player's
+// password reset, a kick, a ban, a notice, a post refused for want of the form token),
 // with the time, the operator, the address, what was done and how it ended. Each row also
 // goes to the server's log, so that the journal keeps what the table might lose. A row that
 // cannot be written is reported in the system log; the action itself goes on. Only the
@@ -16,7 +17,8 @@ class Game;
 struct AuditEntry {
   int operator_id = 0;
   std::string address;
-  std::string kind;     // "login", "logout", "edit", "sql", "query", "password", "form"
+  std::string kind;     // "login", "session", "logout", "view", "edit", "sql", "query", "password",
+                        // "userpwd", "kick", "ban", "notice", "sect", "netbar", "quiz", "reload", "form"
   std::string detail;   // the statement, the record edited, the ID typed
   std::string outcome;  // "ok", "refused" or the database's error
 };

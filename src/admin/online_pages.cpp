@@ -23,16 +23,20 @@ std::string VisitorRow(const Visitor& v, int room, const std::string& token_inpu
          "<input type=submit name=but value='封IP'></td></tr></form>";
 }
 
+// The robber is the game's own and no one to kick: neither listed nor counted.
 std::string RoomSection(Game& game, int k, const std::string& token_input) {
   Room* room = FindRoom(game, k);
   std::string name = static_cast<size_t>(k) <= game.room_names.size() ? game.room_names[static_cast<size_t>(k - 1)] : "";
-  std::string out = "<h3>" + HtmlText(name) + "（" + std::to_string(room->VisitorCount()) +
-                    "人）</h3><table border=1><tr align=middle bgcolor=#DDDDFF><td>姓名<td>ID<td>修行<td>门派<td>IP<td>操作</tr>";
+  std::string rows;
+  int listed = 0;
   for (int i = 0; i < room->InUseBound(); ++i) {
     const Visitor& v = room->Slot(i);
-    if (!v.Free() && !v.IsRobber) out += VisitorRow(v, k, token_input);
+    if (v.Free() || v.IsRobber) continue;
+    rows += VisitorRow(v, k, token_input);
+    ++listed;
   }
-  return out + "</table>";
+  return "<h3>" + HtmlText(name) + "（" + std::to_string(listed) + "人）</h3><table border=1><tr align=middle "
+         "bgcolor=#DDDDFF><td>姓名<td>ID<td>修行<td>门派<td>IP<td>操作</tr>" + rows + "</table>";
 }
 
 struct OnlineAction {

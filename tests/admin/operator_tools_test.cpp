@@ -257,6 +257,13 @@ TEST_F(OnlineToolsTest, TheOperatorKicksBansAndAnnouncesAsTheOfficersDo) {
   EXPECT_TRUE(Says(online, "<td>张三<td>" + std::to_string(target.Id()))) << WireToUtf8(online.body);
   EXPECT_TRUE(Says(online, "<td>王五<td>"));
   EXPECT_TRUE(Says(online, "<input type=hidden name=Room value='2'><input type=hidden name=Name value='王五'>"));
+  // The robber is the game's own: not listed, not counted.
+  Browser robber(server_);
+  robber.Watch("山贼", 2);
+  server_.RoomAt(2).Slot(*server_.RoomAt(2).FindSlotByName("山贼")).IsRobber = true;
+  online = Run(HttpMethod::kGet, "Online.xsl", "");
+  EXPECT_FALSE(Says(online, "<td>山贼<td>"));
+  EXPECT_TRUE(Says(online, "（1人）</h3>")) << WireToUtf8(online.body);
 
   std::string kick = "but=" + UrlComponent("踢出") + "&Room=1&Name=" + UrlComponent("张三") + "&Why=" + UrlComponent("刷屏");
   EXPECT_TRUE(Says(PageAnswer(Act(kick)), "张三已被踢出"));

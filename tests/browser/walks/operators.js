@@ -1,5 +1,6 @@
-// An operator's everyday round: he logs in, finds a player by name, resets his password, sees
-// him online in his room and kicks him out (the player then logs in with the new password),
+// An operator's everyday round: he logs in (onto the dashboard), finds a player by name,
+// resets his password, sees him online in his room and kicks him out (the player then logs
+// in with the new password),
 // and reads both actions on the audit page with their times as dates. Before that he adds a
 // goods record in an empty editor and deletes it (asked first), and types a date into an
 // art's date field.
@@ -21,8 +22,10 @@ run(async browser => {
     room = await enterRoom(P, 1);
   });
 
-  await step('the operator logs in', async () => {
+  await step('the operator logs in and lands on the dashboard', async () => {
     ({ page: op, main } = await operator(browser));
+    await showing(main.locator('body'), '运 行 概 况');
+    check(await main.locator('svg.plot').count() === 5, 'the dashboard\'s five plots');
   });
 
   await step('he adds a goods record in an empty editor and deletes it, asked first', async () => {
