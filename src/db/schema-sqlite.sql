@@ -115,3 +115,11 @@ CREATE TABLE admin_audit (
   OperatorID INTEGER NOT NULL DEFAULT 0, Address TEXT NOT NULL DEFAULT '',
   Kind TEXT NOT NULL DEFAULT '', Detail TEXT NOT NULL DEFAULT '', Outcome TEXT NOT NULL DEFAULT ''
 );
+
+-- Our own: leases of a site on several processes (which process serves room 2, owns the
+-- auction): holder "host:pid", expiry in seconds since 1970 on the database's clock, and a
+-- fencing number that grows with every new holder.
+CREATE TABLE jade_lease (
+  Name TEXT PRIMARY KEY, Holder TEXT NOT NULL DEFAULT '',
+  Expires DOUBLE PRECISION NOT NULL DEFAULT 0, Fence BIGINT NOT NULL DEFAULT 0
+);

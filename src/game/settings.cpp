@@ -112,6 +112,7 @@ const Key kKeys[] = {
     JADE_TEXT(EnabledIP, ""),
     JADE_TEXT(AdminSqlDSN, ""),
     JADE_INT(AdminStatementSeconds, 10),
+    JADE_INT(LeaseSeconds, 15),
     // Our own keys.
     JADE_INT(Rooms, 3),
     JADE_INT(RoomSlots, 200),

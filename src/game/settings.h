@@ -44,6 +44,7 @@ struct Settings : HttpLimits {
   std::string EnabledIP;  // ";"-separated a.b.c.* prefixes admitted to AdminPort; "" = loopback only
   std::string AdminSqlDSN;    // the operators' own SQL connection (a role without rights on admin_audit); "" = DSN on SQLite
   int AdminStatementSeconds;  // time limit of an operator's statement
+  int LeaseSeconds;           // a dead process's rooms may be served elsewhere this long after
 
   // Keys of our own, after the game's keys.
   int Rooms;                     // number of chat rooms, 1 to 20

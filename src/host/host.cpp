@@ -21,7 +21,8 @@ Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       game_(loop, clock, random, screen),
       housekeeping_timer_(loop, 600000, [this] { OnHousekeepingTick(); }),
       gather_timer_(loop, 180000, [this] { OnGatherTick(); }),
-      minute_timer_(loop, 60000, [this] { OnMinuteTick(); }) {}
+      minute_timer_(loop, 60000, [this] { OnMinuteTick(); }),
+      lease_timer_(loop, 5000, [this] { OnLeaseTick(); }) {}
 
 Host::~Host() = default;
 
@@ -51,8 +52,9 @@ void Host::Start(const StartOptions& options) {
 
   g.LoadSettings();
   gather_timer_.SetInterval(g.settings.GatherTimerIntervalMs());
-  ListenOnGamePort();
+  if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
+  CheckServeList(options.serve);
   g.LoadDefinitionFiles();
 
   g.room_names.clear();
@@ -60,15 +62,21 @@ void Host::Start(const StartOptions& options) {
     std::string numeral = kChineseNumerals[k];
     g.room_names.push_back("聊天室" + numeral);
     g.SetStatusRow(k, {std::to_string(g.GamePort() + k), "聊天室" + numeral + "服务模块", "未启动", "0"});
-    CreateRoom(k);
+    bool served = options.serve.ServesRoom(k);
+    if (served) TakeRoomLease(k);
+    CreateRoom(k, served);
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
-  StartAdminService();
+  if (options.serve.admin) StartAdminService();
   g.stats.login_counter = 0;
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
   housekeeping_timer_.Start();
   gather_timer_.Start();
   minute_timer_.Start();
+  if (!leases_.empty()) {
+    lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
+    lease_timer_.Start();
+  }
   g.AddLogLine(" 系统初始化成功。");
 }
 
@@ -90,10 +98,72 @@ void Host::ListenOnGamePort() {
   g.AddLogLine(" 主服务端口" + std::to_string(port) + "侦听。");
 }
 
-void Host::CreateRoom(int room_number) {
+void Host::CheckServeList(const ServeList& serve) {
+  int rooms = game_.settings.Rooms;
+  for (int k : serve.rooms) {
+    if (k > rooms) {
+      throw StartupError("--serve names room " + std::to_string(k) + ", but the site has " + std::to_string(rooms) +
+                         " rooms");
+    }
+  }
+  bool every_room = serve.all_rooms || serve.rooms.size() == static_cast<size_t>(rooms);
+  if (serve.game && serve.admin && every_room) return;
+  if (game_.Db().Dialect() != DbEngine::kPostgresql) {
+    throw StartupError("--serve needs PostgreSQL: on this database one process serves the whole site");
+  }
+}
+
+void Host::TakeRoomLease(int room_number) {
+  if (game_.Db().Dialect() != DbEngine::kPostgresql) return;
+  std::string name = "room " + std::to_string(room_number);
+  LeaseHolder current;
+  std::optional<Lease> lease;
+  try {
+    lease = Leases(game_.Db()).Take(name, ThisProcessHolder(), std::max(game_.settings.LeaseSeconds, 3), &current);
+  } catch (const std::exception& e) {
+    throw StartupError("cannot take the lease of room " + std::to_string(room_number) + ": " + e.what());
+  }
+  if (!lease) {
+    throw StartupError("room " + std::to_string(room_number) + " is served by " + current.holder +
+                       " (its lease runs out in " + std::to_string(static_cast<int>(current.seconds_left + 0.999)) +
+                       " s unless renewed)");
+  }
+  leases_.push_back(*lease);
+}
+
+void Host::OnLeaseTick() {
+  for (const Lease& lease : leases_) {
+    try {
+      if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;
+    } catch (const std::exception& e) {
+      // The database is away: the lease runs on until it comes back or runs out.
+      game_.LogFailure("lease", "0", e.what());
+      continue;
+    }
+    game_.AddLogLine(" " + lease.name + " 的租约已归另一进程（" + std::to_string(lease.fence) +
+                     "），本进程停止服务。");
+    exit_status_ = 1;
+    leases_.clear();  // not ours to give up
+    loop_.Stop();
+    return;
+  }
+}
+
+void Host::Stop() {
+  for (const Lease& lease : leases_) {
+    try {
+      Leases(game_.Db()).Release(lease);
+    } catch (const std::exception&) {
+      // It runs out by itself.
+    }
+  }
+  leases_.clear();
+}
+
+void Host::CreateRoom(int room_number, bool listen) {
   auto room = std::make_unique<Room>(game_, room_number, kRoomCatalog);
   try {
-    room->LoadRoomSettings(true);
+    room->LoadRoomSettings(listen);
   } catch (const std::system_error& e) {
     throw StartupError("cannot listen on the port " + std::to_string(room->RoomPort()) + " of room " +
                        std::to_string(room_number) + ": " + e.code().message());

@@ -1,12 +1,15 @@
 // The host: brings the game up in its fixed order (settings, the game port, the database,
 // the definition files, the rooms), prepares the database, and runs the console's periodic
 // ticks — housekeeping every 10 minutes, resource discoveries at random intervals — with
-// the status list, labels and log on a ConsoleScreen.
+// the status list, labels and log on a ConsoleScreen. A process of a site on several
+// processes serves only what its ServeList names, each room under a lease.
 #pragma once
 
 #include <memory>
 
+#include "db/leases.h"
 #include "game/game.h"
+#include "host/serve_list.h"
 #include "http/http_service.h"
 #include "platform/event_loop.h"
 #include "platform/timer.h"
@@ -18,6 +21,7 @@ class AdminService;
 struct StartOptions {
   int base_port = kDefaultGamePort;  // the game port; room k listens on base_port + k
   // The administration service listens on AdminPort moved by as much (base_port - 5050).
+  ServeList serve;  // what this process serves (--serve); everything by default
 };
 
 class Host {
@@ -31,6 +35,11 @@ class Host {
   void Start(const StartOptions& options);
   // Clears what a past run left behind (room presence) and reads the highest character ID.
   void PrepareDatabase();
+  // After the loop: gives up the leases of the rooms served, so that another process may
+  // serve them at once.
+  void Stop();
+  // 1 when the process stopped because a lease passed to another process, else 0.
+  int ExitStatus() const { return exit_status_; }
 
   // SIGHUP: the settings, the definition files and every room's settings, as the
   // operators' reload page loads them; definition files that fail leave those in force.
@@ -49,8 +58,14 @@ class Host {
   void ListenOnGamePort();
   // Creates room k with the catalog's commands and parts and starts it (a StartupError when
   // it cannot listen).
-  void CreateRoom(int room_number);
+  void CreateRoom(int room_number, bool listen);
   void StartAdminService();
+  // Refuses (StartupError) a list that this site cannot split so.
+  void CheckServeList(const ServeList& serve);
+  // On PostgreSQL the room is served only under its lease (a StartupError when another
+  // process holds it); elsewhere there is one process, which serves everything.
+  void TakeRoomLease(int room_number);
+  void OnLeaseTick();
 
   EventLoop& loop_;
   Clock& clock_;
@@ -60,6 +75,9 @@ class Host {
   Timer housekeeping_timer_;
   Timer gather_timer_;
   Timer minute_timer_;  // the counts of repeated failures, a lapsed auction
+  Timer lease_timer_;   // renews the leases
+  std::vector<Lease> leases_;
+  int exit_status_ = 0;
 };
 
 }  // namespace jade

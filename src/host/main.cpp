@@ -1,6 +1,6 @@
 // jade-server: the game server, run in a site directory.
 //
-//   jade-server [--headless] [--base-port N]   serve the site in the working directory
+//   jade-server [--headless] [--base-port N] [--serve LIST]   serve the site in the working directory
 //   jade-server init-db                        create the site's database with the sample world
 //   jade-server backup FILE                    copy the live database into FILE
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "db/backup.h"
@@ -26,12 +27,14 @@
 namespace {
 
 const char kUsage[] =
-    "usage: jade-server [--headless] [--base-port N]\n"
+    "usage: jade-server [--headless] [--base-port N] [--serve LIST]\n"
     "       jade-server init-db\n"
     "       jade-server backup FILE\n"
     "Run in a site directory (jade.ini, room files, the INCDir and WWWDir directories).\n"
     "  --headless      plain log lines on standard output instead of the full-screen game\n"
     "  --base-port N   the game port (default 5050); room k listens on N + k\n"
+    "  --serve LIST    serve only what LIST names (PostgreSQL): game, admin and room numbers,\n"
+    "                  comma-separated (game,1,2); the default is everything\n"
     "  init-db         create the tables of the DSN of jade.ini and load the sample world;\n"
     "                  JADE_ADMIN_PASSWORD sets the operator's password (else one is made)\n"
     "  backup FILE     copy the SQLite database of jade.ini into FILE while the server runs;\n"
@@ -102,7 +105,7 @@ int RunBackup(const std::string& target) {
   }
 }
 
-int RunServer(bool headless, int base_port) {
+int RunServer(bool headless, const jade::StartOptions& options) {
   jade::RaiseDescriptorLimit();  // before any port listens: the connection limit follows from it
   jade::EventLoop loop;
   jade::Clock clock;
@@ -132,10 +135,12 @@ int RunServer(bool headless, int base_port) {
       });
     };
     try {
-      host.Start(jade::StartOptions{base_port});
+      host.Start(options);
       host.PrepareDatabase();
       await_hangup();
       loop.Run();  // until the quit key, SIGINT or SIGTERM; nothing is written at shutdown
+      host.Stop();
+      status = host.ExitStatus();
     } catch (const jade::StartupError& e) {
       screen.reset();
       PrintError(e.what());
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool init_db = false;
   const char* backup_target = nullptr;
-  int base_port = jade::kDefaultGamePort;
+  jade::StartOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--headless") {
@@ -164,7 +169,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "jade-server: --base-port needs a port from 1 to %d\n", 65535 - jade::kMaxRooms);
         return 2;
       }
-      base_port = static_cast<int>(port);
+      options.base_port = static_cast<int>(port);
+    } else if (arg == "--serve" && i + 1 < argc) {
+      std::string error;
+      std::optional<jade::ServeList> serve = jade::ServeList::Parse(argv[++i], &error);
+      if (!serve) {
+        std::fprintf(stderr, "jade-server: %s\n", error.c_str());
+        return 2;
+      }
+      options.serve = *serve;
     } else if (arg == "init-db") {
       init_db = true;
     } else if (arg == "backup" && i + 1 < argc) {
@@ -184,5 +197,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (backup_target) return RunBackup(backup_target);
-  return init_db ? RunInitDb() : RunServer(headless, base_port);
+  return init_db ? RunInitDb() : RunServer(headless, options);
 }

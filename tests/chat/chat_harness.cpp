@@ -77,7 +77,7 @@ ChatServer::ChatServer(const Setup& setup) : host(loop, clock, random, screen), 
   }
   base_port_ = FreePortRange(5);
   if (setup.inline_password_work) game.RunPasswordWorkInline();
-  host.Start(StartOptions{base_port_});
+  host.Start(StartOptions{base_port_, {}});
   host.PrepareDatabase();
 }
 

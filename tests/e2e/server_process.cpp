@@ -145,9 +145,12 @@ int FreePortRange(int count) {
   throw std::runtime_error("no free port range");
 }
 
-ServerProcess::ServerProcess(const std::string& site_dir, int base_port) : port_(base_port) {
+ServerProcess::ServerProcess(const std::string& site_dir, int base_port, const std::vector<std::string>& more)
+    : port_(base_port) {
   int err_fd;
-  pid_ = Spawn(site_dir, {"--headless", "--base-port", std::to_string(base_port)}, &out_fd_, &err_fd);
+  std::vector<std::string> args = {"--headless", "--base-port", std::to_string(base_port)};
+  args.insert(args.end(), more.begin(), more.end());
+  pid_ = Spawn(site_dir, args, &out_fd_, &err_fd);
   // Standard error goes to the test's own, where a failure is worth seeing.
   std::thread([err_fd] {
     char buf[1024];

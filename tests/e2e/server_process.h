@@ -25,8 +25,8 @@ int FreePortRange(int count);
 
 class ServerProcess {
  public:
-  // Starts jade-server --headless --base-port port in site_dir.
-  ServerProcess(const std::string& site_dir, int base_port);
+  // Starts jade-server --headless --base-port port in site_dir, with more arguments after.
+  ServerProcess(const std::string& site_dir, int base_port, const std::vector<std::string>& more = {});
   ~ServerProcess();  // stops the server if it still runs
 
   // Reads standard output until a line contains text; false on timeout or exit.

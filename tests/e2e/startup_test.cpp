@@ -87,6 +87,28 @@ TEST(Startup, FailuresGiveOneClearLineAndAnErrorStatus) {
   EXPECT_NE(taken.err.find("cannot listen on the game port " + base_port), std::string::npos) << taken.err;
 }
 
+TEST(Startup, ServingPartOfTheSiteNeedsPostgresqlAndAListOfKnownParts) {
+  test::TempSite site;
+  ASSERT_EQ(test::RunServerCommand(site.Path(), {"init-db"}).exit_status, 0);
+  std::string base_port = std::to_string(test::FreePortRange(11));
+  struct Case {
+    const char* list;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"game,1", 1, "jade-server: --serve needs PostgreSQL: on this database one process serves the whole site\n"},
+      {"game,lobby", 2, "jade-server: --serve takes game, admin and room numbers separated by commas, not \"lobby\"\n"},
+      {"game,,1", 2, "jade-server: --serve takes game, admin and room numbers separated by commas, not \"\"\n"},
+      {"0", 2, "jade-server: --serve takes game, admin and room numbers separated by commas, not \"0\"\n"},
+      {"game,admin,1,2,9", 1, "jade-server: --serve names room 9, but the site has 3 rooms\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = test::RunServerCommand(site.Path(), {"--headless", "--base-port", base_port, "--serve", c.list});
+    EXPECT_EQ(run.exit_status, c.status) << c.list;
+    EXPECT_EQ(run.err, c.says) << c.list;
+  }
+}
+
 TEST(Startup, AnOdbcSourceThatCannotConnectStopsItNamingTheSourceNeverThePassword) {
   if (!std::getenv("ODBCINI")) {
     ASSERT_FALSE(test::EngineRequired("odbc-sqlite")) << "no ODBC data sources";

@@ -50,7 +50,7 @@ TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   CreateDatabase();
   Host host(loop_, clock_, random_, screen_);
   Game& game = host.GetGame();
-  host.Start(StartOptions{port_});
+  host.Start(StartOptions{port_, {}});
   host.PrepareDatabase();
   std::string port = std::to_string(port_);
   auto room_line = [&](int k, const char* numeral, const char* name) {
@@ -87,7 +87,7 @@ TEST_F(HostTest, AnAdminPortStartsTheAdministrationServiceMovedWithTheGamePort) 
   site_.SetKey("jade.ini", "AdminPort", "5055");
   port_ = test::FreePortRange(6);
   Host host(loop_, clock_, random_, screen_);
-  host.Start(StartOptions{port_});
+  host.Start(StartOptions{port_, {}});
   std::string admin_port = std::to_string(port_ + 5);
   ASSERT_NE(host.Admin(), nullptr);
   EXPECT_EQ(host.Admin()->Port(), port_ + 5);
@@ -109,7 +109,7 @@ TEST_F(HostTest, WithoutJadeIniTheDefaultsApplyAndTheDataSourceIsNamed) {
   Host host(loop_, clock_, random_, screen_);
   Game& game = host.GetGame();
   try {
-    host.Start(StartOptions{port_});
+    host.Start(StartOptions{port_, {}});
     FAIL() << "started without a database";
   } catch (const StartupError& e) {
     EXPECT_NE(std::string(e.what()).find("JADE50"), std::string::npos) << e.what();
@@ -124,7 +124,7 @@ TEST_F(HostTest, AMissingDefinitionFileStopsStartUpNamingTheFile) {
   std::filesystem::remove("inc/table.txt");
   Host host(loop_, clock_, random_, screen_);
   try {
-    host.Start(StartOptions{port_});
+    host.Start(StartOptions{port_, {}});
     FAIL() << "started without table.txt";
   } catch (const StartupError& e) {
     EXPECT_NE(std::string(e.what()).find("inc/table.txt"), std::string::npos) << e.what();
@@ -147,7 +147,7 @@ TEST_F(HostTest, ABrokenDatabaseAtPreparationIsReportedAndTheServerGoesOn) {
   db->Execute("create table other(x integer)");
   db.reset();
   Host host(loop_, clock_, random_, screen_);
-  host.Start(StartOptions{port_});
+  host.Start(StartOptions{port_, {}});
   host.PrepareDatabase();
   EXPECT_EQ(Messages().back().rfind(" 出现错误，可能是数据库被其他程序独占。(", 0), 0u);  // with the driver's reason
   EXPECT_TRUE(host.GameService().Tcp().Listening());

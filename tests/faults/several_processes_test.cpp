@@ -1,0 +1,66 @@
+// A site on several processes: each room is served by one process at a time, under a lease;
+// a room of a process that died moves to another once the lease runs out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "db/database.h"
+#include "faults/fault_support.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+
+namespace jade::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Seconds until the lease of name runs out, on the database's clock; -1 when there is none.
+double LeaseSecondsLeft(const std::string& dsn, const std::string& name) {
+  FixedClock clock(kTestNow);
+  auto db = Database::Connect({dsn, "", "", "FULL"}, clock);
+  auto row = db->Query("select Expires-extract(epoch from clock_timestamp()) from jade_lease where Name=?", {name});
+  return row.Eof() ? -1 : row.Double(size_t{0});
+}
+
+TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLeaseRunsOut) {
+  FixedClock clock(kTestNow);
+  std::unique_ptr<TestDatabase> pg;
+  JADE_REQUIRE_DB(pg, "postgresql", clock);
+  ServedSite site(pg->Dsn());
+  SetIniKey(site.Site(), "jade.ini", "LeaseSeconds", "6");
+  site.Start();  // everything: the game, the operators and rooms 1 to 3
+  std::string path = site.Site().Path();
+  int other = FreePortRange(6);
+  std::vector<std::string> room1 = {"--headless", "--base-port", std::to_string(other), "--serve", "1"};
+
+  auto refused = RunServerCommand(path, room1);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("room 1 is served by "), std::string::npos) << refused.err;
+
+  ASSERT_EQ(kill(site.Server().Pid(), SIGKILL), 0);
+  site.Server().Wait();
+  // Dead, but its lease still runs: the room stays refused until then.
+  EXPECT_EQ(RunServerCommand(path, room1).exit_status, 1);
+  double left = LeaseSecondsLeft(pg->Dsn(), "room 1");
+  ASSERT_GT(left, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(left * 1000) + 200));
+
+  {
+    ServerProcess taker(path, other, {"--serve", "1"});
+    ASSERT_TRUE(taker.WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << taker.Output();
+    EXPECT_TRUE(CanConnect(other + 1));
+    EXPECT_FALSE(CanConnect(other));      // not the game port
+    EXPECT_FALSE(CanConnect(other + 2));  // nor the other rooms
+    // The holder renews its lease (every third of LeaseSeconds) while it lives.
+    double first = LeaseSecondsLeft(pg->Dsn(), "room 1");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_GT(LeaseSecondsLeft(pg->Dsn(), "room 1"), first - 2.5 + 0.3);
+    EXPECT_EQ(taker.Stop(), 0);
+  }
+  // A clean stop gives the lease up: the room may be served elsewhere at once.
+  EXPECT_EQ(LeaseSecondsLeft(pg->Dsn(), "room 1"), -1);
+}
+
+}  // namespace
+}  // namespace jade::test
