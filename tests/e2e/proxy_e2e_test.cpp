@@ -107,6 +107,10 @@ TEST_F(BehindAProxyTest, CookiesAreSecureWhenTheProxySaysHttpsAndOnlyThen) {
     }
     EXPECT_GT(cookies, 2u);
     EXPECT_EQ(secure, c.secure ? cookies : 0u) << c.source << " " << c.proto;
+    // The pages that may frame this one are the site's pages of the scheme the player uses.
+    std::string framing = c.secure ? " https://localhost:" : " http://localhost:";
+    EXPECT_NE(login->Header("Content-Security-Policy").find(framing + std::to_string(site_.GamePort()) + framing),
+              std::string::npos) << login->Header("Content-Security-Policy");
   }
 }
 
