@@ -79,14 +79,29 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
   return row != nullptr;
 }
 
-std::vector<int> OwnPagePorts(Game& game) {
+namespace {
+
+// The port of a Host header ("h:5051", "[::1]:5051"); 0 without one.
+int HostPort(std::string_view host) {
+  size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || host.find(']', colon) != std::string_view::npos) return 0;
+  int port = FormNumber(host.substr(colon + 1));
+  return port > 0 && port <= 65535 ? port : 0;
+}
+
+}  // namespace
+
+std::vector<int> OwnPagePorts(Game& game, const HttpRequest& request) {
+  int base = game.GamePort();
+  int public_port = request.via_proxy && request.local_port != 0 ? HostPort(request.host) : 0;
+  if (public_port != 0) base += public_port - request.local_port;
   std::vector<int> ports;
-  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(game.GamePort() + k);
+  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(base + k);
   return ports;
 }
 
 bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect) {
-  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game));
+  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game, request));
 }
 
 std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
@@ -98,7 +113,7 @@ std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
                                     std::string::npos;
   if (plain) {
     std::string scheme = request.secure ? " https://" : " http://";
-    for (int port : OwnPagePorts(game)) line += scheme + host + ":" + std::to_string(port);
+    for (int port : OwnPagePorts(game, request)) line += scheme + host + ":" + std::to_string(port);
   }
   return line;
 }

@@ -96,7 +96,7 @@ bool ProxyList::Trusts(std::string_view address) const {
 RequestOrigin ResolveOrigin(const ProxyList& proxies, const std::string& peer, std::string_view forwarded_for,
                             std::string_view forwarded_proto) {
   if (!proxies.Trusts(peer)) return {peer, false};
-  RequestOrigin origin{peer, false};
+  RequestOrigin origin{peer, false, true};
   std::vector<std::string_view> hops = Entries(forwarded_for, ",");
   for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
     std::string address = CanonicalAddress(*hop);

@@ -33,6 +33,7 @@ class ProxyList {
 struct RequestOrigin {
   std::string client_address;
   bool secure = false;  // a trusted proxy says the client spoke HTTPS to it
+  bool via_proxy = false;
 };
 
 // From a trusted proxy the client is the right-most forwarded address that is no trusted

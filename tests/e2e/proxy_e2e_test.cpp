@@ -114,6 +114,27 @@ TEST_F(BehindAProxyTest, CookiesAreSecureWhenTheProxySaysHttpsAndOnlyThen) {
   }
 }
 
+// The proxy may take the players' connections on other ports than ours: the site's pages
+// are then where the Host header it passes on says. Only a proxy's word counts.
+TEST_F(BehindAProxyTest, ThePagesThatMayFrameAPageAreOnThePortsThePlayerUses) {
+  struct Case {
+    const char* source;
+    std::string shown_base;
+  } cases[] = {{kProxy, "https://localhost:40000"}, {"127.0.0.2", "http://localhost:" + std::to_string(site_.GamePort())}};
+  for (const Case& c : cases) {
+    HttpClient client(site_.GamePort(), c.source);
+    client.SendRaw("GET /index.htm HTTP/1.1\r\nHost: localhost:40000\r\nX-Forwarded-For: 203.0.113.7\r\n"
+                   "X-Forwarded-Proto: https\r\n\r\n");
+    auto page = client.Read();
+    ASSERT_TRUE(page) << c.source;
+    std::string base = c.shown_base.substr(0, c.shown_base.rfind(':') + 1);
+    int first = std::stoi(c.shown_base.substr(base.size()));
+    std::string expected = "frame-ancestors 'self'";
+    for (int k = 0; k <= 3; ++k) expected += " " + base + std::to_string(first + k);
+    EXPECT_EQ(page->Header("Content-Security-Policy"), expected) << c.source;
+  }
+}
+
 TEST_F(BehindAProxyTest, ABanOfAForwardedAddressRefusesItAtItsFirstRequestAndNoOneElse) {
   WebPlayer banned = Through("203.0.113.7"), other = Through("203.0.113.8");
   ASSERT_TRUE(banned.Join()) << WireToUtf8(banned.LastBody());
