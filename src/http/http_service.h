@@ -4,7 +4,9 @@
 // other service of the process the total of open connections). Every complete request
 // goes to the service's handler; an error that escapes it is answered with the error
 // answer and the connection is closed. The game port, every room and the administration
-// service are one each.
+// service are one each. Behind a trusted proxy (TrustedProxies) each request is from the
+// client the proxy names, which bans are checked against; the proxy's own address is held
+// to no limit per address, since it stands for all its clients.
 #pragma once
 
 #include <functional>
