@@ -22,6 +22,16 @@ using test::WebPlayer;
 constexpr const char* kProxy = "127.0.0.1";
 constexpr const char* kWrongPassword = "你的名字或密码不对！";
 
+// What the player's push stream brings until it holds text (at most five seconds).
+std::string StreamUntil(WebPlayer& player, const std::string& text) {
+  std::string seen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    seen += player.Stream().ReadFor(std::chrono::milliseconds(50));
+  }
+  return seen;
+}
+
 class BehindAProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,7 +160,7 @@ TEST_F(BehindAProxyTest, ABanOfAForwardedAddressRefusesItAtItsFirstRequestAndNoO
   // The room knows each visitor by the address the proxy forwarded for.
   auto looked = owner_.Post(site_.RoomPort(1), "/Say.xsl", "l=C&a=" + UrlComponent("看IP") + "&b=&c=&d=" + UrlComponent("过客"));
   ASSERT_TRUE(looked);
-  std::string stream = owner_.Stream().ReadFor(std::chrono::milliseconds(300));
+  std::string stream = StreamUntil(owner_, "'过客','%2的IP地址为:");
   EXPECT_NE(stream.find("'过客','%2的IP地址为:203.0.113.7'"), std::string::npos) << WireToUtf8(looked->body) << WireToUtf8(stream);
   auto connections = other.Get(site_.RoomPort(1), "/Info.xsl?A=4");
   ASSERT_TRUE(connections);
@@ -162,7 +172,7 @@ TEST_F(BehindAProxyTest, ABanOfAForwardedAddressRefusesItAtItsFirstRequestAndNoO
   std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   auto said = owner_.Post(site_.RoomPort(1), "/Say.xsl", "l=C&a=" + UrlComponent("封IP") + "&b=203.0.113.7&c=&d=");
   ASSERT_TRUE(said);
-  stream = owner_.Stream().ReadFor(std::chrono::milliseconds(300));
+  stream = StreamUntil(owner_, "IP地址 203.0.113.7 ");
   EXPECT_NE(stream.find("IP地址 203.0.113.7 被高级管理员"), std::string::npos) << WireToUtf8(said->body) << WireToUtf8(stream);
 
   // The banned client's connection through the proxy is let in and closed at its request.
