@@ -79,14 +79,29 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
   return row != nullptr;
 }
 
-std::vector<int> OwnPagePorts(Game& game) {
+namespace {
+
+// The port of a Host header ("h:5051", "[::1]:5051"); 0 without one.
+int HostPort(std::string_view host) {
+  size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || host.find(']', colon) != std::string_view::npos) return 0;
+  int port = FormNumber(host.substr(colon + 1));
+  return port > 0 && port <= 65535 ? port : 0;
+}
+
+}  // namespace
+
+std::vector<int> OwnPagePorts(Game& game, const HttpRequest& request) {
+  int base = game.GamePort();
+  int public_port = request.via_proxy && request.local_port != 0 ? HostPort(request.host) : 0;
+  if (public_port != 0) base += public_port - request.local_port;
   std::vector<int> ports;
-  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(game.GamePort() + k);
+  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(base + k);
   return ports;
 }
 
 bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect) {
-  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game));
+  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game, request));
 }
 
 std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
@@ -97,18 +112,19 @@ std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
   bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
                                     std::string::npos;
   if (plain) {
-    for (int port : OwnPagePorts(game)) line += " http://" + host + ":" + std::to_string(port);
+    std::string scheme = request.secure ? " https://" : " http://";
+    for (int port : OwnPagePorts(game, request)) line += scheme + host + ":" + std::to_string(port);
   }
   return line;
 }
 
-PageReply ReplyOn(Connection& connection, std::string extra_headers, PageTiming timing) {
-  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()), extra = std::move(extra_headers),
-          timing](PageAnswer answer) {
+PageReply ReplyOn(Connection& connection, const HttpRequest& request, std::string extra_headers, PageTiming timing) {
+  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()), extra = std::move(extra_headers), timing,
+          secure = request.secure](PageAnswer answer) {
     timing.Answered();
     if (auto c = weak.lock(); c && c->IsOpen()) {
       if (!extra.empty()) answer.extra_headers += extra;
-      SendPage(*c, answer.body, answer.extra_headers);
+      SendPage(*c, answer.body, answer.extra_headers, secure);
       if (answer.hold_reads_us > 0) c->PauseReading(answer.hold_reads_us);
       HttpService::AnswerSent(*c);
     }
@@ -130,7 +146,7 @@ void HandleGameRequest(Game& game, const PageTables& pages, Connection& connecti
     ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
     return TimingOf(game, PageKind::kStatic, request).Answered();
   }
-  PageReply reply = ReplyOn(connection, std::move(frame_policy), TimingOf(game, PageKind::kPage, request));
+  PageReply reply = ReplyOn(connection, request, std::move(frame_policy), TimingOf(game, PageKind::kPage, request));
   if (row) return RunRow(*row, game, request, reply);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }

@@ -167,9 +167,10 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
 // The game port: the pages of the tables, else static files (GET) or an empty answer (POST).
 void HandleGameRequest(Game& game, const PageTables& pages, Connection& connection, const HttpRequest& request);
 
-// The ports of the game's pages: the game port and every room's (one site for the
-// cross-site test and the framing policy).
-std::vector<int> OwnPagePorts(Game& game);
+// The ports of the game's pages as the request's browser knows them: the game port and
+// every room's (one site for the cross-site test and the framing policy). Through a trusted
+// proxy they are where the Host header says, which may lie above or below our own.
+std::vector<int> OwnPagePorts(Game& game, const HttpRequest& request);
 // Refuses a request to a page that changes the game when it comes from another site.
 bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect);
 inline constexpr const char* kCrossSiteRefusal = "该操作只能从本站的页面进行。";
@@ -177,10 +178,11 @@ inline constexpr const char* kCrossSiteRefusal = "该操作只能从本站的页
 // game's own pages (its ports, on the host the request named) show a page in a frame.
 std::string FramePolicyHeader(Game& game, const HttpRequest& request);
 
-// A reply that sends a page answer on the connection, if it is still open then (and
-// closes it afterwards when the request asked for that), with the extra header lines; the
-// timing is recorded when the answer goes.
-PageReply ReplyOn(Connection& connection, std::string extra_headers = "", PageTiming timing = {});
+// A reply that sends the answer to the request on the connection, if it is still open then
+// (and closes it afterwards when the request asked for that), with the extra header lines
+// (its cookies Secure when the request is); the timing is recorded when the answer goes.
+PageReply ReplyOn(Connection& connection, const HttpRequest& request, std::string extra_headers = "",
+                  PageTiming timing = {});
 // The timing of the answer to a request of the game's ports.
 PageTiming TimingOf(Game& game, PageKind kind, const HttpRequest& request);
 

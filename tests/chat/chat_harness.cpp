@@ -146,7 +146,8 @@ Answer Browser::AwaitAnswer(LoopbackSocket& s, int pumps) {
 std::string Browser::CookieHeader() const {
   std::string header;
   for (const auto& [name, value] : cookies_) header += (header.empty() ? "" : "; ") + name + "=" + value;
-  return header.empty() ? "" : "Cookie: " + header + "\r\n";
+  std::string forwarded = forwarded_for.empty() ? "" : "X-Forwarded-For: " + forwarded_for + "\r\n";
+  return (header.empty() ? "" : "Cookie: " + header + "\r\n") + forwarded;
 }
 
 Answer Browser::Get(int port, const std::string& path) {

@@ -77,6 +77,10 @@ class Browser {
     return CurrentRoom().SlotState<T>(SlotIndex());
   }
   int room = 0;
+  // Sent as X-Forwarded-For when not empty: a client behind a proxy at 127.0.0.1 (the
+  // server then trusts that address).
+  std::string forwarded_for;
+
 
  private:
   Answer Exchange(int port, const std::string& request);

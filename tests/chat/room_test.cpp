@@ -583,6 +583,34 @@ TEST_F(RoomTest, OneAddressHasAFewEntriesPerRoom) {
   EXPECT_TRUE(Has(players[3]->Enter(1).body, "chat1.htm"));
 }
 
+// Behind a proxy each client counts by the address the proxy forwarded for: one proxy's
+// clients are not one address, and each of them still is one.
+TEST_F(RoomTest, EntriesThroughAProxyCountPerForwardedAddress) {
+  ChatServer server("TrustedProxies=127.0.0.1\nMaxEntriesPerAddress=1\nGuestLogin=1\nMaxGuestsPerAddress=1\n");
+  const char* names[] = {"张三丰", "李四娘", "王五郎"};
+  const char* addresses[] = {"203.0.113.7", "203.0.113.8", "203.0.113.7"};
+  std::vector<std::unique_ptr<Browser>> players;
+  for (int i = 0; i < 3; ++i) {
+    players.push_back(std::make_unique<Browser>(server));
+    players.back()->forwarded_for = addresses[i];
+    players.back()->RegisterAndLogin(names[i]);
+  }
+  EXPECT_TRUE(Has(players[0]->Enter(1).body, "chat1.htm"));
+  EXPECT_TRUE(Has(players[1]->Enter(1).body, "chat1.htm"));
+  EXPECT_TRUE(Has(players[2]->Enter(1).body, "从你的地址进入本室的人已经太多了"));
+  EXPECT_EQ(server.RoomAt(1).Slot(players[0]->SlotIndex()).Address, "203.0.113.7");
+  Browser guest(server), other_guest(server);
+  guest.forwarded_for = "198.51.100.1";
+  guest.Cookie("Name") = "Guest5";
+  EXPECT_TRUE(Has(guest.Enter(1).body, "chat1.htm"));
+  other_guest.forwarded_for = "198.51.100.1";
+  other_guest.Cookie("Name") = "Guest6";
+  EXPECT_TRUE(Has(other_guest.Enter(1).body, "从你的地址进入本室的"));
+  server.game.access.net_bars.push_back("203.0.113.7");  // the net-bar list, by the forwarded address too
+  server.game.settings.NetBarEntriesPerAddress = 2;
+  EXPECT_TRUE(Has(players[2]->Enter(1).body, "chat1.htm"));
+}
+
 // The room's own form takes the password in place of the session cookie, which a page
 // script cannot read.
 TEST_F(RoomTest, TheRoomsLoginFormTakesThePassword) {
