@@ -8,6 +8,7 @@
 #include "chat/rank.h"
 #include "db/characters.h"
 #include "game/game.h"
+#include "http/http_service.h"
 #include "game/page_frame.h"
 #include "pages/list_page.h"
 #include "platform/clock.h"
@@ -259,7 +260,7 @@ Outcome ShowAddressCommand(const CommandLine& l) {
   bool officer = l.SpeakerRank() >= Rank::kOfficer;
   Visitor& target = l.Target();
   if (!target.Socket) return {.text = "无法查到%2的IP，也许他已经不在线了。", .colour = "Red", .target = target.Name};
-  std::string address = target.Socket->PeerAddress();
+  std::string address = HttpService::ClientAddress(*target.Socket);
   if (!officer) address = MaskedAddress(address, l.game.settings.GetIP_Length);
   return {.text = "%2的IP地址为:" + ScriptText(address), .colour = "Blue", .kind = "看IP", .target = target.Name};
 }

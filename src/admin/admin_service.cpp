@@ -84,7 +84,7 @@ void AdminService::Start() {
   try {
     // Only loopback is admitted: nothing else need reach the port at all.
     bool loopback_only = game_.settings.EnabledIP.empty();
-    http_->Listen(static_cast<uint16_t>(port_), loopback_only ? TcpService::On::kLoopback : TcpService::On::kEveryAddress);
+    http_->Listen(static_cast<uint16_t>(port_), loopback_only ? "127.0.0.1" : game_.settings.ListenAddress);
   } catch (const std::system_error& e) {
     throw StartupError("cannot listen on the administration port " + std::to_string(port_) + ": " +
                        e.code().message());
@@ -123,7 +123,7 @@ void AdminService::HandleRequest(Connection& connection, const HttpRequest& requ
       return connection.Send(std::move(*answer));  // sent at once: the service finishes it
     }
   }
-  PageReply reply = [send = ReplyOn(connection)](PageAnswer answer) {
+  PageReply reply = [send = ReplyOn(connection, request)](PageAnswer answer) {
     answer.body = WithMessageIcons(std::move(answer.body));
     send(std::move(answer));
   };

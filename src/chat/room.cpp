@@ -74,7 +74,7 @@ void Room::LoadRoomSettings(bool open) {
   for (RoomPart* part : parts_) part->OnSettingsLoaded(*this);
 
   if (open) {
-    http_->Listen(static_cast<uint16_t>(room_port_));
+    http_->Listen(static_cast<uint16_t>(room_port_), game_.settings.ListenAddress);
     AnnounceListening();
   }
 }

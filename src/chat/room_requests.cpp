@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/guard.h"
 #include "game/page_frame.h"
+#include "http/http_service.h"
 #include "http/response.h"
 #include "pages/credentials.h"
 #include "pages/login.h"
@@ -94,7 +95,7 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   ++u.StreamNo;
   if (u.Socket && u.Socket.get() != &connection) {
     // The older stream hears who took over, then nothing more.
-    u.Socket->Send(Fragment(game.GetClock(), {.text = "你的连接被另一个终端占用，他的IP是：" + connection.PeerAddress(),
+    u.Socket->Send(Fragment(game.GetClock(), {.text = "你的连接被另一个终端占用，他的IP是：" + request.peer_address,
                                               .colour = "Red",
                                               .kind = "断开",
                                               .target = u.Name}));
@@ -179,7 +180,7 @@ std::string RoomInfo(Room& room, Game& game, const HttpRequest& request) {
   if (a == kConnections) {
     const auto& connections = room.Service().Tcp().Connections();
     std::string text = "Socket 数为：" + std::to_string(connections.size());
-    for (const auto& c : connections) text += "<br>" + c->PeerAddress();
+    for (const auto& c : connections) text += "<br>" + HttpService::ClientAddress(*c);
     return text;
   }
   return "document.write(\"系统启动于：" + game.stats.start_time + "，共 <b>" + std::to_string(room.RoomLoginCount) +
@@ -482,7 +483,7 @@ void HandleRoomRequest(Room& room, Game& game, Connection& connection, const Htt
   std::string frame_policy = FramePolicyHeader(game, request);
   for (const RoomPageRow& row : kRoomPages) {
     if (row.method == request.method && request.path == row.page) {
-      PageReply reply = ReplyOn(connection, std::move(frame_policy), TimingOf(game, PageKind::kRoom, request));
+      PageReply reply = ReplyOn(connection, request, std::move(frame_policy), TimingOf(game, PageKind::kRoom, request));
       if (RefusedAsCrossSite(game, request, row.effect)) return reply(Refuse(game, kCrossSiteRefusal));
       return row.handler(RoomRequest{room, game, connection, request, reply});
     }
@@ -491,7 +492,7 @@ void HandleRoomRequest(Room& room, Game& game, Connection& connection, const Htt
     ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
     return TimingOf(game, PageKind::kStatic, request).Answered();
   }
-  ReplyOn(connection)(PageAnswer());  // any other POST: an empty answer
+  ReplyOn(connection, request)(PageAnswer());  // any other POST: an empty answer
 }
 
 }  // namespace jade

@@ -97,18 +97,19 @@ std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
   bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:") ==
                                     std::string::npos;
   if (plain) {
-    for (int port : OwnPagePorts(game)) line += " http://" + host + ":" + std::to_string(port);
+    std::string scheme = request.secure ? " https://" : " http://";
+    for (int port : OwnPagePorts(game)) line += scheme + host + ":" + std::to_string(port);
   }
   return line;
 }
 
-PageReply ReplyOn(Connection& connection, std::string extra_headers, PageTiming timing) {
-  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()), extra = std::move(extra_headers),
-          timing](PageAnswer answer) {
+PageReply ReplyOn(Connection& connection, const HttpRequest& request, std::string extra_headers, PageTiming timing) {
+  return [weak = std::weak_ptr<Connection>(connection.shared_from_this()), extra = std::move(extra_headers), timing,
+          secure = request.secure](PageAnswer answer) {
     timing.Answered();
     if (auto c = weak.lock(); c && c->IsOpen()) {
       if (!extra.empty()) answer.extra_headers += extra;
-      SendPage(*c, answer.body, answer.extra_headers);
+      SendPage(*c, answer.body, answer.extra_headers, secure);
       if (answer.hold_reads_us > 0) c->PauseReading(answer.hold_reads_us);
       HttpService::AnswerSent(*c);
     }
@@ -130,7 +131,7 @@ void HandleGameRequest(Game& game, const PageTables& pages, Connection& connecti
     ServeStaticFile(connection, game.settings, request.path, request.modified_since, frame_policy);
     return TimingOf(game, PageKind::kStatic, request).Answered();
   }
-  PageReply reply = ReplyOn(connection, std::move(frame_policy), TimingOf(game, PageKind::kPage, request));
+  PageReply reply = ReplyOn(connection, request, std::move(frame_policy), TimingOf(game, PageKind::kPage, request));
   if (row) return RunRow(*row, game, request, reply);
   reply(PageAnswer());  // a POST to an unknown page: an empty answer
 }

@@ -177,10 +177,11 @@ inline constexpr const char* kCrossSiteRefusal = "该操作只能从本站的页
 // game's own pages (its ports, on the host the request named) show a page in a frame.
 std::string FramePolicyHeader(Game& game, const HttpRequest& request);
 
-// A reply that sends a page answer on the connection, if it is still open then (and
-// closes it afterwards when the request asked for that), with the extra header lines; the
-// timing is recorded when the answer goes.
-PageReply ReplyOn(Connection& connection, std::string extra_headers = "", PageTiming timing = {});
+// A reply that sends the answer to the request on the connection, if it is still open then
+// (and closes it afterwards when the request asked for that), with the extra header lines
+// (its cookies Secure when the request is); the timing is recorded when the answer goes.
+PageReply ReplyOn(Connection& connection, const HttpRequest& request, std::string extra_headers = "",
+                  PageTiming timing = {});
 // The timing of the answer to a request of the game's ports.
 PageTiming TimingOf(Game& game, PageKind kind, const HttpRequest& request);
 

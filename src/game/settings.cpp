@@ -146,6 +146,8 @@ const Key kKeys[] = {
     JADE_INT(ResumeGrace, 60),
     JADE_INT(AuctionLapse, 10),
     JADE_TEXT(AdminHosts, ""),
+    JADE_TEXT(TrustedProxies, ""),
+    JADE_TEXT(ListenAddress, ""),
 };
 
 #undef JADE_INT

@@ -77,6 +77,9 @@ struct Settings : HttpLimits {
   // Names (comma- or ";"-separated) by which operators reach AdminPort besides its admitted
   // addresses and localhost: a request naming any other host is refused (DNS rebinding).
   std::string AdminHosts;
+  // The address the game's port and the rooms' ports listen on ("127.0.0.1" behind a proxy on
+  // the same machine); "" = every address. (TrustedProxies is among the HttpLimits.)
+  std::string ListenAddress;
 
   // The gathering timer's interval in milliseconds at load: (Gather_Timer + BaseInterval) x 1000.
   long long GatherTimerIntervalMs() const { return (static_cast<long long>(Gather_Timer) + BaseInterval) * 1000; }

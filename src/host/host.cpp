@@ -80,7 +80,7 @@ void Host::ListenOnGamePort() {
   g.AttachGameService(http_.get());
   int port = g.GamePort();
   try {
-    http_->Listen(static_cast<uint16_t>(port));
+    http_->Listen(static_cast<uint16_t>(port), g.settings.ListenAddress);
   } catch (const std::system_error& e) {
     throw StartupError("cannot listen on the game port " + std::to_string(port) + ": " + e.code().message());
   }

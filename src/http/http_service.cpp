@@ -19,7 +19,10 @@ struct HttpConnection : ConnectionContext {
   ConnectionRegistry::Entry entry;
   int64_t last_activity_us = 0;
   int64_t head_started_us = 0;  // 0: no request begun since the last one was complete
-  HttpService::AddressRecord* address = nullptr;  // its peer's (the map's node stays put)
+  // Its peer's (the map's node stays put); none for a trusted proxy, which no limit per
+  // address holds back.
+  HttpService::AddressRecord* address = nullptr;
+  std::string client_address;  // of its latest request
   bool push_stream = false;
   bool close_after_answer = false;  // the last request said "Connection: close"
   uint32_t sweep_slot = kNotSwept;  // its place in HttpService::swept_
@@ -50,8 +53,8 @@ HttpService::HttpService(EventLoop& loop, const Clock& clock, const HttpLimits& 
            static_cast<size_t>(std::max(limits.MaxSendQueue, 64 * 1024))),
       sweep_timer_(loop, kSweepPeriodMs, [this] { SweepSlowAndIdle(); }) {}
 
-void HttpService::Listen(uint16_t port, TcpService::On on) {
-  tcp_.Listen(port, on);
+void HttpService::Listen(uint16_t port, const std::string& address) {
+  tcp_.Listen(port, address);
   sweep_timer_.Start();
 }
 
@@ -74,19 +77,36 @@ void HttpService::AnswerSent(Connection& connection) {
   if (state.close_after_answer && !state.push_stream) connection.CloseAfterSending();
 }
 
+const std::string& HttpService::ClientAddress(const Connection& connection) {
+  if (!connection.context) return connection.PeerAddress();
+  return static_cast<const HttpConnection&>(*connection.context).client_address;
+}
+
+const ProxyList& HttpService::TrustedProxies() {
+  if (limits_.TrustedProxies != trusted_text_) {
+    trusted_text_ = limits_.TrustedProxies;
+    trusted_ = ProxyList::Parse(trusted_text_);
+  }
+  return trusted_;
+}
+
 bool HttpService::OnConnect(Connection& connection) {
   const std::string& peer = connection.PeerAddress();
-  if (handlers_.is_banned && handlers_.is_banned(peer)) {
-    NoteConnectAtLimit(peer);
-    return false;
-  }
-  AddressRecord* address = AdmitFromAddress(peer);
-  if (!address) {
-    NoteConnectAtLimit(peer);
-    return false;
+  AddressRecord* address = nullptr;
+  if (!TrustedProxies().Trusts(peer)) {
+    if (handlers_.is_banned && handlers_.is_banned(peer)) {
+      NoteConnectAtLimit(peer);
+      return false;
+    }
+    address = AdmitFromAddress(peer);
+    if (!address) {
+      NoteConnectAtLimit(peer);
+      return false;
+    }
   }
   auto state = std::make_unique<HttpConnection>(LimitsFrom(limits_));
   state->address = address;
+  state->client_address = peer;
   auto admission = registry_.Admit(connection, state->entry);
   if (admission != ConnectionRegistry::Admission::kAdmitted) {
     bool refused = admission == ConnectionRegistry::Admission::kRefused;
@@ -94,7 +114,7 @@ bool HttpService::OnConnect(Connection& connection) {
                                    (refused ? "，新连接被拒绝。" : "，闲置最久的连接被关闭。"));
     NoteConnectAtLimit(peer);
     if (refused) {
-      ForgetAddress(peer);
+      if (address) ForgetAddress(peer);
       return false;
     }
   }
@@ -107,6 +127,7 @@ bool HttpService::OnConnect(Connection& connection) {
 }
 
 void HttpService::NoteConnectAtLimit(const std::string& peer) {
+  if (TrustedProxies().Trusts(peer)) return;  // dropping a proxy would cut off all its clients
   int64_t now = clock_.NowMicros();
   if (now - connects_at_limit_second_us_ >= kMicrosPerSecond) {
     connects_at_limit_.clear();
@@ -140,7 +161,7 @@ void HttpService::LiftEndedDrops(int64_t now) {
 void HttpService::ApplyDrops() {
   std::vector<std::string> dropped;
   for (const auto& [address, drop] : drops_) {
-    if (!drop.lifted) dropped.push_back(address);
+    if (!drop.lifted && !TrustedProxies().Trusts(address)) dropped.push_back(address);
   }
   if (!tcp_.DropConnectsFrom(dropped) && tcp_.Listening()) {
     Notice(kAllPortsNoticeKey + " filter", " 无法在内核中丢弃被封地址的连接，只能逐个拒绝。");
@@ -200,7 +221,7 @@ void HttpService::Notice(const std::string& key, const std::string& line) {
 void HttpService::OnClose(Connection& connection) {
   if (!connection.context) return;  // refused at connect, never counted
   StopSweeping(StateOf(connection).sweep_slot);
-  ForgetAddress(connection.PeerAddress());
+  if (StateOf(connection).address) ForgetAddress(connection.PeerAddress());
   if (handlers_.on_close) handlers_.on_close(connection);
 }
 
@@ -209,8 +230,8 @@ void HttpService::OnData(Connection& connection, std::string_view bytes) {
   int64_t now = clock_.NowMicros();
   state.last_activity_us = now;
   if (state.head_started_us == 0) state.head_started_us = now;
-  if (int64_t pause = ChargeReceive(*state.address, bytes.size(), now)) {
-    connection.PauseReading(pause);
+  if (state.address) {
+    if (int64_t pause = ChargeReceive(*state.address, bytes.size(), now)) connection.PauseReading(pause);
   }
   std::vector<HttpRequest> requests;
   auto status = state.reader.Feed(bytes, requests);
@@ -224,9 +245,18 @@ void HttpService::OnData(Connection& connection, std::string_view bytes) {
 
 bool HttpService::Dispatch(Connection& connection, HttpRequest& request) {
   if (!connection.IsOpen()) return false;
-  request.peer_address = connection.PeerAddress();
+  HttpConnection& state = StateOf(connection);
+  RequestOrigin origin =
+      ResolveOrigin(TrustedProxies(), connection.PeerAddress(), request.forwarded_for, request.forwarded_proto);
+  request.peer_address = state.client_address = std::move(origin.client_address);
+  request.secure = origin.secure;
+  // The proxy itself was let in at connect; its clients are checked one request at a time.
+  if (!state.address && handlers_.is_banned && handlers_.is_banned(request.peer_address)) {
+    connection.Close();
+    return false;
+  }
   if (request.received_us == 0) request.received_us = clock_.NowMicros();  // kept when dispatched again
-  StateOf(connection).close_after_answer = request.close_connection;
+  state.close_after_answer = request.close_connection;
   uint64_t sent_before = connection.BytesSentTotal();
   try {
     handlers_.on_request(connection, request);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "http/connection_registry.h"
+#include "http/forwarded.h"
 #include "http/request.h"
 #include "platform/clock.h"
 #include "platform/tcp_service.h"
@@ -26,7 +27,9 @@ class HttpService {
   using RequestHandler = std::function<void(Connection&, const HttpRequest&)>;
   using AddressCheck = std::function<bool(const std::string& peer_address)>;
   struct Handlers {
-    AddressCheck is_banned;  // refused at connect
+    // Refused at connect without a byte; for a trusted proxy's connection, where the peer
+    // stands for many clients, each request's client is checked instead (and refused alike).
+    AddressCheck is_banned;
     RequestHandler on_request;
     std::function<void(Connection&)> on_close;
     AddressCheck is_net_bar;  // allowed NetBarConnectionsPerAddress instead of MaxConnectionsPerAddress
@@ -42,8 +45,8 @@ class HttpService {
   HttpService(EventLoop& loop, const Clock& clock, const HttpLimits& limits, ConnectionRegistry& registry,
               Handlers handlers);
 
-  // Listens; throws std::system_error when the port cannot be had.
-  void Listen(uint16_t port, TcpService::On on = TcpService::On::kEveryAddress);
+  // Listens on the address ("" = every one); throws std::system_error when the port cannot be had.
+  void Listen(uint16_t port, const std::string& address = "");
   TcpService& Tcp() { return tcp_; }
   size_t ConnectionCount() const { return tcp_.ConnectionCount(); }
 
@@ -51,6 +54,10 @@ class HttpService {
   // to make room for others.
   static void MarkPushStream(Connection& connection);
   static bool IsPushStream(const Connection& connection);
+  // The client of the connection's latest request (through a trusted proxy, the one it
+  // forwarded for; a push stream's is that of the request that opened it); the peer before
+  // any request.
+  static const std::string& ClientAddress(const Connection& connection);
   // Called once an answer has been handed over (by Dispatch for one given at once): it is
   // written now, and a request with "Connection: close" then closes its connection.
   static void AnswerSent(Connection& connection);
@@ -91,6 +98,8 @@ class HttpService {
 
  private:
   bool OnConnect(Connection& connection);
+  // The proxies of TrustedProxies, parsed again when the setting's text changes.
+  const ProxyList& TrustedProxies();
   AddressRecord* AdmitFromAddress(const std::string& peer);
   void ForgetAddress(const std::string& peer);
   // Counts bytes received from the address; how long the connection's reads should pause.
@@ -125,6 +134,8 @@ class HttpService {
   };
   std::unordered_map<std::string, Drop> drops_;
   uint64_t paused_reads_ = 0;
+  std::string trusted_text_;
+  ProxyList trusted_;
 };
 
 }  // namespace jade

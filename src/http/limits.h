@@ -4,6 +4,8 @@
 // but for the receive rate, which holds it back.
 #pragma once
 
+#include <string>
+
 namespace jade {
 
 struct HttpLimits {
@@ -17,6 +19,10 @@ struct HttpLimits {
   int MaxConnections = 0;                // open connections on all ports; 0 = the descriptor limit less a reserve
   int MaxSendQueue = 1048576;            // bytes queued for a slow reader before it is dropped
   int ReceiveRatePerAddress = 16384;     // KiB a second one address may send; beyond, its reads pause (0 = none)
+  // Proxies in front of the server (";"- or ","-separated addresses and a.b.c.* prefixes): a
+  // request from one is from the client it names in X-Forwarded-For, and the limits per
+  // connection above never hold its own address back. "" = no proxy.
+  std::string TrustedProxies;
 };
 
 // The kernel's send buffer of a push stream: small, so that a stream whose reader does not

@@ -121,19 +121,22 @@ bool ReadFramingHeaders(std::string_view headers, RequestHead& head) {
   return true;
 }
 
-// The value of the first header line of that name (any case), trimmed; "" when absent.
-std::string NamedHeader(std::string_view headers, std::string_view wanted) {
+// The values of the header lines of that name (any case), trimmed: the first one, or with
+// join every one joined with ", " in order; "" when absent.
+std::string NamedHeader(std::string_view headers, std::string_view wanted, bool join = false) {
+  std::string joined;
   for (size_t pos = 0; pos < headers.size();) {
     size_t end = headers.find(kCrLf, pos);
     if (end == std::string_view::npos) end = headers.size();
     std::string_view line = headers.substr(pos, end - pos);
     pos = end + kCrLf.size();
     size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsIgnoringCase(line.substr(0, colon), wanted)) {
-      return std::string(TrimBlanks(line.substr(colon + 1)));
-    }
+    if (colon == std::string_view::npos || !EqualsIgnoringCase(line.substr(0, colon), wanted)) continue;
+    std::string_view value = TrimBlanks(line.substr(colon + 1));
+    if (!join) return std::string(value);
+    joined += (joined.empty() ? "" : ", ") + std::string(value);
   }
-  return "";
+  return joined;
 }
 
 // A POST body as pages read it: "&" + body + "&", its first CR LF dropped.
@@ -190,6 +193,8 @@ RequestHead ParseRequestHead(std::string_view head) {
   request.origin = NamedHeader(headers, "Origin");
   request.referer = NamedHeader(headers, "Referer");
   request.fetch_site = NamedHeader(headers, "Sec-Fetch-Site");
+  request.forwarded_for = NamedHeader(headers, "X-Forwarded-For", true);
+  request.forwarded_proto = NamedHeader(headers, "X-Forwarded-Proto");
 
   // The request line is cut before " HTTP"; without it the request has no path.
   size_t q = first_line.find(" HTTP");

@@ -22,7 +22,13 @@ struct HttpRequest {
   std::string cookies;         // " a=1; b=2;" : the header value with its leading blank, ";" appended
   std::string modified_since;  // If-Modified-Since date text, or ""
   std::string body;            // POST: "&" + body + "&"
+  // The client's address: the connection's peer, or for a request through a trusted proxy
+  // the client it forwards for (HttpService resolves it before any handler runs).
   std::string peer_address;
+  bool secure = false;  // a trusted proxy says the client spoke HTTPS to it
+  // X-Forwarded-For (every such header joined with commas, in order) and X-Forwarded-Proto,
+  // as sent; read only when the peer is a trusted proxy.
+  std::string forwarded_for, forwarded_proto;
   // Those headers' values, or "": where the request says it comes from.
   std::string host, origin, referer, fetch_site;  // fetch_site: Sec-Fetch-Site
   bool close_connection = false;  // "Connection: close": answered, then the connection closes

@@ -58,7 +58,29 @@ std::string SetCookie(std::string_view name, std::string_view value, bool http_o
   return "\r\nSet-Cookie: " + std::string(name) + "=" + clean + "; path=/; SameSite=Lax" + (http_only ? "; HttpOnly" : "");
 }
 
-std::string FramePage(std::string_view body, std::string_view extra_headers) {
+namespace {
+
+// The header lines ("\r\n" + line each) with "; Secure" at the end of every Set-Cookie line.
+std::string WithSecureCookies(std::string_view headers) {
+  constexpr std::string_view kLineStart = "\r\nSet-Cookie:";
+  std::string out;
+  for (size_t pos = 0; pos < headers.size();) {
+    size_t next = headers.find("\r\n", pos + 2);
+    if (next == std::string_view::npos) next = headers.size();
+    std::string_view line = headers.substr(pos, next - pos);
+    out += line;
+    if (line.starts_with(kLineStart)) out += "; Secure";
+    pos = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FramePage(std::string_view body, std::string_view headers, bool secure) {
+  std::string secured;
+  if (secure) secured = WithSecureCookies(headers);
+  std::string_view extra_headers = secure ? std::string_view(secured) : headers;
   if (body.empty()) return kHttpHeaderPrefix + "0" + std::string(extra_headers) + "\r\n\r\n";
   std::string answer;
   answer.reserve(kHttpHeaderPrefix.size() + 16 + extra_headers.size() + body.size() + 8);
@@ -71,8 +93,8 @@ std::string FramePage(std::string_view body, std::string_view extra_headers) {
   return answer;
 }
 
-void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers) {
-  connection.Send(FramePage(body, extra_headers));
+void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers, bool secure) {
+  connection.Send(FramePage(body, extra_headers, secure));
 }
 
 void SendErrorAnswer(Connection& connection, std::string_view page) {

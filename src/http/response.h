@@ -24,9 +24,10 @@ extern const std::string kHttpHeaderPrefix;
 std::string SetCookie(std::string_view name, std::string_view value, bool http_only = false);
 
 // The bytes of a page answer; an empty body is an empty answer (Content-Length: 0), so
-// that the browser is not left waiting.
-std::string FramePage(std::string_view body, std::string_view extra_headers);
-void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers = {});
+// that the browser is not left waiting. For a secure request (HTTPS at a trusted proxy)
+// every cookie of extra_headers is marked Secure.
+std::string FramePage(std::string_view body, std::string_view extra_headers, bool secure = false);
+void SendPage(Connection& connection, std::string_view body, std::string_view extra_headers = {}, bool secure = false);
 
 // The page as a 500 answer, then the connection is closed.
 void SendErrorAnswer(Connection& connection, std::string_view page);

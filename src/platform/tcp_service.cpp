@@ -230,10 +230,9 @@ TcpService::~TcpService() {
   while (!connections_.empty()) connections_.front()->Close();
 }
 
-void TcpService::Listen(uint16_t port, On on) {
-  asio::ip::tcp::endpoint endpoint(on == On::kLoopback ? asio::ip::address(asio::ip::address_v4::loopback())
-                                                       : asio::ip::address(asio::ip::address_v4::any()),
-                                   port);
+void TcpService::Listen(uint16_t port, const std::string& address) {
+  asio::ip::tcp::endpoint endpoint(
+      address.empty() ? asio::ip::address(asio::ip::address_v4::any()) : asio::ip::make_address(address), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
   // Inherited by every accepted connection: what a client may push at us before we read

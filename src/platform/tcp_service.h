@@ -114,10 +114,9 @@ class TcpService {
   TcpService(const TcpService&) = delete;
   TcpService& operator=(const TcpService&) = delete;
 
-  // Listens on every IPv4 address, or on 127.0.0.1 alone; throws std::system_error when the
-  // port is taken.
-  enum class On { kEveryAddress, kLoopback };
-  void Listen(uint16_t port, On on = On::kEveryAddress);
+  // Listens on one address (IPv4 or IPv6), or with "" on every IPv4 address; throws
+  // std::system_error when the port is taken or the address is no address of this machine.
+  void Listen(uint16_t port, const std::string& address = "");
   uint16_t Port() const { return port_; }
   bool Listening() const { return acceptor_.is_open(); }
   void StopListening();

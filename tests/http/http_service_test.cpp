@@ -40,7 +40,7 @@ class HttpServiceTest : public ::testing::Test {
                     HttpService::MarkPushStream(c);
                     stream_ = c.shared_from_this();
                   }
-                  if (r.path == "later") return void(later_ = ReplyOn(c));
+                  if (r.path == "later") return void(later_ = ReplyOn(c, r));
                   SendPage(c, "ok " + r.path);
                 },
             .on_close = nullptr,
