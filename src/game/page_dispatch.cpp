@@ -79,14 +79,14 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
   return row != nullptr;
 }
 
-std::vector<int> OwnPagePorts(Game& game) {
+std::vector<int> OwnPagePorts(Game& game, const HttpRequest& request) {
   std::vector<int> ports;
-  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(game.GamePort() + k);
+  for (int k = 0; k <= game.RoomCount(); ++k) ports.push_back(game.GamePort() + k + request.port_shift);
   return ports;
 }
 
 bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect) {
-  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game));
+  return effect == PageEffect::kChanges && IsCrossSiteRequest(request, OwnPagePorts(game, request));
 }
 
 std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
@@ -98,7 +98,7 @@ std::string FramePolicyHeader(Game& game, const HttpRequest& request) {
                                     std::string::npos;
   if (plain) {
     std::string scheme = request.secure ? " https://" : " http://";
-    for (int port : OwnPagePorts(game)) line += scheme + host + ":" + std::to_string(port);
+    for (int port : OwnPagePorts(game, request)) line += scheme + host + ":" + std::to_string(port);
   }
   return line;
 }

@@ -167,9 +167,10 @@ bool RunPage(std::span<const PageRow> table, Game& game, const HttpRequest& requ
 // The game port: the pages of the tables, else static files (GET) or an empty answer (POST).
 void HandleGameRequest(Game& game, const PageTables& pages, Connection& connection, const HttpRequest& request);
 
-// The ports of the game's pages: the game port and every room's (one site for the
-// cross-site test and the framing policy).
-std::vector<int> OwnPagePorts(Game& game);
+// The ports of the game's pages as the request's client reaches them: the game port and
+// every room's, or a proxy's in front of them (one site for the cross-site test and the
+// framing policy).
+std::vector<int> OwnPagePorts(Game& game, const HttpRequest& request);
 // Refuses a request to a page that changes the game when it comes from another site.
 bool RefusedAsCrossSite(Game& game, const HttpRequest& request, PageEffect effect);
 inline constexpr const char* kCrossSiteRefusal = "该操作只能从本站的页面进行。";

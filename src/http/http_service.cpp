@@ -250,6 +250,9 @@ bool HttpService::Dispatch(Connection& connection, HttpRequest& request) {
       ResolveOrigin(TrustedProxies(), connection.PeerAddress(), request.forwarded_for, request.forwarded_proto);
   request.peer_address = state.client_address = std::move(origin.client_address);
   request.secure = origin.secure;
+  if (TrustedProxies().Trusts(connection.PeerAddress())) {
+    if (std::optional<int> port = HostPort(request)) request.port_shift = *port - tcp_.Port();
+  }
   // The proxy itself was let in at connect; its clients are checked one request at a time.
   if (!state.address && handlers_.is_banned && handlers_.is_banned(request.peer_address)) {
     connection.Close();

@@ -289,6 +289,8 @@ std::optional<Authority> UrlAuthority(std::string_view url) {
 
 }  // namespace
 
+std::optional<int> HostPort(const HttpRequest& request) { return ParseInt32(SplitAuthority(request.host).port); }
+
 bool IsCrossSiteRequest(const HttpRequest& r, const std::vector<int>& own_ports) {
   if (EqualsIgnoringCase(r.fetch_site, "cross-site")) return true;
   const std::string& from = r.origin.empty() ? r.referer : r.origin;

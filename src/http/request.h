@@ -26,6 +26,10 @@ struct HttpRequest {
   // the client it forwards for (HttpService resolves it before any handler runs).
   std::string peer_address;
   bool secure = false;  // a trusted proxy says the client spoke HTTPS to it
+  // Through a trusted proxy on other port numbers (the server behind it on --base-port): the
+  // port the Host header names less the port the request reached us on. The client's pages
+  // are on the proxy's ports.
+  int port_shift = 0;
   // X-Forwarded-For (every such header joined with commas, in order) and X-Forwarded-Proto,
   // as sent; read only when the peer is a trusted proxy.
   std::string forwarded_for, forwarded_proto;
@@ -87,6 +91,9 @@ class RequestReader {
   Refusal refusal_ = Refusal::kNone;
   bool finished_ = false;
 };
+
+// The port the Host header names, if it names one.
+std::optional<int> HostPort(const HttpRequest& request);
 
 // Whether the request says it comes from another site: Sec-Fetch-Site "cross-site", or an
 // Origin (else a Referer) that names another host than the Host header, or a port that is

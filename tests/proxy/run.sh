@@ -81,8 +81,11 @@ check "he logs in through the proxy" logged_in "$work/login"
 check "his cookies carry Secure" grep -qi '^Set-Cookie: ID=.*; Secure' "$work/login"
 check "no cookie goes without Secure" bash -c "! grep -i '^Set-Cookie:' '$work/login' | grep -vqi 'Secure'"
 session=$(cookies <"$work/login")
-entered=$(from 127.0.0.2 "$room/LoginChat.xsl?Style=1" -H "Cookie: $session")
-check "he enters room 1 through the proxy" grep -qi '^Set-Cookie: cID=' <<<"$entered"
+# The game's page that sends him there is on the proxy's port, not the server's: still this site.
+entered=$(from 127.0.0.2 "$room/LoginChat.xsl?Style=1" -H "Cookie: $session" -H "Referer: $game/main1.htm")
+check "he enters room 1 through the proxy from its game port" grep -qi '^Set-Cookie: cID=' <<<"$entered"
+check "the pages may be framed by the proxy's ports" grep -q \
+  "frame-ancestors 'self' $game $room https://127.0.0.1:$((PROXY_BASE + 2))" <<<"$entered"
 
 # The operators' port: through the proxy for an address outside EnabledIP (empty: loopback
 # only), refused; for this machine, admitted.
