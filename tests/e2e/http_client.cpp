@@ -32,7 +32,7 @@ std::string HttpAnswer::Header(const std::string& name) const {
   return head.substr(start, head.find("\r\n", start) - start);
 }
 
-HttpClient::HttpClient(int port) : fd_(ConnectLoopback(port)) {}
+HttpClient::HttpClient(int port, const std::string& source) : fd_(ConnectLoopback(port, source)) {}
 
 HttpClient::~HttpClient() {
   if (fd_ >= 0) close(fd_);

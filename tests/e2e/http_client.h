@@ -21,7 +21,8 @@ struct HttpAnswer {
 
 class HttpClient {
  public:
-  explicit HttpClient(int port);
+  // Connected to 127.0.0.1:port, from the local address source if one is given.
+  explicit HttpClient(int port, const std::string& source = "");
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -46,8 +46,9 @@ class ServerProcess {
   std::string out_;
 };
 
-// A socket connected to 127.0.0.1:port, or -1 when the connection is refused.
-int ConnectLoopback(int port);
+// A socket connected to 127.0.0.1:port, from the local address source if one is given
+// (127.0.0.2 and so on: another peer of the same machine), or -1 when that fails.
+int ConnectLoopback(int port, const std::string& source = "");
 // Connects to 127.0.0.1:port; true when the connection is accepted.
 bool CanConnect(int port);
 // The IPv4 address a socket of this machine listens on at the port, as the kernel lists it

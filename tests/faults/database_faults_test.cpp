@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "faults/fault_support.h"
+#include "e2e/web_player.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 
@@ -191,7 +191,7 @@ TEST(SqliteFaults, AFullDiskRefusesWritesClearlyAndTheyWorkAgainOnceThereIsRoom)
 // deposit answered as done is in the file; at most the one in flight may be there too.
 void DepositsSurvive(int signal) {
   ServedSite site;
-  SetIniKey(site.Site(), "jade.ini", "SqliteSynchronous", "FULL");
+  site.Site().SetKey("jade.ini", "SqliteSynchronous", "FULL");
   site.Start();
   const char* names[] = {"甲乙丙", "丁戊己", "庚辛壬", "癸子丑"};
   std::vector<std::unique_ptr<WebPlayer>> players;

@@ -41,6 +41,7 @@ class HttpServiceTest : public ::testing::Test {
                     stream_ = c.shared_from_this();
                   }
                   if (r.path == "later") return void(later_ = ReplyOn(c, r));
+                  if (r.path == "who") return SendPage(c, "from " + r.peer_address + (r.secure ? " secure" : ""));
                   SendPage(c, "ok " + r.path);
                 },
             .on_close = nullptr,
@@ -49,8 +50,10 @@ class HttpServiceTest : public ::testing::Test {
             .error_page = [] { return std::string("<p>程序内部出错！</p>"); }});
   }
   asio::ip::tcp::socket Connect() { return Connect(*service_); }
-  asio::ip::tcp::socket Connect(HttpService& service) {
+  asio::ip::tcp::socket Connect(HttpService& service, const std::string& source = "127.0.0.1") {
     asio::ip::tcp::socket s(client_io_);
+    s.open(asio::ip::tcp::v4());
+    s.bind({asio::ip::make_address(source), 0});
     s.connect({asio::ip::make_address("127.0.0.1"), service.Tcp().Port()});
     Pump();
     return s;
@@ -438,6 +441,87 @@ TEST_F(HttpServiceTest, AnAddressTurnedAwayTooOftenASecondIsDroppedBeforeAcceptL
   clock_.Advance(HttpService::kFirstDropSeconds);
   Pump();
   EXPECT_FALSE(ConnectIsDropped(port, loop_));
+}
+
+// Behind a proxy: 127.0.0.1 plays the trusted proxy, 127.0.0.2 a client that reaches the
+// port directly.
+class TrustedProxyTest : public HttpServiceTest {
+ protected:
+  void SetUp() override {
+    HttpServiceTest::SetUp();
+    settings_.TrustedProxies = "127.0.0.1";
+  }
+  std::string Ask(asio::ip::tcp::socket& s, const std::string& headers, bool* closed) {
+    Send(s, "GET /who HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n");
+    return ReadAvailable(s, closed);
+  }
+};
+
+TEST_F(TrustedProxyTest, EachRequestIsFromTheClientTheProxyNamesAndOnlyTheProxyIsBelieved) {
+  auto proxy = Connect();
+  auto direct = Connect(*service_, "127.0.0.2");
+  bool closed = false;
+  EXPECT_NE(Ask(proxy, "X-Forwarded-For: 203.0.113.7\r\nX-Forwarded-Proto: https\r\n", &closed)
+                .find("from 203.0.113.7 secure"), std::string::npos);
+  // One proxy connection carries one client's request after another's.
+  EXPECT_NE(Ask(proxy, "X-Forwarded-For: 203.0.113.8\r\n", &closed).find("from 203.0.113.8\r\n"), std::string::npos);
+  EXPECT_NE(Ask(proxy, "", &closed).find("from 127.0.0.1\r\n"), std::string::npos);
+  EXPECT_NE(Ask(direct, "X-Forwarded-For: 203.0.113.7\r\nX-Forwarded-Proto: https\r\n", &closed)
+                .find("from 127.0.0.2\r\n"), std::string::npos);
+  EXPECT_FALSE(closed);
+}
+
+TEST_F(TrustedProxyTest, ABannedClientIsRefusedAtItsRequestAndTheProxysOtherClientsServed) {
+  banned_ = "203.0.113.7";
+  auto first = Connect();
+  auto second = Connect();
+  bool closed = false;
+  EXPECT_EQ(Ask(first, "X-Forwarded-For: 203.0.113.7\r\n", &closed), "");
+  EXPECT_TRUE(closed);  // as at connect: no byte
+  EXPECT_NE(Ask(second, "X-Forwarded-For: 203.0.113.8\r\n", &closed).find("from 203.0.113.8"), std::string::npos);
+  EXPECT_FALSE(closed);
+  // Claimed by a peer that is no proxy, the banned address is only a header.
+  banned_ = "127.0.0.2";
+  auto direct = Connect(*service_, "127.0.0.2");
+  EXPECT_TRUE(Closed(direct));
+}
+
+TEST_F(TrustedProxyTest, NoConnectionLimitPerAddressHoldsTheProxyBack) {
+  settings_.MaxConnectionsPerAddress = 2;
+  settings_.ReceiveRatePerAddress = 1;  // 1 KiB a second
+  std::vector<asio::ip::tcp::socket> proxy;
+  for (int i = 0; i < 5; ++i) proxy.push_back(Connect());
+  bool closed = false;
+  for (auto& s : proxy) {
+    EXPECT_NE(Ask(s, "X-Pad: " + std::string(3000, 'p') + "\r\n", &closed).find("from 127.0.0.1"), std::string::npos);
+    EXPECT_FALSE(closed);
+  }
+  EXPECT_EQ(service_->PausedReads(), 0u);
+  auto direct = Connect(*service_, "127.0.0.2");
+  auto again = Connect(*service_, "127.0.0.2");
+  auto over = Connect(*service_, "127.0.0.2");
+  EXPECT_TRUE(Closed(over));  // any other address keeps its limit
+}
+
+TEST_F(TrustedProxyTest, RefusingTheProxysClientsNeverDropsTheProxyInTheKernel) {
+  banned_ = "127.0.0.1";  // the proxy's own address, as the client of requests without a forwarded one
+  std::vector<asio::ip::tcp::socket> refused;
+  for (int i = 0; i < HttpService::kConnectsAtLimitBeforeDrop + 5; ++i) {
+    refused.emplace_back(client_io_).connect({asio::ip::make_address("127.0.0.1"), service_->Tcp().Port()});
+    asio::write(refused.back(), asio::buffer(std::string("GET /who HTTP/1.1\r\nHost: h\r\n\r\n")));
+  }
+  Pump();
+  for (auto& s : refused) {
+    bool closed = false;
+    EXPECT_EQ(ReadAvailable(s, &closed), "");
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_TRUE(log_.empty());
+  EXPECT_FALSE(ConnectIsDropped(service_->Tcp().Port(), loop_));
+  banned_ = "none";
+  auto back = Connect();
+  bool closed = false;
+  EXPECT_NE(Ask(back, "X-Forwarded-For: 203.0.113.8\r\n", &closed).find("from 203.0.113.8"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "faults/fault_support.h"
+#include "e2e/web_player.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +8,9 @@
 
 namespace jade::test {
 
-void SetIniKey(const TempSite& site, const std::string& file, const std::string& key, const std::string& value) {
-  std::string text = ReadWholeFile(site.File(file)).value_or("");
-  std::string line = key + "=" + value;
-  size_t at = std::string::npos;
-  if (text.compare(0, key.size() + 1, key + "=") == 0) {
-    at = 0;
-  } else if (size_t newline = text.find("\n" + key + "="); newline != std::string::npos) {
-    at = newline + 1;
-  }
-  if (at == std::string::npos) {
-    size_t section_end = text.find('\n', text.find('['));
-    text.insert(section_end == std::string::npos ? text.size() : section_end + 1, line + "\n");
-  } else {
-    size_t end = text.find('\n', at);
-    text.replace(at, (end == std::string::npos ? text.size() : end) - at, line);
-  }
-  site.Write(file, text);
-}
-
-ServedSite::ServedSite(const std::string& dsn) : port_(FreePortRange(6)) {
-  if (!dsn.empty()) SetIniKey(site_, "jade.ini", "DSN", dsn);
-  SetIniKey(site_, "jade.ini", "BaseSilver", "100000000");
+ServedSite::ServedSite(const std::string& dsn) : port_(FreePortRange(11)) {
+  if (!dsn.empty()) site_.SetKey("jade.ini", "DSN", dsn);
+  site_.SetKey("jade.ini", "BaseSilver", "100000000");
   auto init = RunServerCommand(site_.Path(), {"init-db"});
   EXPECT_EQ(init.exit_status, 0) << init.err;
 }
@@ -40,6 +21,17 @@ void ServedSite::Start() {
 }
 
 WebPlayer::WebPlayer(const ServedSite& site, std::string name) : site_(site), name_(std::move(name)) {}
+
+void WebPlayer::Via(std::string source, std::string forwarded_for, std::string proto) {
+  source_ = std::move(source);
+  forwarded_for_ = std::move(forwarded_for);
+  proto_ = std::move(proto);
+}
+
+std::string WebPlayer::RequestHeaders() const {
+  if (forwarded_for_.empty()) return CookieHeader();
+  return CookieHeader() + "X-Forwarded-For: " + forwarded_for_ + "\r\nX-Forwarded-Proto: " + proto_ + "\r\n";
+}
 
 std::string WebPlayer::CookieHeader() const {
   std::string header;
@@ -57,16 +49,16 @@ void WebPlayer::TakeCookies(const HttpAnswer& answer) {
 }
 
 std::optional<HttpAnswer> WebPlayer::Get(int port, const std::string& path) {
-  HttpClient client(port);
-  auto answer = client.Get(path, CookieHeader());
+  HttpClient client(port, source_);
+  auto answer = client.Get(path, RequestHeaders());
   if (answer) TakeCookies(*answer);
   last_body_ = answer ? answer->body : "";
   return answer;
 }
 
 std::optional<HttpAnswer> WebPlayer::Post(int port, const std::string& path, const std::string& body) {
-  HttpClient client(port);
-  auto answer = client.Post(path, body, CookieHeader());
+  HttpClient client(port, source_);
+  auto answer = client.Post(path, body, RequestHeaders());
   if (answer) TakeCookies(*answer);
   last_body_ = answer ? answer->body : "";
   return answer;
@@ -100,8 +92,8 @@ bool WebPlayer::EnterRoom(int k) {
   auto entered = Get(site_.RoomPort(k), "/LoginChat.xsl?Style=1");
   if (!entered || entered->body.find("chat1.htm") == std::string::npos) return false;
   room_ = k;
-  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k));
-  stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + CookieHeader() + "\r\n");
+  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k), source_);
+  stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + RequestHeaders() + "\r\n");
   return !stream_->ReadFor(std::chrono::milliseconds(300)).empty();
 }
 

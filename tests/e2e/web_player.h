@@ -1,5 +1,5 @@
-// What the fault tests share: a served copy of the sample site, and players who talk to it
-// over loopback the way a browser does (a cookie jar, one connection per request).
+// A served copy of the sample site, and players who talk to it over loopback the way a
+// browser does (a cookie jar, one connection per request), straight or through a proxy.
 #pragma once
 
 #include <map>
@@ -13,11 +13,8 @@
 
 namespace jade::test {
 
-// Sets key=value in the site's file (replacing the key's line, or adding it to the first
-// section when absent).
-void SetIniKey(const TempSite& site, const std::string& file, const std::string& key, const std::string& value);
-
-// The sample site with its database made, served on free ports.
+// The sample site with its database made, served on free ports (the operators' port, ten
+// above the game's, among them).
 class ServedSite {
  public:
   // dsn: the DSN line's value ("" keeps the site's own SQLite file).
@@ -38,6 +35,10 @@ class ServedSite {
 class WebPlayer {
  public:
   WebPlayer(const ServedSite& site, std::string name);
+  // From now on every request connects from the local address source and, when
+  // forwarded_for is not empty, carries it as X-Forwarded-For (a proxy at source speaking
+  // for that client) with X-Forwarded-Proto proto.
+  void Via(std::string source, std::string forwarded_for = "", std::string proto = "http");
   // Registers and logs in; false (with the page in LastBody) when either fails.
   bool Join();
   int Id() const { return id_; }
@@ -55,6 +56,7 @@ class WebPlayer {
  private:
   void TakeCookies(const HttpAnswer& answer);
   std::string CookieHeader() const;
+  std::string RequestHeaders() const;  // the cookies, and what the proxy adds
 
   const ServedSite& site_;
   std::string name_;
@@ -63,6 +65,7 @@ class WebPlayer {
   std::map<std::string, std::string> cookies_;
   std::string last_body_;
   std::unique_ptr<HttpClient> stream_;
+  std::string source_, forwarded_for_, proto_;
 };
 
 // Whether a page came and holds the text.
