@@ -268,5 +268,19 @@ TEST(IsCrossSiteRequest, TheGamePortAndTheRoomsAreOneSite) {
   }
 }
 
+// A proxy on other port numbers names its own port in Host: the site's pages are on its ports.
+TEST(HostPort, ThePortTheHostHeaderNames) {
+  struct Case {
+    const char* host;
+    std::optional<int> port;
+  } cases[] = {{"game.example:5051", 5051}, {"[::1]:5050", 5050}, {"game.example", std::nullopt},
+               {"[::1]", std::nullopt},     {"game.example:", std::nullopt}, {"game.example:x", std::nullopt}};
+  for (const auto& c : cases) {
+    HttpRequest r;
+    r.host = c.host;
+    EXPECT_EQ(HostPort(r), c.port) << c.host;
+  }
+}
+
 }  // namespace
 }  // namespace jade
