@@ -7,9 +7,9 @@ BUILD_PACKAGES="cmake ninja-build g++ make pkg-config libasio-dev libsoci-dev li
 RUN_PACKAGES="sqlite3"
 # Tests: PostgreSQL, the ODBC driver manager with the SQLite and PostgreSQL drivers, the fuzzer
 # (clang's libFuzzer), the browser test (Chromium driven from Node.js, with a Chinese font for its
-# screenshots).
-TEST_PACKAGES="libgtest-dev postgresql unixodbc odbc-postgresql libsqliteodbc clang libclang-rt-14-dev chromium fonts-wqy-microhei nodejs"
-BENCH_PACKAGES="wrk nginx-light libnginx-mod-nchan"
+# screenshots), nginx with openssl and curl for the test behind an HTTPS proxy.
+TEST_PACKAGES="libgtest-dev postgresql unixodbc odbc-postgresql libsqliteodbc clang libclang-rt-14-dev chromium fonts-wqy-microhei nodejs nginx-light openssl curl"
+BENCH_PACKAGES="wrk libnginx-mod-nchan"
 
 mode="${1:-run}"
 wanted="$BUILD_PACKAGES $RUN_PACKAGES"

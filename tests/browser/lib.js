@@ -10,8 +10,12 @@ const { chromium } = require('playwright-core');
 
 const BASE = Number(process.env.JADE_BASE_PORT);
 const HOST = '127.0.0.1';
-const GAME = `http://${HOST}:${BASE}`;
-const ROOM = k => `http://${HOST}:${BASE + k}`;
+// The players' pages: the server's own, or those of a proxy in front of it (the walk sets both
+// before it loads this file).
+const PAGES = process.env.JADE_PAGES || `http://${HOST}`;
+const PAGES_PORT = Number(process.env.JADE_PAGES_PORT || BASE);
+const GAME = `${PAGES}:${PAGES_PORT}`;
+const ROOM = k => `${PAGES}:${PAGES_PORT + k}`;
 const ADMIN = `http://${HOST}:${BASE + 10}`;  // AdminPort 5060 of the test site, moved with the rest
 const ARTIFACTS = process.env.JADE_ARTIFACTS || path.join(os.tmpdir(), 'jade-browser-artifacts');
 const WAIT = 15000;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "db/database.h"
-#include "faults/fault_support.h"
+#include "e2e/web_player.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 
@@ -28,10 +28,10 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
   std::unique_ptr<TestDatabase> pg;
   JADE_REQUIRE_DB(pg, "postgresql", clock);
   ServedSite site(pg->Dsn());
-  SetIniKey(site.Site(), "jade.ini", "LeaseSeconds", "6");
+  site.Site().SetKey("jade.ini", "LeaseSeconds", "6");
   site.Start();  // everything: the game, the operators and rooms 1 to 3
   std::string path = site.Site().Path();
-  int other = FreePortRange(6);
+  int other = FreePortRange(11);
   std::vector<std::string> room1 = {"--headless", "--base-port", std::to_string(other), "--serve", "1"};
 
   auto refused = RunServerCommand(path, room1);

@@ -446,8 +446,7 @@
   function gameOrigin() {
     var k = Jade.roomIndex(roomName);
     if (k < 0) k = roomList.indexOf(roomName);
-    var port = Number(location.port || 80) - (k >= 0 ? k + 1 : 1);
-    return location.protocol + '//' + location.hostname + ':' + port;
+    return Jade.origin(-(k >= 0 ? k + 1 : 1));
   }
 
   function showLeft(text) {

@@ -171,6 +171,13 @@ var Jade = (function () {
     return { close: function () { set('', false); } };
   };
 
+  // The address of this page's port + offset, in the page's own scheme and host name (behind
+  // an HTTPS proxy the ports are the proxy's, and a port left out is the scheme's own).
+  J.origin = function (offset) {
+    var port = Number(location.port || (location.protocol === 'https:' ? 443 : 80));
+    return location.protocol + '//' + location.hostname + ':' + (port + offset);
+  };
+
   // Room k listens on the game port + k; the list of rooms is rooms.js.
   J.roomIndex = function (name) {
     var rooms = window.JadeRooms || [];

@@ -366,8 +366,7 @@
   // Rooms open in a window of their own, made by this script: only such a window may be
   // closed by the room's answer to 退出.
   function enterRoom(k) {
-    var url = location.protocol + '//' + location.hostname + ':' + (Number(location.port || 80) + k + 1) +
-              '/LoginChat.xsl?Style=' + encodeURIComponent(style);
+    var url = Jade.origin(k + 1) + '/LoginChat.xsl?Style=' + encodeURIComponent(style);
     var win = window.open('', 'jade_room');
     if (!win) { location.href = url; return; }
     var fresh = true;
@@ -382,10 +381,9 @@
 
   function renderRooms() {
     var rooms = window.JadeRooms || [];
-    var base = Number(location.port || 80);
     var html = '';
     rooms.forEach(function (r, k) {
-      var origin = location.protocol + '//' + location.hostname + ':' + (base + k + 1);
+      var origin = Jade.origin(k + 1);
       html += '<li><img src="img/room' + ((k % 3) + 1) + '.png" width="36" height="36" alt="">' +
               '<span class="room-info"><b>' + Jade.esc(r.name) + '</b><small>' + Jade.esc(r.note || '') + '</small></span>' +
               '<iframe class="room-count" src="' + origin + '/roomcount.htm" scrolling="no" frameborder="0" title="在线"></iframe>' +
