@@ -57,7 +57,7 @@ sed -i -e 's/^Interval=.*/Interval=1/' -e 's/^BiWuOnlyMember=.*/BiWuOnlyMember=0
 # Keep-alives every 2 s: a room page notices a silent stream within seconds.
 sed -i 's/^Heartbeat=.*/Heartbeat=2/' "$work/site/jade.ini"
 # The HTTPS walk puts nginx in front (tests/proxy/nginx.sh), trusted as a proxy.
-printf '\nTrustedProxies=127.0.0.1\n' >>"$work/site/jade.ini"
+sed -i 's/^TrustedProxies=.*/TrustedProxies=127.0.0.1/' "$work/site/jade.ini"
 (cd "$work/site" && JADE_ADMIN_PASSWORD=browser-test "$server" init-db >/dev/null)
 
 # Four free ports in a row, the game and its three rooms, and the operators' port 10 above, in a

@@ -38,8 +38,8 @@ gbk() { printf %s "$1" | iconv -t GB18030 | od -An -tx1 | tr -d ' \n' | sed 's/.
 # The server on loopback only, trusting nginx and the balancer in front of it.
 cp -R "$root/site" "$work/site"
 rm -f "$work/site"/jade.db* "$work/site/logs/"*.log "$work/site/www/Count.js"
-sed -i -e 's/^Register=.*/Register=0/' "$work/site/jade.ini"
-printf '\nListenAddress=127.0.0.1\nTrustedProxies=127.0.0.1;127.0.0.9\n' >>"$work/site/jade.ini"
+sed -i -e 's/^Register=.*/Register=0/' -e 's/^ListenAddress=.*/ListenAddress=127.0.0.1/' \
+  -e 's/^TrustedProxies=.*/TrustedProxies=127.0.0.1;127.0.0.9/' "$work/site/jade.ini"
 (cd "$work/site" && JADE_ADMIN_PASSWORD=proxy-test "$server" init-db >/dev/null)
 proxy_port_block || { echo "proxy test: no free ports" >&2; exit 1; }
 base=$PROXY_BASE
