@@ -143,11 +143,12 @@ PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
                          LongTimeText(clock.NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
   Say(Script(fragment, u.Hidden ? Audience::kSpeaker : Audience::kRoom), slot);
   ReleaseSlot(slot);
-  std::string p = std::to_string(target->RoomPort());
-  return {"<script>parent.L.location.href='http://'+this.location.hostname+':" + p + "/Connect.xsl';" +
-              "parent.I.send.action='http://' + top.location.hostname + ':" + p + "/Say.xsl';" +
-              "parent.I.cmd.action='http://' + top.location.hostname + ':" + p + "/Say.xsl';" +
-              "parent.ConnURL='http://' + top.location.hostname + ':" + p + "/Connect.xsl';</script>",
+  // The new room's address from this page's own scheme, host and port (a proxy in front may
+  // serve other port numbers than ours): the rooms keep their distance.
+  std::string shift = std::to_string(target->RoomPort() - RoomPort());
+  return {"<script>var o=location.protocol+'//'+location.hostname+':'+(Number(location.port||"
+          "(location.protocol=='https:'?443:80))+" + shift + ");parent.L.location.href=o+'/Connect.xsl';"
+          "parent.I.send.action=o+'/Say.xsl';parent.I.cmd.action=o+'/Say.xsl';parent.ConnURL=o+'/Connect.xsl';</script>",
           SetCookie("cID", std::to_string(new_slot))};
 }
 

@@ -334,11 +334,11 @@ TEST_F(RoomTest, ChangingRoomsLeavingAndDroppedStreams) {
   int old_slot = b.SlotIndex();
   server_.clock.Advance(3);
   test::Answer moved = b.Command("换房", "新手村");
-  std::string port = std::to_string(server_.RoomPort(2));
-  EXPECT_EQ(moved.body, "<script>parent.L.location.href='http://'+this.location.hostname+':" + port +
-                            "/Connect.xsl';parent.I.send.action='http://' + top.location.hostname + ':" + port +
-                            "/Say.xsl';parent.I.cmd.action='http://' + top.location.hostname + ':" + port +
-                            "/Say.xsl';parent.ConnURL='http://' + top.location.hostname + ':" + port + "/Connect.xsl';</script>");
+  // The address is built in the page from its own origin, one room further.
+  EXPECT_EQ(moved.body, "<script>var o=location.protocol+'//'+location.hostname+':'+(Number(location.port||"
+                        "(location.protocol=='https:'?443:80))+1);parent.L.location.href=o+'/Connect.xsl';"
+                        "parent.I.send.action=o+'/Say.xsl';parent.I.cmd.action=o+'/Say.xsl';"
+                        "parent.ConnURL=o+'/Connect.xsl';</script>");
   EXPECT_TRUE(Has(a.Stream(), "<script>parent.UserChangeRoom('李四娘','12:01:14','新手村')</script>"));
   EXPECT_EQ(server_.game.Db().Query("select N11 from Y where ID=?", {b.Id()}).Int("N11"), server_.RoomPort(2));
   EXPECT_EQ(server_.RoomAt(1).VisitorCount(), 1);
