@@ -101,6 +101,37 @@ void PageFigures(Exposition& out, Game& game) {
   }
 }
 
+// What the process serves and the leases it holds for it (a site on several processes).
+void ServedFigures(Exposition& out, Game& game) {
+  const ServedParts& served = game.served;
+  out.Family("jade_serves", "gauge", "What this process serves: 1 for each part it serves, 0 for the game's and "
+                                     "operators' ports when it does not.")
+      .Sample("jade_serves" + Label("part", "game"), served.game ? 1 : 0)
+      .Sample("jade_serves" + Label("part", "admin"), served.admin ? 1 : 0);
+  for (int k : served.rooms) out.Sample("jade_serves" + Label("part", "room " + std::to_string(k)), 1);
+  out.Family("jade_lease_fence", "gauge", "The fencing number of each lease the process holds (PostgreSQL).");
+  for (const Lease& lease : served.leases) {
+    out.Sample("jade_lease_fence" + Label("name", lease.name), static_cast<double>(lease.fence));
+  }
+}
+
+// The health page's lines of what the process serves: "serves: game,admin,1,2" and, when it
+// holds leases, "leases: room 1 #4, room 2 #4".
+std::string ServedLines(const ServedParts& served) {
+  std::string parts;
+  auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ",") + part; };
+  if (served.game) add("game");
+  if (served.admin) add("admin");
+  for (int k : served.rooms) add(std::to_string(k));
+  std::string out = "serves: " + parts + "\n";
+  if (served.leases.empty()) return out;
+  std::string leases;
+  for (const Lease& lease : served.leases) {
+    leases += (leases.empty() ? "" : ", ") + lease.name + " #" + std::to_string(lease.fence);
+  }
+  return out + "leases: " + leases + "\n";
+}
+
 double ResidentBytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -144,8 +175,9 @@ std::string HealthAnswer(Game& game) {
       failure = e.what();
     }
   }
-  if (failure.empty()) return PlainAnswer(200, "text/plain; charset=utf-8", "ok\ndatabase: ok\n");
-  return PlainAnswer(503, "text/plain; charset=utf-8", "failing\ndatabase: " + WireToUtf8(failure) + "\n");
+  std::string served = ServedLines(game.served);
+  if (failure.empty()) return PlainAnswer(200, "text/plain; charset=utf-8", "ok\ndatabase: ok\n" + served);
+  return PlainAnswer(503, "text/plain; charset=utf-8", "failing\ndatabase: " + WireToUtf8(failure) + "\n" + served);
 }
 
 }  // namespace
@@ -155,6 +187,7 @@ std::string MetricsText(Game& game, const Monitor& monitor) {
   RoomFigures(out, game);
   DatabaseFigures(out, game);
   PageFigures(out, game);
+  ServedFigures(out, game);
   ProcessFigures(out, game, monitor);
   return out.Take();
 }

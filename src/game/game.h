@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/leases.h"
 #include "game/definitions.h"
 #include "game/game_room.h"
 #include "game/login_throttle.h"
@@ -69,6 +70,14 @@ struct ServerStats {
   int32_t highest_character_id = 0;
   int32_t online_total = 0;
   double last_sweep_time = 0;  // day number of the last daily sweep; 0 = none since start
+};
+
+// What this process serves of the site (jade-server --serve) and the leases it holds for it.
+struct ServedParts {
+  bool game = true;
+  bool admin = true;
+  std::vector<int> rooms;     // the rooms served
+  std::vector<Lease> leases;  // on PostgreSQL, one for each room served
 };
 
 class Game {
@@ -149,6 +158,7 @@ class Game {
   AccessLists access;
   SessionGuard session_guard;
   ServerStats stats;
+  ServedParts served;
   PageStats page_stats;  // the answers of the game's ports, by kind
   ReadAheadBatch read_ahead{*this};
 

@@ -52,6 +52,7 @@ void Host::Start(const StartOptions& options) {
 
   g.LoadSettings();
   gather_timer_.SetInterval(g.settings.GatherTimerIntervalMs());
+  g.served = {options.serve.game, options.serve.admin, {}, {}};
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
   CheckServeList(options.serve);
@@ -63,7 +64,10 @@ void Host::Start(const StartOptions& options) {
     g.room_names.push_back("聊天室" + numeral);
     g.SetStatusRow(k, {std::to_string(g.GamePort() + k), "聊天室" + numeral + "服务模块", "未启动", "0"});
     bool served = options.serve.ServesRoom(k);
-    if (served) TakeRoomLease(k);
+    if (served) {
+      TakeRoomLease(k);
+      g.served.rooms.push_back(k);
+    }
     CreateRoom(k, served);
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
@@ -73,7 +77,7 @@ void Host::Start(const StartOptions& options) {
   housekeeping_timer_.Start();
   gather_timer_.Start();
   minute_timer_.Start();
-  if (!leases_.empty()) {
+  if (!g.served.leases.empty()) {
     lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
     lease_timer_.Start();
   }
@@ -128,11 +132,11 @@ void Host::TakeRoomLease(int room_number) {
                        " (its lease runs out in " + std::to_string(static_cast<int>(current.seconds_left + 0.999)) +
                        " s unless renewed)");
   }
-  leases_.push_back(*lease);
+  game_.served.leases.push_back(*lease);
 }
 
 void Host::OnLeaseTick() {
-  for (const Lease& lease : leases_) {
+  for (const Lease& lease : game_.served.leases) {
     try {
       if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;
     } catch (const std::exception& e) {
@@ -143,21 +147,21 @@ void Host::OnLeaseTick() {
     game_.AddLogLine(" " + lease.name + " 的租约已归另一进程（" + std::to_string(lease.fence) +
                      "），本进程停止服务。");
     exit_status_ = 1;
-    leases_.clear();  // not ours to give up
+    game_.served.leases.clear();  // not ours to give up
     loop_.Stop();
     return;
   }
 }
 
 void Host::Stop() {
-  for (const Lease& lease : leases_) {
+  for (const Lease& lease : game_.served.leases) {
     try {
       Leases(game_.Db()).Release(lease);
     } catch (const std::exception&) {
       // It runs out by itself.
     }
   }
-  leases_.clear();
+  game_.served.leases.clear();
 }
 
 void Host::CreateRoom(int room_number, bool listen) {

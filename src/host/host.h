@@ -75,8 +75,7 @@ class Host {
   Timer housekeeping_timer_;
   Timer gather_timer_;
   Timer minute_timer_;  // the counts of repeated failures, a lapsed auction
-  Timer lease_timer_;   // renews the leases
-  std::vector<Lease> leases_;
+  Timer lease_timer_;   // renews the leases (kept in game_.served)
   int exit_status_ = 0;
 };
 

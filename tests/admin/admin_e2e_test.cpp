@@ -104,7 +104,7 @@ TEST(AdminEndToEnd, MetricsAndHealthAreReadWithoutASessionInTheScrapersFormat) {
   auto health = monitor.Get("/health");
   ASSERT_TRUE(health);
   EXPECT_NE(health->status_line.find("200"), std::string::npos);
-  EXPECT_EQ(health->body, "ok\ndatabase: ok\n");
+  EXPECT_EQ(health->body, "ok\ndatabase: ok\nserves: game,admin,1,2,3\n");  // SQLite: no leases
 
   auto before = monitor.Get("/metrics");
   ASSERT_TRUE(before);

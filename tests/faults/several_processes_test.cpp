@@ -30,6 +30,12 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
   ServedSite site(pg->Dsn());
   site.Site().SetKey("jade.ini", "LeaseSeconds", "6");
   site.Start();  // everything: the game, the operators and rooms 1 to 3
+  auto health = HttpClient(site.GamePort() + 10).Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->body, "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1\n");
+  auto metrics = HttpClient(site.GamePort() + 10).Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_NE(metrics->body.find("\njade_lease_fence{name=\"room 2\"} 1\n"), std::string::npos) << metrics->body;
   std::string path = site.Site().Path();
   int other = FreePortRange(11);
   std::vector<std::string> room1 = {"--headless", "--base-port", std::to_string(other), "--serve", "1"};
@@ -52,6 +58,9 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
     EXPECT_TRUE(CanConnect(other + 1));
     EXPECT_FALSE(CanConnect(other));      // not the game port
     EXPECT_FALSE(CanConnect(other + 2));  // nor the other rooms
+    FixedClock now(kTestNow);
+    auto db = Database::Connect({pg->Dsn(), "", "", "FULL"}, now);
+    EXPECT_EQ(db->Query("select Fence from jade_lease where Name='room 1'").Int64(size_t{0}), 2);  // a new holder
     // The holder renews its lease (every third of LeaseSeconds) while it lives.
     double first = LeaseSecondsLeft(pg->Dsn(), "room 1");
     std::this_thread::sleep_for(2500ms);
