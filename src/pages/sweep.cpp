@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/characters.h"
+#include "db/leases.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 #include "pages/status.h"
@@ -96,9 +97,18 @@ void WriteParameterPage(Game& c) {
 
 namespace {
 
+// Half a day, as the sweep's own check: a second sweep within it judges nobody again.
+constexpr int kSweepPeriodSeconds = 43200;
+
 // The rules build on one another (a debtor jailed by one is judged by the next): all or none.
+// On PostgreSQL several processes may share the characters: the sweep's turn is claimed, on
+// the database's clock, in the same transaction, so that the rules run once for all of them.
 void ApplySweepRules(Game& c) {
   DbTransaction tx(c.Db());
+  if (c.Db().Dialect() == DbEngine::kPostgresql &&
+      !Leases(c.Db()).Take("daily sweep", ThisProcessHolder(), kSweepPeriodSeconds)) {
+    return;
+  }
   for (const auto& rule : SweepRules(c.settings)) {
     if (c.Db().Query("select ID from Y where " + rule.condition + " LIMIT 1").Eof()) continue;
     Characters(c.Db()).ChangeWhere(rule.condition).SetSql(rule.update).Run();

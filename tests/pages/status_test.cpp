@@ -230,3 +230,43 @@ TEST_F(StatusTest, AMoveOfMoneyIsAllOrNothing) {
 
 }  // namespace
 }  // namespace jade
+
+namespace jade {
+namespace {
+
+// On PostgreSQL several processes share the characters, each with its own sense of when it
+// last swept: the database's clock decides, so the rules judge once in half a day.
+class SharedSweepTest : public test::PageTest {
+ protected:
+  void SetUp() override {
+    JADE_REQUIRE_DB(pg_, "postgresql", clock_);
+    test::LoadSchema(pg_->Db());
+    pg_->Db().Execute("insert into C(N3,N4,N5,N6,N7,N8,N9) values(0,0,0,0,0,0,0)");
+    game_.UseDatabase(pg_->Release());
+    game_.settings.WWWDir = site_.Path() + "/www/";
+  }
+  void TearDown() override { game_.UseDatabase(nullptr); }  // closed before the holder drops it
+  std::unique_ptr<test::TestDatabase> pg_;
+  test::TempSite site_;
+};
+
+TEST_F(SharedSweepTest, TheRulesRunOnceInHalfADayOfTheDatabasesClockWhateverTheProcessSays) {
+  int skilled = AddCharacter("技乙", "N9=150,D2=Now()");
+  RunDailySweep(game_, {"Count.xsl", 0});
+  EXPECT_EQ(Db().Query("select N9 from Y where ID=?", {skilled}).Int("N9"), 99);
+
+  // Another process (or this one, a day later by its own clock) comes to sweep too.
+  Db().Execute("update Y set N9=150 where ID=?", {skilled});
+  clock_.Advance(86400);
+  RunDailySweep(game_, {"Count.xsl", 0});
+  EXPECT_EQ(Db().Query("select N9 from Y where ID=?", {skilled}).Int("N9"), 150);
+  EXPECT_NEAR(game_.stats.last_sweep_time, test::kTestNowDay + 1, 1e-6);  // its rankings and info.htm are made
+
+  // Once the database's half day is over, the next sweep judges again.
+  Db().Execute("update jade_lease set Expires=Expires-43200 where Name='daily sweep'");
+  RunDailySweep(game_, {"Count.xsl", 0});
+  EXPECT_EQ(Db().Query("select N9 from Y where ID=?", {skilled}).Int("N9"), 99);
+}
+
+}  // namespace
+}  // namespace jade
