@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
+
+#include "http/forwarded.h"
 
 namespace jade {
 
@@ -51,22 +54,9 @@ std::string_view HostName(std::string_view header) {
   return header.substr(0, header.find(':'));
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 bool ListsName(std::string_view names, std::string_view name) {
-  while (!names.empty()) {
-    size_t end = names.find_first_of(",;");
-    std::string_view entry = names.substr(0, end);
-    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
-    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
-    if (!entry.empty() && SameName(entry, name)) return true;
-    names = end == std::string_view::npos ? std::string_view() : names.substr(end + 1);
-  }
-  return false;
+  std::vector<std::string_view> entries = ListEntries(names, ",;");
+  return std::any_of(entries.begin(), entries.end(), [&](std::string_view e) { return EqualsIgnoringCase(e, name); });
 }
 
 // An IPv4 address in dotted form or an IPv6 one: what no name server answers for.
@@ -81,7 +71,7 @@ bool IsAdmittedHost(std::string_view enabled_ip, std::string_view admin_hosts, s
   std::string_view host = HostName(host_header);
   if (host.empty()) return false;
   if (IsAddressLiteral(host) && IsAdmittedAddress(enabled_ip, host)) return true;
-  return SameName(host, "localhost") || ListsName(admin_hosts, host);
+  return EqualsIgnoringCase(host, "localhost") || ListsName(admin_hosts, host);
 }
 
 bool OperatorSession::Admits(const HttpRequest& request) const {

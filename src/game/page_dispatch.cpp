@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "http/response.h"
+#include "platform/ini_file.h"
 
 namespace jade {
 
@@ -83,10 +84,8 @@ namespace {
 
 // The port of a Host header ("h:5051", "[::1]:5051"); 0 without one.
 int HostPort(std::string_view host) {
-  size_t colon = host.rfind(':');
-  if (colon == std::string_view::npos || host.find(']', colon) != std::string_view::npos) return 0;
-  int port = FormNumber(host.substr(colon + 1));
-  return port > 0 && port <= 65535 ? port : 0;
+  std::optional<int> port = ParseInt32(SplitAuthority(host).port);
+  return port && *port > 0 && *port <= 65535 ? *port : 0;
 }
 
 }  // namespace

@@ -16,18 +16,6 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The entries of a list separated by any of separators, trimmed, empty ones left out.
-std::vector<std::string_view> Entries(std::string_view list, std::string_view separators) {
-  std::vector<std::string_view> entries;
-  while (!list.empty()) {
-    size_t end = list.find_first_of(separators);
-    std::string_view entry = Trimmed(list.substr(0, end));
-    if (!entry.empty()) entries.push_back(entry);
-    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-  }
-  return entries;
-}
-
 // The address part of "[v6]:port", "v6", "v4:port" or "v4".
 std::string_view WithoutPort(std::string_view text) {
   if (text.starts_with('[')) {
@@ -45,7 +33,7 @@ std::string_view WithoutPort(std::string_view text) {
 std::string PrefixOf(std::string_view entry) {
   if (!entry.ends_with(".*")) return "";
   std::string_view head = entry.substr(0, entry.size() - 1);  // keeps its last dot
-  std::vector<std::string_view> parts = Entries(head, ".");
+  std::vector<std::string_view> parts = ListEntries(head, ".");
   if (parts.empty() || parts.size() > 3 || std::count(head.begin(), head.end(), '.') != static_cast<long>(parts.size())) {
     return "";
   }
@@ -60,6 +48,17 @@ std::string PrefixOf(std::string_view entry) {
 
 }  // namespace
 
+std::vector<std::string_view> ListEntries(std::string_view list, std::string_view separators) {
+  std::vector<std::string_view> entries;
+  while (!list.empty()) {
+    size_t end = list.find_first_of(separators);
+    std::string_view entry = Trimmed(list.substr(0, end));
+    if (!entry.empty()) entries.push_back(entry);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+  }
+  return entries;
+}
+
 std::string CanonicalAddress(std::string_view text) {
   std::string address(WithoutPort(Trimmed(text)));
   char out[INET6_ADDRSTRLEN] = {};
@@ -73,7 +72,7 @@ std::string CanonicalAddress(std::string_view text) {
 
 ProxyList ProxyList::Parse(std::string_view text) {
   ProxyList list;
-  for (std::string_view entry : Entries(text, ";,")) {
+  for (std::string_view entry : ListEntries(text, ";,")) {
     if (std::string prefix = PrefixOf(entry); !prefix.empty()) {
       list.prefixes_.push_back(std::move(prefix));
     } else if (std::string address = CanonicalAddress(entry); !address.empty()) {
@@ -97,14 +96,14 @@ RequestOrigin ResolveOrigin(const ProxyList& proxies, const std::string& peer, s
                             std::string_view forwarded_proto) {
   if (!proxies.Trusts(peer)) return {peer, false};
   RequestOrigin origin{peer, false, true};
-  std::vector<std::string_view> hops = Entries(forwarded_for, ",");
+  std::vector<std::string_view> hops = ListEntries(forwarded_for, ",");
   for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
     std::string address = CanonicalAddress(*hop);
     if (address.empty()) break;
     origin.client_address = std::move(address);
     if (!proxies.Trusts(origin.client_address)) break;
   }
-  std::vector<std::string_view> schemes = Entries(forwarded_proto, ",");
+  std::vector<std::string_view> schemes = ListEntries(forwarded_proto, ",");
   origin.secure = !schemes.empty() && schemes.front().size() == 5 &&
                   std::equal(schemes.front().begin(), schemes.front().end(), "https",
                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });

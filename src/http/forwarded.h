@@ -10,6 +10,9 @@
 
 namespace jade {
 
+// The entries of a list separated by any of separators ("a; b,c"), trimmed, empty ones left out.
+std::vector<std::string_view> ListEntries(std::string_view list, std::string_view separators);
+
 // The address in the one form every comparison uses: IPv4 dotted ("::ffff:1.2.3.4" gives
 // "1.2.3.4"), IPv6 as inet_ntop writes it; brackets and a port ("[::1]:80", "1.2.3.4:80")
 // are dropped. "" when the text is no address.

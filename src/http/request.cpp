@@ -8,6 +8,14 @@
 
 namespace jade {
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -41,14 +49,6 @@ const MethodRow* FindMethod(std::string_view head) {
     if (head.starts_with(row.name) && head.substr(row.name.size(), 1) == " ") return &row;
   }
   return nullptr;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -258,14 +258,6 @@ RequestReader::Status RequestReader::Feed(std::string_view bytes, std::vector<Ht
   return Status::kNeedMore;
 }
 
-namespace {
-
-// The host (lower case) and the port text ("" when none is given) of a Host header value
-// ("a:5050", "[::1]:5051") or of an absolute URL's authority.
-struct Authority {
-  std::string host, port;
-  bool operator==(const Authority&) const = default;
-};
 Authority SplitAuthority(std::string_view text) {
   size_t host_end = text.starts_with("[") ? text.find(']') : text.rfind(':');
   if (host_end == std::string_view::npos) host_end = text.size();
@@ -275,6 +267,9 @@ Authority SplitAuthority(std::string_view text) {
   if (host_end < text.size() && text[host_end] == ':') a.port = std::string(text.substr(host_end + 1));
   return a;
 }
+
+namespace {
+
 // The authority of an absolute URL ("http://a:1/x" gives a, 1); nullopt for anything else
 // ("null", a relative or opaque reference).
 std::optional<Authority> UrlAuthority(std::string_view url) {

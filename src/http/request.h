@@ -90,6 +90,16 @@ class RequestReader {
   bool finished_ = false;
 };
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// The host (lower case) and the port text ("" when none is given) of a Host header value
+// ("a:5050", "[::1]:5051") or of an absolute URL's authority.
+struct Authority {
+  std::string host, port;
+  bool operator==(const Authority&) const = default;
+};
+Authority SplitAuthority(std::string_view text);
+
 // Whether the request says it comes from another site: Sec-Fetch-Site "cross-site", or an
 // Origin (else a Referer) that names another host than the Host header, or a port that is
 // neither the Host header's nor one of own_ports (a site's pages may come from several of
