@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "http/request.h"
+
 namespace jade {
 
 namespace {
@@ -104,9 +106,7 @@ RequestOrigin ResolveOrigin(const ProxyList& proxies, const std::string& peer, s
     if (!proxies.Trusts(origin.client_address)) break;
   }
   std::vector<std::string_view> schemes = ListEntries(forwarded_proto, ",");
-  origin.secure = !schemes.empty() && schemes.front().size() == 5 &&
-                  std::equal(schemes.front().begin(), schemes.front().end(), "https",
-                             [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  origin.secure = !schemes.empty() && EqualsIgnoringCase(schemes.front(), "https");
   return origin;
 }
 
