@@ -35,7 +35,8 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       clock_(clock),
       random_(random),
       screen_(screen),
-      connections_(std::make_unique<ConnectionRegistry>(settings)) {
+      connections_(std::make_unique<ConnectionRegistry>(settings)),
+      bus_(std::make_unique<SiteBus>(loop)) {
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
 }

@@ -16,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/leases.h"
+#include "db/site_bus.h"
 #include "game/definitions.h"
 #include "game/game_room.h"
 #include "game/login_throttle.h"
@@ -127,6 +128,8 @@ class Game {
   int32_t PlayersOnline() const;
   // Says the outcome in every room, in room order, whatever its audience.
   void BroadcastToRooms(const Outcome& outcome);
+  // The events between the processes of a site (site_bus.h).
+  SiteBus& Bus() { return *bus_; }
   // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
   void SelfKick(int room_number, const std::string& name);
 
@@ -181,6 +184,7 @@ class Game {
   HttpService* game_service_ = nullptr;
   std::unique_ptr<ConnectionRegistry> connections_;  // before the rooms: it outlives their services
   std::unique_ptr<Database> db_;
+  std::unique_ptr<SiteBus> bus_;
   std::vector<std::unique_ptr<GameRoom>> rooms_;
   std::unique_ptr<Worker> worker_;
   bool inline_worker_ = false;
