@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "db/database.h"
+#include "platform/clock.h"
 
 namespace jade {
 
@@ -34,6 +35,13 @@ bool Leases::Renew(const Lease& lease, int seconds) {
 
 void Leases::Release(const Lease& lease) {
   db_.Execute("delete from jade_lease where Name=? and Holder=? and Fence=?", {lease.name, lease.holder, lease.fence});
+}
+
+int64_t DatabaseClockOffsetMicros(Database& db) {
+  int64_t before = Clock::MachineMicros();
+  double server = db.Query(std::string("select ") + kDbNow).Double(size_t{0});
+  int64_t after = Clock::MachineMicros();
+  return static_cast<int64_t>(server * 1e6) - (before + after) / 2;
 }
 
 std::string ThisProcessHolder() {

@@ -43,6 +43,10 @@ class Leases {
   Database& db_;
 };
 
+// How far the database's clock is ahead of this machine's, in microseconds (PostgreSQL):
+// the middle of the round trip against the server's clock_timestamp().
+int64_t DatabaseClockOffsetMicros(Database& db);
+
 // This process as a lease holder: the machine's name and the process ID.
 std::string ThisProcessHolder();
 

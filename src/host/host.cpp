@@ -55,6 +55,7 @@ void Host::Start(const StartOptions& options) {
   g.served = {options.serve.game, options.serve.admin, {}, {}};
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
+  FollowDatabaseClock();
   CheckServeList(options.serve);
   g.LoadDefinitionFiles();
 
@@ -77,7 +78,7 @@ void Host::Start(const StartOptions& options) {
   housekeeping_timer_.Start();
   gather_timer_.Start();
   minute_timer_.Start();
-  if (!g.served.leases.empty()) {
+  if (g.Db().Dialect() == DbEngine::kPostgresql) {
     lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
     lease_timer_.Start();
   }
@@ -135,7 +136,24 @@ void Host::TakeRoomLease(int room_number) {
   game_.served.leases.push_back(*lease);
 }
 
+void Host::FollowDatabaseClock() {
+  if (game_.Db().Dialect() != DbEngine::kPostgresql) return;
+  try {
+    int64_t offset = DatabaseClockOffsetMicros(game_.Db());
+    int64_t moved = offset - clock_.OffsetMicros();
+    // A round trip's jitter is not worth a step; a large step is worth a line.
+    if (moved > -20000 && moved < 20000) return;
+    if (moved <= -1000000 || moved >= 1000000) {
+      game_.AddLogLine(" 本机时钟与数据库相差 " + std::to_string(offset / 1000) + " 毫秒，以数据库时钟为准。");
+    }
+    clock_.SetOffsetMicros(offset);
+  } catch (const std::exception& e) {
+    game_.LogFailure("clock", "0", e.what());  // keeps the last offset
+  }
+}
+
 void Host::OnLeaseTick() {
+  FollowDatabaseClock();
   for (const Lease& lease : game_.served.leases) {
     try {
       if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;

@@ -48,6 +48,8 @@ class Host {
   void OnHousekeepingTick();
   void OnGatherTick();
   void OnMinuteTick();
+  // Every third of LeaseSeconds on PostgreSQL: renews the leases, follows the database's clock.
+  void OnLeaseTick();
   Timer& GatherTimer() { return gather_timer_; }
 
   Game& GetGame() { return game_; }
@@ -65,7 +67,8 @@ class Host {
   // On PostgreSQL the room is served only under its lease (a StartupError when another
   // process holds it); elsewhere there is one process, which serves everything.
   void TakeRoomLease(int room_number);
-  void OnLeaseTick();
+  // On PostgreSQL the game's clock follows the database's, which every process shares.
+  void FollowDatabaseClock();
 
   EventLoop& loop_;
   Clock& clock_;
@@ -75,7 +78,7 @@ class Host {
   Timer housekeeping_timer_;
   Timer gather_timer_;
   Timer minute_timer_;  // the counts of repeated failures, a lapsed auction
-  Timer lease_timer_;   // renews the leases (kept in game_.served)
+  Timer lease_timer_;   // renews the leases (kept in game_.served), follows the database's clock
   int exit_status_ = 0;
 };
 

@@ -28,10 +28,12 @@ constexpr int64_t kDaysFrom1899To1970 = 25569;
 
 }  // namespace
 
-int64_t Clock::NowMicros() const {
+int64_t Clock::MachineMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+int64_t Clock::NowMicros() const { return MachineMicros() + offset_micros_; }
 
 double Clock::NowDayNumber() const {
   int64_t micros = NowMicros();

@@ -2,6 +2,7 @@
 // its random numbers from here, so that tests can pin both.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -19,8 +20,14 @@ struct CivilTime {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Microseconds since 1970-01-01 UTC.
+  // Microseconds since 1970-01-01 UTC: the machine's time, moved by the offset set.
   virtual int64_t NowMicros() const;
+  // The processes of a site compare times (locks, windows, days) on one clock, the
+  // database's: the machine's clock is moved by the difference measured to it.
+  void SetOffsetMicros(int64_t offset) { offset_micros_ = offset; }
+  int64_t OffsetMicros() const { return offset_micros_; }
+  // The machine's own time, unmoved.
+  static int64_t MachineMicros();
 
   int64_t NowSeconds() const { return NowMicros() / 1000000; }
   CivilTime NowLocal() const { return LocalTime(NowSeconds()); }
@@ -29,6 +36,9 @@ class Clock {
 
   static CivilTime LocalTime(int64_t unix_seconds);
   static CivilTime UtcTime(int64_t unix_seconds);
+
+ private:
+  std::atomic<int64_t> offset_micros_{0};  // the password threads read the clock too
 };
 
 // A clock that stands still until a test moves it.

@@ -82,6 +82,26 @@ TEST_F(HostTest, StartsInTheFixedOrderAndClearsRoomPresence) {
   EXPECT_TRUE(host.GameService().Tcp().Listening());
 }
 
+// Processes on machines whose clocks disagree compare locks and windows on the database's.
+TEST_F(HostTest, OnPostgresqlTheGamesClockFollowsTheDatabasesClock) {
+  Clock machine;
+  std::unique_ptr<test::TestDatabase> pg;
+  JADE_REQUIRE_DB(pg, "postgresql", machine);
+  InitializeDatabase(pg->Db(), "x");
+  site_.SetKey("jade.ini", "DSN", pg->Dsn());
+  machine.SetOffsetMicros(int64_t{3600} * 1000000);  // an hour ahead, as a wrong machine clock would be
+  {
+    Host host(loop_, machine, random_, screen_);
+    host.Start(StartOptions{port_, {}});
+    EXPECT_LT(std::abs(machine.OffsetMicros()), 1000000);
+    EXPECT_TRUE(test::Has(screen_.lines.at(3), "以数据库时钟为准")) << screen_.lines.at(3);
+    machine.SetOffsetMicros(-int64_t{600} * 1000000);
+    host.OnLeaseTick();  // and keeps following it
+    EXPECT_LT(std::abs(machine.OffsetMicros()), 1000000);
+    host.Stop();
+  }
+}
+
 TEST_F(HostTest, AnAdminPortStartsTheAdministrationServiceMovedWithTheGamePort) {
   CreateDatabase();
   site_.SetKey("jade.ini", "AdminPort", "5055");
