@@ -32,7 +32,8 @@ std::string HttpAnswer::Header(const std::string& name) const {
   return head.substr(start, head.find("\r\n", start) - start);
 }
 
-HttpClient::HttpClient(int port, const std::string& source) : fd_(ConnectLoopback(port, source)) {}
+HttpClient::HttpClient(int port, const std::string& source, const std::string& destination)
+    : fd_(ConnectLoopback(port, source, destination)) {}
 
 HttpClient::~HttpClient() {
   if (fd_ >= 0) close(fd_);

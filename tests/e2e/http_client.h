@@ -21,8 +21,8 @@ struct HttpAnswer {
 
 class HttpClient {
  public:
-  // Connected to 127.0.0.1:port, from the local address source if one is given.
-  explicit HttpClient(int port, const std::string& source = "");
+  // Connected to destination:port, from the local address source if one is given.
+  explicit HttpClient(int port, const std::string& source = "", const std::string& destination = "127.0.0.1");
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -192,7 +192,7 @@ int ServerProcess::Wait(std::chrono::milliseconds timeout) {
   return status;
 }
 
-int ConnectLoopback(int port, const std::string& source) {
+int ConnectLoopback(int port, const std::string& source, const std::string& destination) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (!source.empty()) {
     sockaddr_in from{};
@@ -206,7 +206,10 @@ int ConnectLoopback(int port, const std::string& source) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, destination.c_str(), &addr.sin_addr) != 1) {
+    close(fd);
+    return -1;
+  }
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
   close(fd);
   return -1;

@@ -46,9 +46,9 @@ class ServerProcess {
   std::string out_;
 };
 
-// A socket connected to 127.0.0.1:port, from the local address source if one is given
-// (127.0.0.2 and so on: another peer of the same machine), or -1 when that fails.
-int ConnectLoopback(int port, const std::string& source = "");
+// A socket connected to destination:port (a loopback address), from the local address source
+// if one is given (127.0.0.2 and so on: another peer of the same machine), or -1 when that fails.
+int ConnectLoopback(int port, const std::string& source = "", const std::string& destination = "127.0.0.1");
 // Connects to 127.0.0.1:port; true when the connection is accepted.
 bool CanConnect(int port);
 // The IPv4 address a socket of this machine listens on at the port, as the kernel lists it

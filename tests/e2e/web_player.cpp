@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "game/page_frame.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -15,8 +17,14 @@ ServedSite::ServedSite(const std::string& dsn) : port_(FreePortRange(11)) {
   EXPECT_EQ(init.exit_status, 0) << init.err;
 }
 
-void ServedSite::Start() {
-  server_ = std::make_unique<ServerProcess>(site_.Path(), port_);
+ServedSite::ServedSite(const std::string& dsn, int port, const std::string& address) : port_(port) {
+  site_.SetKey("jade.ini", "DSN", dsn);
+  site_.SetKey("jade.ini", "BaseSilver", "100000000");
+  site_.SetKey("jade.ini", "ListenAddress", address);
+}
+
+void ServedSite::Start(const std::vector<std::string>& more) {
+  server_ = std::make_unique<ServerProcess>(site_.Path(), port_, more);
   ASSERT_TRUE(server_->WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server_->Output();
 }
 
@@ -31,6 +39,11 @@ void WebPlayer::Via(std::string source, std::string forwarded_for, std::string p
 std::string WebPlayer::RequestHeaders() const {
   if (forwarded_for_.empty()) return CookieHeader();
   return CookieHeader() + "X-Forwarded-For: " + forwarded_for_ + "\r\nX-Forwarded-Proto: " + proto_ + "\r\n";
+}
+
+std::string WebPlayer::DestinationOf(int port) const {
+  auto route = routes_.find(port);
+  return route == routes_.end() ? "127.0.0.1" : route->second;
 }
 
 std::string WebPlayer::CookieHeader() const {
@@ -49,7 +62,7 @@ void WebPlayer::TakeCookies(const HttpAnswer& answer) {
 }
 
 std::optional<HttpAnswer> WebPlayer::Get(int port, const std::string& path) {
-  HttpClient client(port, source_);
+  HttpClient client(port, source_, DestinationOf(port));
   auto answer = client.Get(path, RequestHeaders());
   if (answer) TakeCookies(*answer);
   last_body_ = answer ? answer->body : "";
@@ -57,7 +70,7 @@ std::optional<HttpAnswer> WebPlayer::Get(int port, const std::string& path) {
 }
 
 std::optional<HttpAnswer> WebPlayer::Post(int port, const std::string& path, const std::string& body) {
-  HttpClient client(port, source_);
+  HttpClient client(port, source_, DestinationOf(port));
   auto answer = client.Post(path, body, RequestHeaders());
   if (answer) TakeCookies(*answer);
   last_body_ = answer ? answer->body : "";
@@ -92,13 +105,22 @@ bool WebPlayer::EnterRoom(int k) {
   auto entered = Get(site_.RoomPort(k), "/LoginChat.xsl?Style=1");
   if (!entered || entered->body.find("chat1.htm") == std::string::npos) return false;
   room_ = k;
-  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k), source_);
+  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k), source_, DestinationOf(site_.RoomPort(k)));
   stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + RequestHeaders() + "\r\n");
   return !stream_->ReadFor(std::chrono::milliseconds(300)).empty();
 }
 
 std::optional<HttpAnswer> WebPlayer::Say(const std::string& text) {
   return Post(site_.RoomPort(room_), "/Say.xsl", "l=S&w=&c=blue&f=&t=&s=" + UrlComponent(text) + "&i=");
+}
+
+bool Eventually(const std::function<bool()>& f, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 bool Shows(const std::optional<std::string>& page, const std::string& text) {

@@ -2,10 +2,13 @@
 // browser does (a cookie jar, one connection per request), straight or through a proxy.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/http_client.h"
 #include "e2e/server_process.h"
@@ -19,7 +22,11 @@ class ServedSite {
  public:
   // dsn: the DSN line's value ("" keeps the site's own SQLite file).
   explicit ServedSite(const std::string& dsn = "");
-  void Start();
+  // Another machine's copy of a site whose database is made: the same ports, listened on
+  // at address alone (ListenAddress).
+  ServedSite(const std::string& dsn, int port, const std::string& address);
+  // Starts the server; more: further arguments (--serve LIST).
+  void Start(const std::vector<std::string>& more = {});
   ServerProcess& Server() { return *server_; }
   int GamePort() const { return port_; }
   int RoomPort(int k) const { return port_ + k; }
@@ -39,6 +46,9 @@ class WebPlayer {
   // forwarded_for is not empty, carries it as X-Forwarded-For (a proxy at source speaking
   // for that client) with X-Forwarded-Proto proto.
   void Via(std::string source, std::string forwarded_for = "", std::string proto = "http");
+  // From now on requests to port go to the loopback address destination (the process that
+  // serves it, on a site spread over several), not 127.0.0.1.
+  void Route(int port, std::string destination) { routes_[port] = std::move(destination); }
   // Registers and logs in; false (with the page in LastBody) when either fails.
   bool Join();
   int Id() const { return id_; }
@@ -57,6 +67,7 @@ class WebPlayer {
   void TakeCookies(const HttpAnswer& answer);
   std::string CookieHeader() const;
   std::string RequestHeaders() const;  // the cookies, and what the proxy adds
+  std::string DestinationOf(int port) const;
 
   const ServedSite& site_;
   std::string name_;
@@ -66,7 +77,12 @@ class WebPlayer {
   std::string last_body_;
   std::unique_ptr<HttpClient> stream_;
   std::string source_, forwarded_for_, proto_;
+  std::map<int, std::string> routes_;
 };
+
+// Runs f every tenth of a second until it holds or the time is up (a server's answer that
+// comes by itself: a reconnection, an event from another process).
+bool Eventually(const std::function<bool()>& f, std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // Whether a page came and holds the text.
 bool Shows(const std::optional<std::string>& page, const std::string& text);

@@ -54,16 +54,6 @@ class StatusLoad {
   std::thread thread_;
 };
 
-// Runs f until it holds or the time is up.
-bool Eventually(const std::function<bool()>& f, std::chrono::milliseconds limit = 15s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
-
 TEST(PostgresqlFaults, PagesAnswerWhileTheDatabaseIsAwayAndTheServerReconnectsByItself) {
   const char* ctl = std::getenv("JADE_TEST_PG_CTL");
   FixedClock clock(kTestNow);
