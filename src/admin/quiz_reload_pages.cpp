@@ -23,9 +23,8 @@ ActionResult Reload(Game& game, int a) {
     return {"重新载入INC定义信息成功"};
   }
   std::string room = "聊天室" + std::to_string(a);
-  Room* target = FindRoom(game, a);
-  if (!target) return {room + "不存在", false};
-  target->LoadRoomSettings(false);
+  if (!game.RoomAt(a)) return {room + "不存在", false};
+  game.SendErrand(a, RoomErrand::kReloadSettings, "");
   return {room + "重新载入INI参数设置成功"};
 }
 

@@ -276,7 +276,8 @@ void Room::ReleaseDisconnected(int slot) {
   }
   RunGuarded(  // the slot is released all the same
       game_, [&] { return GuardSite{"断线清理", u.ID}; }, [] {},
-      [&] { Characters(game_.Db()).Set(u.ID, column::kRoomPort, 0); });
+      // Only while this room is still his: he may have entered another meanwhile.
+      [&] { Characters(game_.Db()).Change(u.ID).Set(column::kRoomPort, 0).Where("N11=?", {room_port_}).Run(); });
   ReleaseSlot(slot);
 }
 

@@ -145,16 +145,19 @@ class Room final : public GameRoom {
   // A keep-alive to every stream that has had nothing since the last beat, so that proxies
   // keep it open and a reader that is gone is found out; every Heartbeat seconds.
   void BeatIdleStreams();
-  void SelfKick(const std::string& name) override;
+  void SelfKick(const std::string& name);
+  void RunErrand(RoomErrand errand, const std::string& argument) override;
   // The room page of the slot was put away (closed, or reloaded) while its stream stream_no
   // was the latest: unless a stream opens again within kPageGoneGrace seconds, he leaves as
   // by 退出. False when a newer stream has opened already (a reload that came first).
   bool PageGone(int slot, uint32_t stream_no);
   // Lets every visitor whose page went away and did not come back leave; true if any.
   bool LetGoPagesGone();
-  // Lets the character leave at once wherever his page has gone away (an entry of his own
-  // comes before the grace is over).
-  static void LetGoPageGoneOf(Game& game, int character_id);
+  // Lets the character leave at once if his page has gone away (an entry of his own comes
+  // before the grace is over): this room's part of the errand to every room.
+  void LetGoPageGoneOf(int character_id);
+  // The character leaves as by 退出 if he is here.
+  void LetGo(int character_id);
   PageAnswer MoveToRoom(int slot, const std::string& target_name);
   // A visitor moving in from another room: the new slot, or why not.
   enum class TransferRefusal { kNone, kFull, kLevel, kError, kSameName, kMembersOnly, kAddressFull };

@@ -99,14 +99,28 @@ bool Room::LetGoPagesGone() {
   return any;
 }
 
-void Room::LetGoPageGoneOf(Game& game, int character_id) {
-  for (int k = 1; k <= game.RoomCount(); ++k) {
-    Room* room = FindRoom(game, k);
-    if (!room) continue;
-    for (int slot = 0; slot < room->in_use_bound_; ++slot) {
-      const Visitor& u = room->slots_[static_cast<size_t>(slot)];
-      if (!u.Free() && u.ID == character_id && u.LeaveAt != 0) room->LeaveRoom(slot, "关窗");
+void Room::LetGoPageGoneOf(int character_id) {
+  for (int slot = 0; slot < in_use_bound_; ++slot) {
+    const Visitor& u = slots_[static_cast<size_t>(slot)];
+    if (!u.Free() && u.ID == character_id && u.LeaveAt != 0) LeaveRoom(slot, "关窗");
+  }
+}
+
+void Room::LetGo(int character_id) {
+  for (int slot = 0; slot < in_use_bound_; ++slot) {
+    if (!slots_[static_cast<size_t>(slot)].Free() && slots_[static_cast<size_t>(slot)].ID == character_id) {
+      LeaveRoom(slot, "离开");
+      return;
     }
+  }
+}
+
+void Room::RunErrand(RoomErrand errand, const std::string& argument) {
+  switch (errand) {
+    case RoomErrand::kSelfKick: return SelfKick(argument);
+    case RoomErrand::kLeave: return LetGo(std::atoi(argument.c_str()));
+    case RoomErrand::kLetPageGoneGo: return LetGoPageGoneOf(std::atoi(argument.c_str()));
+    case RoomErrand::kReloadSettings: return LoadRoomSettings(false);
   }
 }
 

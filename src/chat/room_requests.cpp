@@ -59,15 +59,7 @@ std::string InRoomRefusal(Game& game, int port, const std::string& style, bool b
 // his slot is still there (his idle time paid), and his room presence is cleared as
 // BootMe.xsl clears it.
 void LeaveOtherRoomFirst(Game& game, int id, int port) {
-  int k = port - game.GamePort();
-  if (Room* other = FindRoom(game, k)) {
-    for (int slot = 0; slot < other->InUseBound(); ++slot) {
-      if (!other->Slot(slot).Free() && other->Slot(slot).ID == id) {
-        other->LeaveRoom(slot, "离开");
-        break;
-      }
-    }
-  }
+  game.SendErrand(port - game.GamePort(), RoomErrand::kLeave, std::to_string(id));
   Characters(game.Db()).Set(id, column::kRoomPort, 0);
 }
 const char* const kNoCookieRefusal =
@@ -282,7 +274,7 @@ void EnterRoom(Room& room, Game& game, int id, const std::string* password, cons
   RunGuarded(game, [&] { return site; }, failed, [&] {
     ++room.RoomLoginCount;
     // A room window he has just closed lets him go now rather than at the end of its grace.
-    Room::LetGoPageGoneOf(game, id);
+    game.SendErrandToEveryRoom(RoomErrand::kLetPageGoneGo, std::to_string(id));
     auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
     if (y.Eof()) return reply(Refuse(game, "你的ID号不存在！"));
     if (!password) {

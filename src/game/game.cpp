@@ -20,6 +20,18 @@ const std::array<const char*, 21> kChineseNumerals = {
     "零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十",
     "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十"};
 
+namespace {
+
+constexpr const char* kErrandTopic = "room errand";
+constexpr int kEveryRoom = 0;
+
+// "k errand argument" on the bus.
+std::string ErrandPayload(int room_number, RoomErrand errand, const std::string& argument) {
+  return std::to_string(room_number) + " " + std::to_string(static_cast<int>(errand)) + " " + argument;
+}
+
+}  // namespace
+
 bool AccessLists::IsBanned(const std::string& address) const {
   return std::any_of(banned.begin(), banned.end(),
                      [&](const BannedAddress& b) { return !b.address.empty() && b.address == address; });
@@ -37,6 +49,7 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       screen_(screen),
       connections_(std::make_unique<ConnectionRegistry>(settings)),
       bus_(std::make_unique<SiteBus>(loop)) {
+  bus_->Subscribe(kErrandTopic, [this](std::string_view payload) { RunErrandFromElsewhere(payload); });
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
 }
@@ -130,8 +143,43 @@ void Game::BroadcastToRooms(const Outcome& outcome) {
   for (auto& room : rooms_) room->SendToRoom(fragment);
 }
 
-void Game::SelfKick(int room_number, const std::string& name) {
-  if (GameRoom* room = RoomAt(room_number)) room->SelfKick(name);
+bool ServedParts::ServesRoom(int room_number) const {
+  return every_room || std::find(rooms.begin(), rooms.end(), room_number) != rooms.end();
+}
+
+void Game::SendErrand(int room_number, RoomErrand errand, const std::string& argument) {
+  if (room_number >= 1) RunErrand(room_number, errand, argument);
+}
+
+void Game::SendErrandToEveryRoom(RoomErrand errand, const std::string& argument) {
+  RunErrand(kEveryRoom, errand, argument);
+}
+
+void Game::RunErrand(int room_number, RoomErrand errand, const std::string& argument) {
+  bool elsewhere = false;
+  for (int k = 1; k <= RoomCount(); ++k) {
+    if (room_number != kEveryRoom && k != room_number) continue;
+    if (served.ServesRoom(k)) {
+      rooms_[static_cast<size_t>(k - 1)]->RunErrand(errand, argument);
+    } else {
+      elsewhere = true;
+    }
+  }
+  if (elsewhere) bus_->Publish(Db(), kErrandTopic, ErrandPayload(room_number, errand, argument));
+}
+
+void Game::RunErrandFromElsewhere(std::string_view payload) {
+  size_t first = payload.find(' '), second = payload.find(' ', first + 1);
+  if (second == std::string_view::npos) return;
+  int room_number = std::atoi(std::string(payload.substr(0, first)).c_str());
+  int errand = std::atoi(std::string(payload.substr(first + 1, second - first - 1)).c_str());
+  if (errand < 0 || errand > static_cast<int>(RoomErrand::kReloadSettings)) return;
+  std::string argument(payload.substr(second + 1));
+  for (int k = 1; k <= RoomCount(); ++k) {
+    if ((room_number == kEveryRoom || k == room_number) && served.ServesRoom(k)) {
+      rooms_[static_cast<size_t>(k - 1)]->RunErrand(static_cast<RoomErrand>(errand), argument);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -77,8 +77,10 @@ struct ServerStats {
 struct ServedParts {
   bool game = true;
   bool admin = true;
+  bool every_room = true;     // until the host names the rooms served
   std::vector<int> rooms;     // the rooms served
   std::vector<Lease> leases;  // on PostgreSQL, one for each room served
+  bool ServesRoom(int room_number) const;
 };
 
 class Game {
@@ -130,8 +132,11 @@ class Game {
   void BroadcastToRooms(const Outcome& outcome);
   // The events between the processes of a site (site_bus.h).
   SiteBus& Bus() { return *bus_; }
-  // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
-  void SelfKick(int room_number, const std::string& name);
+  // Has room k do the errand: here when this process serves it, else the process that does
+  // (through the site bus). A room that is none: nothing.
+  void SendErrand(int room_number, RoomErrand errand, const std::string& argument);
+  // The same for every room of the site.
+  void SendErrandToEveryRoom(RoomErrand errand, const std::string& argument);
 
   // Every 10 minutes (the host's timer): the online count, Count.js and the AD announcement.
   void RunHousekeeping();
@@ -195,6 +200,9 @@ class Game {
   };
   std::unordered_map<std::string, LoggedFailure> logged_failures_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_states_;
+
+  void RunErrand(int room_number, RoomErrand errand, const std::string& argument);  // kEveryRoom: all
+  void RunErrandFromElsewhere(std::string_view payload);
 };
 
 }  // namespace jade

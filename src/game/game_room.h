@@ -1,5 +1,5 @@
 // A chat room as the core sees it: the chat layer's Room is one. The core sends to every
-// room, lets a visitor go from one (BootMe.xsl) and counts the visitors; everything else
+// room, hands a room the errands others ask of it and counts the visitors; everything else
 // is the room's own.
 #pragma once
 
@@ -7,11 +7,19 @@
 
 namespace jade {
 
+// What a page or another room may ask of a room, which may be served by another process.
+enum class RoomErrand {
+  kSelfKick,        // BootMe.xsl: the visitor of that name goes (argument: the name)
+  kLeave,           // an entry elsewhere: the character leaves as by 退出 (argument: the ID)
+  kLetPageGoneGo,   // an entry elsewhere: a window he closed lets him go now (argument: the ID)
+  kReloadSettings,  // the operators' reload of the room's settings
+};
+
 class GameRoom {
  public:
   virtual ~GameRoom() = default;
   virtual void SendToRoom(const std::string& fragment) = 0;
-  virtual void SelfKick(const std::string& name) = 0;
+  virtual void RunErrand(RoomErrand errand, const std::string& argument) = 0;
   virtual int VisitorCount() const = 0;
 };
 

@@ -52,7 +52,7 @@ void Host::Start(const StartOptions& options) {
 
   g.LoadSettings();
   gather_timer_.SetInterval(g.settings.GatherTimerIntervalMs());
-  g.served = {options.serve.game, options.serve.admin, {}, {}};
+  g.served = {options.serve.game, options.serve.admin, false, {}, {}};
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
   FollowDatabaseClock();
@@ -206,9 +206,16 @@ void Host::PrepareDatabase() {
   try {
     auto max_id = g.Db().Query("select Max(ID) from Y");
     g.stats.highest_character_id = max_id.Eof() ? 0 : max_id.Int(size_t{0});
-    // Nobody is in a room after a restart, however the last run ended.
-    if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) {
-      Characters(g.Db()).ChangeWhere("N11<>0").Set(column::kRoomPort, 0).Run();
+    // Nobody is in a room after a restart, however the last run ended; on a site of several
+    // processes, in the rooms of this one (the others' visitors stay where they are).
+    if (g.served.rooms.size() == static_cast<size_t>(g.RoomCount())) {
+      if (!g.Db().Query("select ID from Y where N11<>0 LIMIT 1").Eof()) {
+        Characters(g.Db()).ChangeWhere("N11<>0").Set(column::kRoomPort, 0).Run();
+      }
+    } else {
+      for (int k : g.served.rooms) {
+        Characters(g.Db()).ChangeWhere("N11=?", {g.GamePort() + k}).Set(column::kRoomPort, 0).Run();
+      }
     }
     DropAuditTriggers(g);
   } catch (const std::exception& e) {

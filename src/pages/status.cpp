@@ -216,7 +216,7 @@ PageAnswer BootMePage(PageCall& call) {
   Game& c = call.game;
   const SessionCheck& session = call.session;
   if (session.row.Int("N11") == 0) return Refuse(c, "你未进入任何聊天室。");
-  c.SelfKick(session.row.Int("N11") - c.GamePort(), session.row.Text("C3"));
+  c.SendErrand(session.row.Int("N11") - c.GamePort(), RoomErrand::kSelfKick, session.row.Text("C3"));
   Characters(c.Db()).Set(session.id, column::kRoomPort, 0);
   return Message(c, "J", "提示", "成功从聊天室踢出自己。");
 }

@@ -222,7 +222,7 @@ TEST_F(WorkTest, GatheringDrainsThePoolsAndNeverWraps) {
 struct CountingRoom : GameRoom {
   explicit CountingRoom(int n) : visitors(n) {}
   void SendToRoom(const std::string& fragment) override { said += fragment; }
-  void SelfKick(const std::string&) override {}
+  void RunErrand(RoomErrand, const std::string&) override {}
   int VisitorCount() const override { return visitors; }
   int visitors;
   std::string said;

@@ -52,7 +52,7 @@ TEST_F(SiteProcesses, OneSessionIsGoodOnEitherGameProcessAndInTheRoomsOfTheOther
   ASSERT_TRUE(player->Join()) << WireToUtf8(player->LastBody());
   player->Route(GamePort(), kGameB.address);
   EXPECT_TRUE(Shows(player->State(), "甲一")) << WireToUtf8(player->LastBody());
-  ASSERT_TRUE(player->EnterRoom(1));
+  ASSERT_TRUE(player->EnterRoom(1)) << sites_[2]->Server().Output();
   auto listener = Player("乙二", kGameB.address);
   ASSERT_TRUE(listener->Join());
   ASSERT_TRUE(listener->EnterRoom(1));

@@ -12,13 +12,16 @@ namespace {
 
 using test::Says;
 
-// A room that only counts its visitors.
+// A room that only counts its visitors, and notes the errands it was given.
 struct CountedRoom : GameRoom {
   explicit CountedRoom(int n) : visitors(n) {}
   void SendToRoom(const std::string&) override {}
-  void SelfKick(const std::string&) override {}
+  void RunErrand(RoomErrand errand, const std::string& argument) override {
+    errands.push_back(std::to_string(static_cast<int>(errand)) + " " + argument);
+  }
   int VisitorCount() const override { return visitors; }
   int visitors;
+  std::vector<std::string> errands;
 };
 
 class StatusTest : public test::PageTest {
@@ -199,6 +202,31 @@ TEST_F(StatusTest, ReputationReliefDivorceAndLeavingARoom) {
   EXPECT_TRUE(Says(Get("BootMe.xsl", "", cookies), "成功从聊天室踢出自己。"));
   EXPECT_EQ(Db().Query("select N11 from Y where ID=?", {id}).Int("N11"), 0);
   EXPECT_EQ(Get("BootMe.xsl").body, kNotLoggedInScript);
+}
+
+// BootMe.xsl, an entry that first lets the character out of his room, the operators' reload:
+// the room does it where it is served, and a process that does not serve it passes it on.
+TEST_F(StatusTest, ARoomsErrandIsDoneWhereTheRoomIsServed) {
+  std::vector<CountedRoom*> rooms;
+  for (int k = 0; k < 3; ++k) {
+    auto room = std::make_unique<CountedRoom>(0);
+    rooms.push_back(room.get());
+    game_.AddRoom(std::move(room));
+  }
+  game_.served.every_room = false;
+  game_.served.rooms = {1, 3};  // room 2 is another process's
+  game_.SendErrand(2, RoomErrand::kSelfKick, "甲乙");
+  game_.SendErrand(3, RoomErrand::kSelfKick, "丙丁");
+  game_.SendErrand(0, RoomErrand::kSelfKick, "戊己");  // no such room
+  game_.SendErrandToEveryRoom(RoomErrand::kLetPageGoneGo, "7");
+  // From another process: the errands of rooms served here are done, the others' dropped.
+  game_.Bus().Deliver("elsewhere:1", "room errand", "1 1 8");
+  game_.Bus().Deliver("elsewhere:1", "room errand", "2 1 9");
+  game_.Bus().Deliver("elsewhere:1", "room errand", "0 3 ");
+  game_.Bus().Deliver("elsewhere:1", "room errand", "1 99 x");  // an errand this build does not know
+  EXPECT_EQ(rooms[0]->errands, (std::vector<std::string>{"2 7", "1 8", "3 "}));
+  EXPECT_TRUE(rooms[1]->errands.empty());
+  EXPECT_EQ(rooms[2]->errands, (std::vector<std::string>{"0 丙丁", "2 7", "3 "}));
 }
 
 TEST_F(StatusTest, AMoveOfMoneyIsAllOrNothing) {
