@@ -60,10 +60,11 @@ int AdminServicePort(int admin_port_setting, int game_port) {
   return admin_port_setting + game_port - kDefaultGamePort;
 }
 
-AdminService::AdminService(Game& game, int port, size_t status_row)
+AdminService::AdminService(Game& game, int port, size_t status_row, Serves serves)
     : game_(game),
       port_(port),
       status_row_(status_row),
+      serves_(serves),
       quiz_(game),
       sql_(game),
       monitor_(game.Loop()),
@@ -82,9 +83,12 @@ AdminService::~AdminService() = default;
 void AdminService::Start() {
   if (port_ < 1 || port_ > 65535) throw StartupError("the administration port " + std::to_string(port_) + " is no port");
   try {
-    // Only loopback is admitted: nothing else need reach the port at all.
+    // Only loopback is admitted: nothing else need reach the port at all (on the loopback
+    // address of ListenAddress when it is one: processes of one machine keep apart so).
+    const std::string& listen = game_.settings.ListenAddress;
     bool loopback_only = game_.settings.EnabledIP.empty();
-    http_->Listen(static_cast<uint16_t>(port_), loopback_only ? "127.0.0.1" : game_.settings.ListenAddress);
+    std::string loopback = listen.starts_with("127.") ? listen : "127.0.0.1";
+    http_->Listen(static_cast<uint16_t>(port_), loopback_only ? loopback : listen);
   } catch (const std::system_error& e) {
     throw StartupError("cannot listen on the administration port " + std::to_string(port_) + ": " +
                        e.code().message());
@@ -98,7 +102,7 @@ void AdminService::Start() {
   row.caption = std::to_string(port_);
   row.state = "启动";
   game_.SetStatusRow(status_row_, row);
-  game_.AddLogLine(" 管理区端口" + std::to_string(port_) + "侦听。");
+  game_.AddLogLine((serves_ == Serves::kOperators ? " 管理区端口" : " 监控端口") + std::to_string(port_) + "侦听。");
   count_timer_.Start();
   monitor_.started_seconds = game_.GetClock().NowSeconds();
   monitor_.stalls.Start();
@@ -122,6 +126,10 @@ void AdminService::HandleRequest(Connection& connection, const HttpRequest& requ
     if (std::optional<std::string> answer = MonitoringAnswer(game_, monitor_, request.path)) {
       return connection.Send(std::move(*answer));  // sent at once: the service finishes it
     }
+  }
+  if (serves_ == Serves::kMonitoringOnly) {
+    connection.Send(PlainAnswer(404, "text/plain; charset=utf-8", "the operators' pages are served by another process\n"));
+    return;
   }
   PageReply reply = [send = ReplyOn(connection, request)](PageAnswer answer) {
     answer.body = WithMessageIcons(std::move(answer.body));

@@ -22,8 +22,10 @@ class Game;
 
 class AdminService {
  public:
-  // status_row: the service's row of the console's status list.
-  AdminService(Game& game, int port, size_t status_row);
+  // status_row: the service's row of the console's status list. A process of a site on
+  // several processes that does not serve the operators answers only monitoring there.
+  enum class Serves { kOperators, kMonitoringOnly };
+  AdminService(Game& game, int port, size_t status_row, Serves serves = Serves::kOperators);
   ~AdminService();
   AdminService(const AdminService&) = delete;
   AdminService& operator=(const AdminService&) = delete;
@@ -48,6 +50,7 @@ class AdminService {
   Game& game_;
   int port_;
   size_t status_row_;
+  Serves serves_;
   OperatorSession session_;
   AutoQuiz quiz_;
   OperatorSql sql_;

@@ -72,7 +72,7 @@ void Host::Start(const StartOptions& options) {
     CreateRoom(k, served);
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
-  if (options.serve.admin) StartAdminService();
+  StartAdminService();
   g.stats.login_counter = 0;
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
   housekeeping_timer_.Start();
@@ -197,7 +197,8 @@ void Host::StartAdminService() {
   Game& g = game_;
   int port = AdminServicePort(g.settings.AdminPort, g.GamePort());
   if (port == 0) return;
-  admin_ = std::make_unique<AdminService>(g, port, static_cast<size_t>(g.settings.Rooms + 1));
+  auto serves = g.served.admin ? AdminService::Serves::kOperators : AdminService::Serves::kMonitoringOnly;
+  admin_ = std::make_unique<AdminService>(g, port, static_cast<size_t>(g.settings.Rooms + 1), serves);
   admin_->Start();
 }
 

@@ -26,6 +26,7 @@ const StatusRow kStatusLines[] = {
     {200, "HTTP/1.1 200 OK\r\n"},
     {304, "HTTP/1.1 304 Not Modified\r\n"},
     {400, "HTTP/1.1 400 Bad Request\r\n"},
+    {404, "HTTP/1.1 404 Not Found\r\n"},
     {413, "HTTP/1.1 413 Content Too Large\r\n"},
     {421, "HTTP/1.1 421 Misdirected Request\r\n"},
     {500, "HTTP/1.1 500 Internal Server Error\r\n"},

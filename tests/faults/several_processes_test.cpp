@@ -58,6 +58,13 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
     EXPECT_TRUE(CanConnect(other + 1));
     EXPECT_FALSE(CanConnect(other));      // not the game port
     EXPECT_FALSE(CanConnect(other + 2));  // nor the other rooms
+    // Not the operators' pages either, but what it serves is told on their port.
+    auto health = HttpClient(other + 10).Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_TRUE(Has(health->body, "serves: 1\nleases: room 1 #2\n")) << health->body;
+    auto login = HttpClient(other + 10).Get("/Login.htm");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(Has(login->status_line, "404")) << login->status_line;
     FixedClock now(kTestNow);
     auto db = Database::Connect({pg->Dsn(), "", "", "FULL"}, now);
     EXPECT_EQ(db->Query("select Fence from jade_lease where Name='room 1'").Int64(size_t{0}), 2);  // a new holder

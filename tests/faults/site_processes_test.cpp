@@ -47,6 +47,14 @@ class SiteProcesses : public ::testing::Test {
   std::vector<std::unique_ptr<ServedSite>> sites_;
 };
 
+TEST_F(SiteProcesses, EachProcessTellsWhatItServesOnItsOwnAddress) {
+  for (const Process& p : {kGameA, kGameB, kAdminRoom1, kRooms23}) {
+    auto health = HttpClient(GamePort() + 10, "", p.address).Get("/health");
+    ASSERT_TRUE(health) << p.address;
+    EXPECT_TRUE(Has(health->body, std::string("\nserves: ") + p.serves + "\n")) << health->body;
+  }
+}
+
 TEST_F(SiteProcesses, OneSessionIsGoodOnEitherGameProcessAndInTheRoomsOfTheOthers) {
   auto player = Player("甲一");
   ASSERT_TRUE(player->Join()) << WireToUtf8(player->LastBody());
