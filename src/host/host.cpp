@@ -66,12 +66,13 @@ void Host::Start(const StartOptions& options) {
     g.SetStatusRow(k, {std::to_string(g.GamePort() + k), "聊天室" + numeral + "服务模块", "未启动", "0"});
     bool served = options.serve.ServesRoom(k);
     if (served) {
-      TakeRoomLease(k);
+      TakeServingLease("room " + std::to_string(k));
       g.served.rooms.push_back(k);
     }
     CreateRoom(k, served);
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
+  if (options.serve.admin && AdminServicePort(g.settings.AdminPort, g.GamePort()) != 0) TakeServingLease("admin");
   StartAdminService();
   g.stats.login_counter = 0;
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
@@ -118,18 +119,17 @@ void Host::CheckServeList(const ServeList& serve) {
   }
 }
 
-void Host::TakeRoomLease(int room_number) {
+void Host::TakeServingLease(const std::string& name) {
   if (game_.Db().Dialect() != DbEngine::kPostgresql) return;
-  std::string name = "room " + std::to_string(room_number);
   LeaseHolder current;
   std::optional<Lease> lease;
   try {
     lease = Leases(game_.Db()).Take(name, ThisProcessHolder(), std::max(game_.settings.LeaseSeconds, 3), &current);
   } catch (const std::exception& e) {
-    throw StartupError("cannot take the lease of room " + std::to_string(room_number) + ": " + e.what());
+    throw StartupError("cannot take the lease of " + name + ": " + e.what());
   }
   if (!lease) {
-    throw StartupError("room " + std::to_string(room_number) + " is served by " + current.holder +
+    throw StartupError(name + " is served by " + current.holder +
                        " (its lease runs out in " + std::to_string(static_cast<int>(current.seconds_left + 0.999)) +
                        " s unless renewed)");
   }

@@ -64,9 +64,10 @@ class Host {
   void StartAdminService();
   // Refuses (StartupError) a list that this site cannot split so.
   void CheckServeList(const ServeList& serve);
-  // On PostgreSQL the room is served only under its lease (a StartupError when another
-  // process holds it); elsewhere there is one process, which serves everything.
-  void TakeRoomLease(int room_number);
+  // On PostgreSQL a room ("room 2") and the operators' service ("admin", whose session lives
+  // in its process) are served only under their lease (a StartupError when another process
+  // holds it); elsewhere there is one process, which serves everything.
+  void TakeServingLease(const std::string& name);
   // On PostgreSQL the game's clock follows the database's, which every process shares.
   void FollowDatabaseClock();
 

@@ -32,7 +32,7 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
   site.Start();  // everything: the game, the operators and rooms 1 to 3
   auto health = HttpClient(site.GamePort() + 10).Get("/health");
   ASSERT_TRUE(health);
-  EXPECT_EQ(health->body, "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1\n");
+  EXPECT_EQ(health->body, "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1, admin #1\n");
   auto metrics = HttpClient(site.GamePort() + 10).Get("/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_NE(metrics->body.find("\njade_lease_fence{name=\"room 2\"} 1\n"), std::string::npos) << metrics->body;
@@ -43,6 +43,10 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
   auto refused = RunServerCommand(path, room1);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_NE(refused.err.find("room 1 is served by "), std::string::npos) << refused.err;
+  // The operators' session lives in its process: one process serves them at a time too.
+  auto second_admin = RunServerCommand(path, {"--headless", "--base-port", std::to_string(other), "--serve", "admin"});
+  EXPECT_EQ(second_admin.exit_status, 1);
+  EXPECT_NE(second_admin.err.find("admin is served by "), std::string::npos) << second_admin.err;
 
   ASSERT_EQ(kill(site.Server().Pid(), SIGKILL), 0);
   site.Server().Wait();
