@@ -11,9 +11,16 @@
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/page_dispatch.h"
+#include "game/site_figures.h"
 #include "platform/encoding.h"
 
 namespace jade {
+
+namespace {
+
+constexpr int kFiguresRenewTicks = 5;
+
+}  // namespace
 
 Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
     : loop_(loop),
@@ -22,7 +29,8 @@ Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       housekeeping_timer_(loop, 600000, [this] { OnHousekeepingTick(); }),
       gather_timer_(loop, 180000, [this] { OnGatherTick(); }),
       minute_timer_(loop, 60000, [this] { OnMinuteTick(); }),
-      lease_timer_(loop, 5000, [this] { OnLeaseTick(); }) {}
+      lease_timer_(loop, 5000, [this] { OnLeaseTick(); }),
+      figures_timer_(loop, 1000, [this] { OnFiguresTick(); }) {}
 
 Host::~Host() = default;
 
@@ -77,6 +85,8 @@ void Host::Start(const StartOptions& options) {
   housekeeping_timer_.Start();
   gather_timer_.Start();
   minute_timer_.Start();
+  OnFiguresTick();
+  figures_timer_.Start();
   if (!g.served.leases.empty()) {
     lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
     lease_timer_.Start();
@@ -153,7 +163,22 @@ void Host::OnLeaseTick() {
   }
 }
 
+void Host::OnFiguresTick() {
+  // What changed at once; everything every few seconds, so that the rows stay fresh.
+  bool every = figures_ticks_++ % kFiguresRenewTicks == 0;
+  try {
+    WriteSiteFigures(game_, every);
+  } catch (const std::exception& e) {
+    game_.LogFailure("site figures", "0", e.what());
+  }
+}
+
 void Host::Stop() {
+  try {
+    ClearSiteFigures(game_);
+  } catch (const std::exception&) {
+    // Its rows go stale by themselves.
+  }
   for (const Lease& lease : game_.served.leases) {
     try {
       Leases(game_.Db()).Release(lease);

@@ -66,6 +66,8 @@ class Host {
   // process holds it); elsewhere there is one process, which serves everything.
   void TakeRoomLease(int room_number);
   void OnLeaseTick();
+  // Every second: this process's rooms and figures in the site's tables (site_figures.h).
+  void OnFiguresTick();
 
   EventLoop& loop_;
   Clock& clock_;
@@ -76,6 +78,8 @@ class Host {
   Timer gather_timer_;
   Timer minute_timer_;  // the counts of repeated failures, a lapsed auction
   Timer lease_timer_;   // renews the leases (kept in game_.served)
+  Timer figures_timer_;
+  int figures_ticks_ = 0;
   int exit_status_ = 0;
 };
 
