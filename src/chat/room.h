@@ -230,6 +230,8 @@ class Room final : public GameRoom {
   void SayChangedRoom(int slot, const std::string& target_name);
   // Script that sets o to the address of the room on target_port, from this page's own.
   std::string RoomAddressScript(int target_port) const;
+  // The visitor of slot in jade_presence (nullptr: the slot is free now), on PostgreSQL.
+  void WritePresence(int slot, const Visitor* u);
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
   void ReleaseDisconnected(int slot);
   void AnnounceListening();

@@ -6,6 +6,7 @@
 #include "actions/work.h"
 #include "admin/admin_service.h"
 #include "admin/audit.h"
+#include "admin/online_pages.h"
 #include "catalog/page_table.h"
 #include "catalog/room_parts.h"
 #include "chat/room.h"
@@ -80,6 +81,7 @@ void Host::Start(const StartOptions& options) {
   }
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
   if (options.serve.admin) StartAdminService();
+  SubscribeOperatorKicks(g);  // the operators' port may be another process's
   g.stats.login_counter = 0;
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
   housekeeping_timer_.Start();
