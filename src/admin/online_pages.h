@@ -9,6 +9,8 @@ namespace jade {
 
 PageAnswer OnlinePage(AdminCall& call);
 PageAnswer OnlineActionPage(AdminCall& call);
+// A kick that an operator made on another process for a visitor of a room served here.
+void SubscribeOperatorKicks(Game& game);
 
 // The name the rooms hear for an operator's action ("%1").
 inline constexpr const char* kOperatorSpeaker = "站长";

@@ -204,7 +204,24 @@ bool Room::AddressAtEntryCap(const std::string& address) const {
 void Room::AdmitToSlot(int slot) {
   ++visitor_count_;
   if (slot >= in_use_bound_) in_use_bound_ = slot + 1;
-  slots_[static_cast<size_t>(slot)].StreamDeadline = Now() + std::max(game_.settings.EntryGrace, 1);
+  Visitor& u = slots_[static_cast<size_t>(slot)];
+  u.StreamDeadline = Now() + std::max(game_.settings.EntryGrace, 1);
+  if (!u.IsRobber) WritePresence(slot, &u);
+}
+
+void Room::WritePresence(int slot, const Visitor* u) {
+  // Only a site split over processes has readers elsewhere; a lost row is a line in an
+  // operators' list, never a reason to refuse an entry.
+  if (!game_.HasDatabase() || game_.Db().Dialect() != DbEngine::kPostgresql) return;
+  try {
+    Database& db = game_.Db();
+    db.Execute("delete from jade_presence where Room=? and Slot=?", {room_number_, slot});
+    if (!u) return;
+    db.Execute("insert into jade_presence(Room,Slot,ID,Name,Address,Level,Sect,Holder) values(?,?,?,?,?,?,?,?)",
+               {room_number_, slot, u->ID, u->Name, u->Address, u->Level, u->Sect, game_.served.holder});
+  } catch (const std::exception& e) {
+    game_.LogFailure("room presence", std::to_string(u ? u->ID : 0), e.what());
+  }
 }
 
 void Room::ReleaseSlot(int slot) {
@@ -214,6 +231,7 @@ void Room::ReleaseSlot(int slot) {
   if (slot >= in_use_bound_ - 1) --in_use_bound_;
   if (slot == WatchSlot) WatchSlot = -1;
   --visitor_count_;
+  if (!u.IsRobber) WritePresence(slot, nullptr);
   u = Visitor{};
   slot_states_.Release(slot);
 }

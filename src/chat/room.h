@@ -166,6 +166,16 @@ class Room final : public GameRoom {
     int slot = -1;
   };
   Transfer AcceptTransfer(const std::string& from_room, const Visitor& record);
+  // A room change to a room of another process (jade_move), as a process that serves the
+  // target will take it at its entry: what it carries of the visit.
+  struct MoveRecord {
+    int from_room = 0;
+    std::string name;
+    int64_t enter_time = 0;
+    int32_t chat_bonus = 0;
+  };
+  // The move written for this room under the visit's token and character; taken once.
+  std::optional<MoveRecord> TakeMoveFromOtherProcess(const std::string& token, int id);
 
   // The first free slot from 1 to last.
   std::optional<int> FreeSlot(int last) const;
@@ -217,6 +227,14 @@ class Room final : public GameRoom {
   void SendToSlot(const std::string& fragment, int slot);
   void SendToPair(const std::string& fragment, int a, int b);
   void SendToSlots(const std::string& fragment, std::initializer_list<int> slots);
+  // The visitor of slot leaves for a room that another process serves: refused, or written
+  // for that process to take (his room presence goes along).
+  TransferRefusal SendToOtherProcess(int slot, const Room& target);
+  void SayChangedRoom(int slot, const std::string& target_name);
+  // Script that sets o to the address of the room on target_port, from this page's own.
+  std::string RoomAddressScript(int target_port) const;
+  // The visitor of slot in jade_presence (nullptr: the slot is free now), on PostgreSQL.
+  void WritePresence(int slot, const Visitor* u);
   // Tells the room the visitor is gone, clears his room presence and frees the slot.
   void ReleaseDisconnected(int slot);
   void AnnounceListening();
@@ -242,6 +260,9 @@ class Room final : public GameRoom {
   Timer heartbeat_timer_;
   Timer page_gone_timer_;  // runs while a page that went away may still come back
 };
+
+// The line of a refused room change.
+std::string TransferRefusalText(Room::TransferRefusal refusal, const std::string& target_name);
 
 // How long a room page that went away (pagehide) may take to open its stream again (a
 // reload) before its visitor leaves as by 退出 (the window was closed).

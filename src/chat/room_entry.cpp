@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/guard.h"
 #include "game/page_frame.h"
+#include "game/site_figures.h"
 #include "pages/page_util.h"
 
 namespace jade {
@@ -125,7 +126,6 @@ void Room::RunErrand(RoomErrand errand, const std::string& argument) {
 }
 
 PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
-  const Clock& clock = game_.GetClock();
   Visitor& u = slots_.at(static_cast<size_t>(slot));
   auto refuse = [&](const std::string& text) {
     Say({.text = ScriptText(text), .colour = "Red"}, slot);
@@ -141,29 +141,103 @@ PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {
   if (index + 1 == room_number_) return refuse("你要去的就是本室");
   Room* target = FindRoom(game_, index + 1);
   if (!target) return refuse("该房间名不存在。");
-  Transfer moved = target->AcceptTransfer(config_.RoomName, u);
-  switch (moved.refusal) {
-    case TransferRefusal::kFull: return refuse("换房失败：因为" + target_name + "已经人满为患了。");
-    case TransferRefusal::kLevel: return refuse("换房失败：因为你的等级不够。");
-    case TransferRefusal::kError: return refuse("换房失败：发生异常错误。");
-    case TransferRefusal::kSameName: return refuse("换房失败：因为该房有一个与你同名的人。");
-    case TransferRefusal::kMembersOnly: return refuse("换房失败：因为该房只有会员可进。");
-    case TransferRefusal::kAddressFull: return refuse("换房失败：因为从你的地址进入" + target_name + "的人已经太多了。");
-    case TransferRefusal::kNone: break;
+  if (!game_.served.ServesRoom(index + 1)) {
+    TransferRefusal refusal = SendToOtherProcess(slot, *target);
+    if (refusal != TransferRefusal::kNone) return refuse(TransferRefusalText(refusal, target_name));
+    SayChangedRoom(slot, target_name);
+    ReleaseSlot(slot);
+    // The other process admits him at the new room's entry, as a room change; the page
+    // keeps its style (chat<style>.htm).
+    return {"<script>" + RoomAddressScript(target->RoomPort()) +
+            "var s=/\\/chat(\\w*)\\.htm/.exec(top.location.pathname);"
+            "top.location.href=o+'/LoginChat.xsl?Move=1&Style='+(s?s[1]:'');</script>"};
   }
+  Transfer moved = target->AcceptTransfer(config_.RoomName, u);
+  if (moved.refusal != TransferRefusal::kNone) return refuse(TransferRefusalText(moved.refusal, target_name));
   int new_slot = moved.slot;
   slot_states_.CopyTo(target->slot_states_, slot, new_slot);  // what the modules keep goes along
-  std::string fragment = "<script>parent.UserChangeRoom('" + ScriptText(u.Name) + "','" +
-                         LongTimeText(clock.NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
-  Say(Script(fragment, u.Hidden ? Audience::kSpeaker : Audience::kRoom), slot);
+  SayChangedRoom(slot, target_name);
   ReleaseSlot(slot);
+  return {"<script>" + RoomAddressScript(target->RoomPort()) +
+              "parent.L.location.href=o+'/Connect.xsl';"
+              "parent.I.send.action=o+'/Say.xsl';parent.I.cmd.action=o+'/Say.xsl';parent.ConnURL=o+'/Connect.xsl';"
+              "</script>",
+          SetCookie("cID", std::to_string(new_slot))};
+}
+
+std::string Room::RoomAddressScript(int target_port) const {
   // The new room's address from this page's own scheme, host and port (a proxy in front may
   // serve other port numbers than ours): the rooms keep their distance.
-  std::string shift = std::to_string(target->RoomPort() - RoomPort());
-  return {"<script>var o=location.protocol+'//'+location.hostname+':'+(Number(location.port||"
-          "(location.protocol=='https:'?443:80))+" + shift + ");parent.L.location.href=o+'/Connect.xsl';"
-          "parent.I.send.action=o+'/Say.xsl';parent.I.cmd.action=o+'/Say.xsl';parent.ConnURL=o+'/Connect.xsl';</script>",
-          SetCookie("cID", std::to_string(new_slot))};
+  std::string shift = std::to_string(target_port - RoomPort());
+  return "var o=location.protocol+'//'+location.hostname+':'+(Number(location.port||"
+         "(location.protocol=='https:'?443:80))+" + shift + ");";
+}
+
+void Room::SayChangedRoom(int slot, const std::string& target_name) {
+  const Visitor& u = slots_.at(static_cast<size_t>(slot));
+  std::string fragment = "<script>parent.UserChangeRoom('" + ScriptText(u.Name) + "','" +
+                         LongTimeText(game_.GetClock().NowLocal()) + "','" + ScriptText(target_name) + "')</script>";
+  Say(Script(fragment, u.Hidden ? Audience::kSpeaker : Audience::kRoom), slot);
+}
+
+std::string TransferRefusalText(Room::TransferRefusal refusal, const std::string& target_name) {
+  using R = Room::TransferRefusal;
+  switch (refusal) {
+    case R::kFull: return "换房失败：因为" + target_name + "已经人满为患了。";
+    case R::kLevel: return "换房失败：因为你的等级不够。";
+    case R::kSameName: return "换房失败：因为该房有一个与你同名的人。";
+    case R::kMembersOnly: return "换房失败：因为该房只有会员可进。";
+    case R::kAddressFull: return "换房失败：因为从你的地址进入" + target_name + "的人已经太多了。";
+    case R::kError: break;
+    case R::kNone: return "";
+  }
+  return "换房失败：发生异常错误。";
+}
+
+// ---------------------------------------------------------------------------------------
+// A room change to a room of another process: the row of jade_move carries the visit (his
+// session token, the room he came from, his unpaid idle time) to the process that serves the
+// target, which admits him at its entry (LoginChat.xsl?Move=1) as a room change.
+
+namespace {
+
+constexpr int kMoveSeconds = 60;  // for his browser to come to the new room
+
+}  // namespace
+
+Room::TransferRefusal Room::SendToOtherProcess(int slot, const Room& target) {
+  const Visitor& u = slots_.at(static_cast<size_t>(slot));
+  const RoomSettings& r = target.Config();
+  // What the target's settings say is judged here; its slots and visitors there.
+  if (u.Level > r.MaxLevel || u.Level < r.MinLevel || u.Experience < r.JinYan) return TransferRefusal::kLevel;
+  if (!u.IsMember && r.ForMember) return TransferRefusal::kMembersOnly;
+  return RunGuarded(
+      game_, [&] { return GuardSite{"命令 换房", u.ID}; }, [] { return TransferRefusal::kError; },
+      [&] {
+        Database& db = game_.Db();
+        std::string now = DbNowSeconds(db);
+        std::string lease = "room " + std::to_string(target.RoomNumber());
+        if (db.Query("select Holder from jade_lease where Name=? and Expires>" + now, {lease}).Eof()) {
+          return TransferRefusal::kError;  // no process serves it now
+        }
+        DbTransaction tx(db);
+        db.Execute("delete from jade_move where Token=? or Expires<" + now, {u.Token});
+        db.Execute("insert into jade_move(Token,ID,Name,FromRoom,ToRoom,EnterTime,ChatBonus,Expires) values(?,?,?,?,?,?,?," +
+                       now + "+?)",
+                   {u.Token, u.ID, u.Name, room_number_, target.RoomNumber(), u.EnterTime, u.ChatBonus, kMoveSeconds});
+        if (!u.IsGuest()) Characters(db).Set(u.ID, column::kRoomPort, target.RoomPort());
+        tx.Commit();
+        return TransferRefusal::kNone;
+      });
+}
+
+std::optional<Room::MoveRecord> Room::TakeMoveFromOtherProcess(const std::string& token, int id) {
+  Database& db = game_.Db();
+  auto row = db.Query("delete from jade_move where Token=? and ID=? and ToRoom=? and Expires>" + DbNowSeconds(db) +
+                          " returning FromRoom,Name,EnterTime,ChatBonus",
+                      {token, id, room_number_});
+  if (row.Eof()) return std::nullopt;
+  return MoveRecord{row.Int(size_t{0}), row.Text(size_t{1}), row.Int64(size_t{2}), row.Int(size_t{3})};
 }
 
 Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor& record) {

@@ -27,12 +27,14 @@ namespace {
 const char* const kAddressFull = "从你的地址进入本室的人已经太多了，请换一个房间。";
 const char* const kInRoomRefusal = "你已经进入了某室，请先踢出自己";
 
-// The name of the room whose port a character's Y.N11 holds; "" for none of ours.
-std::string RoomNameAtPort(Game& game, int port) {
-  int k = port - game.GamePort();
+// The name of room k; "" for none of ours.
+std::string RoomNameAt(Game& game, int k) {
   if (k < 1 || k > static_cast<int>(game.room_names.size())) return "";
   return game.room_names[static_cast<size_t>(k - 1)];
 }
+
+// The name of the room whose port a character's Y.N11 holds; "" for none of ours.
+std::string RoomNameAtPort(Game& game, int port) { return RoomNameAt(game, port - game.GamePort()); }
 
 // The refusal of a character still in a room: the written text, the room's name, and (for an
 // entry by link, whose cookies carry the session) one button that leaves that room and
@@ -379,10 +381,42 @@ struct RoomRequest {
   const PageReply& reply;
 };
 
+// Move=1: a visitor that a room of another process sent here (Room::SendToOtherProcess),
+// admitted as a room change: no entry of his own, the arrival names the room he came from.
+PageAnswer ArriveFromOtherProcess(const RoomRequest& r, int id, const std::string& style) {
+  Game& game = r.game;
+  Room& room = r.room;
+  auto failed = [&game] { return PageAnswer(Refuse(game, TransferRefusalText(Room::TransferRefusal::kError, ""))); };
+  return RunGuarded(game, [id] { return GuardSite{"页面 LoginChat.xsl", id}; }, failed, [&]() -> PageAnswer {
+    std::string token = GetCookieValue(r.request.cookies, "Rnd");
+    std::optional<Room::MoveRecord> move = IsValidSessionToken(token) ? room.TakeMoveFromOtherProcess(token, id)
+                                                                       : std::nullopt;
+    if (!move) return Message(game, "L", "错误", kNoCookieRefusal);
+    Visitor record = GuestVisitor(move->name, r.request.peer_address, room.Now());
+    if (id >= 1) {
+      auto y = game.Db().Query("select * from Y where ID=? LIMIT 1", {id});
+      if (y.Eof() || !SessionTokenMatches(game, y.Text("C7"), token, r.request.peer_address)) {
+        return Refuse(game, "你的密码不对！");
+      }
+      record = VisitorFromRow(y, game, id, token, r.request.peer_address, room.Now());
+    }
+    record.Token = token;
+    record.EnterTime = move->enter_time;
+    record.ChatBonus = move->chat_bonus;
+    Room::Transfer moved = room.AcceptTransfer(RoomNameAt(game, move->from_room), record);
+    if (moved.refusal != Room::TransferRefusal::kNone) {
+      if (id >= 1) Characters(game.Db()).Set(id, column::kRoomPort, 0);  // he is in no room now
+      return Refuse(game, TransferRefusalText(moved.refusal, room.Config().RoomName));
+    }
+    return EntryAnswer(moved.slot, token, style);
+  });
+}
+
 // An entry by link from the home page: the session's character, or a guest.
 void EnterByLink(const RoomRequest& r) {
   std::string style = DecodeFormText(GetFormValue(r.request.params, "Style"));
   int id = FormNumber(GetCookieValue(r.request.cookies, "ID"));
+  if (GetFormValue(r.request.params, "Move") == "1") return r.reply(ArriveFromOtherProcess(r, id, style));
   if (id >= 1) {
     std::string rnd = GetCookieValue(r.request.cookies, "Rnd");
     if (rnd.empty()) return r.reply(Message(r.game, "L", "错误", kNoCookieRefusal));

@@ -44,6 +44,11 @@ int64_t DatabaseClockOffsetMicros(Database& db) {
   return static_cast<int64_t>(server * 1e6) - (before + after) / 2;
 }
 
+std::string DbNowSeconds(const Database& db) {
+  if (db.Dialect() == DbEngine::kPostgresql) return kDbNow;
+  return "((julianday('now')-2440587.5)*86400.0)";
+}
+
 std::string ThisProcessHolder() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';

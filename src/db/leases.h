@@ -43,6 +43,9 @@ class Leases {
   Database& db_;
 };
 
+// SQL for now, in seconds since 1970, on the database's own clock.
+std::string DbNowSeconds(const Database& db);
+
 // How far the database's clock is ahead of this machine's, in microseconds (PostgreSQL):
 // the middle of the round trip against the server's clock_timestamp().
 int64_t DatabaseClockOffsetMicros(Database& db);

@@ -123,3 +123,29 @@ CREATE TABLE jade_lease (
   Name TEXT PRIMARY KEY, Holder TEXT NOT NULL DEFAULT '',
   Expires DOUBLE PRECISION NOT NULL DEFAULT 0, Fence BIGINT NOT NULL DEFAULT 0
 );
+
+-- Our own, the rooms and figures of a site on several processes. jade_room: each room's
+-- process and visitors, written by the process that serves it; jade_process_stats: each
+-- process's logins since its start and visitors online; jade_presence: who is in which room
+-- (for the operators' lists of processes that do not serve it); jade_move: a room change to
+-- a room of another process, waiting for the visitor there. Updated and Expires are seconds
+-- since 1970 on the database's clock.
+CREATE TABLE jade_room (
+  Number INTEGER PRIMARY KEY, Holder TEXT NOT NULL DEFAULT '',
+  Visitors INTEGER NOT NULL DEFAULT 0, Updated DOUBLE PRECISION NOT NULL DEFAULT 0
+);
+CREATE TABLE jade_process_stats (
+  Holder TEXT PRIMARY KEY, Logins INTEGER NOT NULL DEFAULT 0,
+  Online INTEGER NOT NULL DEFAULT 0, Updated DOUBLE PRECISION NOT NULL DEFAULT 0
+);
+CREATE TABLE jade_presence (
+  Room INTEGER NOT NULL, Slot INTEGER NOT NULL, ID INTEGER NOT NULL DEFAULT 0,
+  Name TEXT NOT NULL DEFAULT '', Address TEXT NOT NULL DEFAULT '', Level INTEGER NOT NULL DEFAULT 0,
+  Sect TEXT NOT NULL DEFAULT '', Holder TEXT NOT NULL DEFAULT '', PRIMARY KEY (Room, Slot)
+);
+CREATE TABLE jade_move (
+  Token TEXT PRIMARY KEY, ID INTEGER NOT NULL DEFAULT 0, Name TEXT NOT NULL DEFAULT '',
+  FromRoom INTEGER NOT NULL DEFAULT 0,
+  ToRoom INTEGER NOT NULL DEFAULT 0, EnterTime BIGINT NOT NULL DEFAULT 0,
+  ChatBonus INTEGER NOT NULL DEFAULT 0, Expires DOUBLE PRECISION NOT NULL DEFAULT 0
+);

@@ -7,6 +7,7 @@
 
 #include "db/init_db.h"
 #include "game/page_frame.h"
+#include "game/site_figures.h"
 #include "http/connection_registry.h"
 #include "http/http_service.h"
 #include "platform/encoding.h"
@@ -131,11 +132,7 @@ GameRoom* Game::RoomAt(int room_number) {
   return rooms_[static_cast<size_t>(room_number - 1)].get();
 }
 
-int32_t Game::PlayersOnline() const {
-  int32_t total = 0;
-  for (const auto& room : rooms_) total += room->VisitorCount();
-  return total;
-}
+int32_t Game::PlayersOnline() { return SiteVisitors(*this); }
 
 void Game::BroadcastToRooms(const Outcome& outcome) {
   if (outcome.text.empty()) return;
@@ -191,7 +188,7 @@ void Game::RunHousekeeping() {
   stats.online_total = PlayersOnline();
   view_.online_text = "在线 " + std::to_string(stats.online_total) + " 人";
   ShowView();
-  if (!WriteCountScript()) return;  // the announcement waits for the next tick
+  if (served.game && !WriteCountScript()) return;  // the announcement waits for the next tick
   if (!settings.AD.empty()) {
     BroadcastToRooms(Outcome{.text = ScriptText(settings.AD), .colour = "Green", .kind = "广告"});
   }

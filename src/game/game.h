@@ -80,6 +80,7 @@ struct ServedParts {
   bool every_room = true;     // until the host names the rooms served
   std::vector<int> rooms;     // the rooms served
   std::vector<Lease> leases;  // on PostgreSQL, one for each room served
+  std::string holder = ThisProcessHolder();  // this process in the site's tables ("host:pid")
   bool ServesRoom(int room_number) const;
 };
 
@@ -126,8 +127,9 @@ class Game {
   void AddRoom(std::unique_ptr<GameRoom> room);
   GameRoom* RoomAt(int room_number);  // nullptr outside 1..RoomCount
   int RoomCount() const { return static_cast<int>(rooms_.size()); }
-  // The visitors of all rooms now; stats.online_total keeps the count of the last tick.
-  int32_t PlayersOnline() const;
+  // The visitors of every room of the site now, this process's and the others' (site_figures.h);
+  // stats.online_total keeps the count of the last tick.
+  int32_t PlayersOnline();
   // Says the outcome in every room, in room order, whatever its audience.
   void BroadcastToRooms(const Outcome& outcome);
   // The events between the processes of a site (site_bus.h).

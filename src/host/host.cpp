@@ -6,14 +6,22 @@
 #include "actions/work.h"
 #include "admin/admin_service.h"
 #include "admin/audit.h"
+#include "admin/online_pages.h"
 #include "catalog/page_table.h"
 #include "catalog/room_parts.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/page_dispatch.h"
+#include "game/site_figures.h"
 #include "platform/encoding.h"
 
 namespace jade {
+
+namespace {
+
+constexpr int kFiguresRenewTicks = 5;
+
+}  // namespace
 
 Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
     : loop_(loop),
@@ -22,7 +30,8 @@ Host::Host(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       housekeeping_timer_(loop, 600000, [this] { OnHousekeepingTick(); }),
       gather_timer_(loop, 180000, [this] { OnGatherTick(); }),
       minute_timer_(loop, 60000, [this] { OnMinuteTick(); }),
-      lease_timer_(loop, 5000, [this] { OnLeaseTick(); }) {}
+      lease_timer_(loop, 5000, [this] { OnLeaseTick(); }),
+      figures_timer_(loop, 1000, [this] { OnFiguresTick(); }) {}
 
 Host::~Host() = default;
 
@@ -74,11 +83,14 @@ void Host::Start(const StartOptions& options) {
   g.SetStatusRow(g.settings.Rooms + 1, {std::to_string(g.settings.AdminPort), "管理区服务模块", "未启动", "0"});
   if (options.serve.admin && AdminServicePort(g.settings.AdminPort, g.GamePort()) != 0) TakeServingLease("admin");
   StartAdminService();
+  SubscribeOperatorKicks(g);  // the operators' port may be another process's
   g.stats.login_counter = 0;
   g.WriteCountScript();  // pages include it from the start, not only after the first tick
   housekeeping_timer_.Start();
   gather_timer_.Start();
   minute_timer_.Start();
+  OnFiguresTick();
+  figures_timer_.Start();
   if (g.Db().Dialect() == DbEngine::kPostgresql) {
     lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
     lease_timer_.Start();
@@ -171,7 +183,22 @@ void Host::OnLeaseTick() {
   }
 }
 
+void Host::OnFiguresTick() {
+  // What changed at once; everything every few seconds, so that the rows stay fresh.
+  bool every = figures_ticks_++ % kFiguresRenewTicks == 0;
+  try {
+    WriteSiteFigures(game_, every);
+  } catch (const std::exception& e) {
+    game_.LogFailure("site figures", "0", e.what());
+  }
+}
+
 void Host::Stop() {
+  try {
+    ClearSiteFigures(game_);
+  } catch (const std::exception&) {
+    // Its rows go stale by themselves.
+  }
   for (const Lease& lease : game_.served.leases) {
     try {
       Leases(game_.Db()).Release(lease);

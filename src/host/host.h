@@ -70,6 +70,8 @@ class Host {
   void TakeServingLease(const std::string& name);
   // On PostgreSQL the game's clock follows the database's, which every process shares.
   void FollowDatabaseClock();
+  // Every second: this process's rooms and figures in the site's tables (site_figures.h).
+  void OnFiguresTick();
 
   EventLoop& loop_;
   Clock& clock_;
@@ -80,6 +82,8 @@ class Host {
   Timer gather_timer_;
   Timer minute_timer_;  // the counts of repeated failures, a lapsed auction
   Timer lease_timer_;   // renews the leases (kept in game_.served), follows the database's clock
+  Timer figures_timer_;
+  int figures_ticks_ = 0;
   int exit_status_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "db/characters.h"
 #include "db/game_data.h"
+#include "game/site_figures.h"
 #include "pages/costs.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
@@ -118,7 +119,7 @@ std::string ParameterPage(Game& c, bool for_file) {
     add("攻击模式", std::to_string(s.GongJi_TYPE) + ".x 计算公式");
     add("工资标准", std::to_string(s.SetGongZi) + "/10，手续费" + std::to_string(s.GetGongZi) + "两");
   } else {
-    add("登录人次", std::to_string(c.stats.login_counter) + " 人次");
+    add("登录人次", std::to_string(SiteLogins(c)) + " 人次");
     add("掌门工资", std::to_string(s.SetGongZi) + "/10，手续费" + std::to_string(s.GetGongZi) + "两");
   }
   add("恢复声望", std::to_string(s.Repute) + "两");
@@ -147,7 +148,7 @@ PageAnswer InfoPage(PageCall& call) {
   Game& c = call.game;
   switch (FormInt(call, "A")) {
     case 0:
-      return "document.write(\"系统启动于：" + c.stats.start_time + "，共 <b>" + std::to_string(c.stats.login_counter) +
+      return "document.write(\"系统启动于：" + c.stats.start_time + "，共 <b>" + std::to_string(SiteLogins(c)) +
              "</b> 人次登录，<B>" + std::to_string(c.PlayersOnline()) + "</B> 人在线，会员机制" + MemberText(c.settings) +
              "\");";
     case 2:

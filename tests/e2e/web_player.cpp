@@ -101,8 +101,8 @@ std::optional<std::string> WebPlayer::State() {
   return answer->body;
 }
 
-bool WebPlayer::EnterRoom(int k) {
-  auto entered = Get(site_.RoomPort(k), "/LoginChat.xsl?Style=1");
+bool WebPlayer::EnterRoom(int k, const std::string& entry) {
+  auto entered = Get(site_.RoomPort(k), entry);
   if (!entered || entered->body.find("chat1.htm") == std::string::npos) return false;
   room_ = k;
   stream_ = std::make_unique<HttpClient>(site_.RoomPort(k), source_, DestinationOf(site_.RoomPort(k)));

@@ -57,8 +57,9 @@ class WebPlayer {
   // The bank page's deposit of amount; the page's sentence, or nullopt without an answer.
   std::optional<std::string> Deposit(int amount);
   std::optional<std::string> State();
-  // Enters room k and opens its push stream (kept open in Stream()).
-  bool EnterRoom(int k);
+  // Enters room k and opens its push stream (kept open in Stream()); entry: the entry's
+  // path (a room change from a room of another process comes to "/LoginChat.xsl?Move=1...").
+  bool EnterRoom(int k, const std::string& entry = "/LoginChat.xsl?Style=1");
   HttpClient& Stream() { return *stream_; }
   std::optional<HttpAnswer> Say(const std::string& text);
   const std::string& LastBody() const { return last_body_; }
