@@ -20,15 +20,6 @@ const std::array<const char*, 21> kChineseNumerals = {
     "零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十",
     "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十"};
 
-bool AccessLists::IsBanned(const std::string& address) const {
-  return std::any_of(banned.begin(), banned.end(),
-                     [&](const BannedAddress& b) { return !b.address.empty() && b.address == address; });
-}
-
-bool AccessLists::IsNetBar(const std::string& address) const {
-  return std::find(net_bars.begin(), net_bars.end(), address) != net_bars.end();
-}
-
 Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
     : settings(DefaultSettings()),
       loop_(loop),
@@ -37,6 +28,7 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       screen_(screen),
       connections_(std::make_unique<ConnectionRegistry>(settings)),
       bus_(std::make_unique<SiteBus>(loop)) {
+  bus_->Subscribe(kAccessTopic, [this](std::string_view event) { ReloadAccessLists(*this, event); });
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
 }
@@ -138,8 +130,7 @@ void Game::SelfKick(int room_number, const std::string& name) {
 // Periodic work
 
 void Game::RunHousekeeping() {
-  auto& recent = access.recent_registrations;
-  if (settings.Register && !recent.empty()) recent.erase(recent.begin());
+  ForgetOldAccessRecords(*this);
   stats.online_total = PlayersOnline();
   view_.online_text = "在线 " + std::to_string(stats.online_total) + " 人";
   ShowView();
