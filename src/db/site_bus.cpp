@@ -23,7 +23,7 @@ void SiteBus::Publish(Database& db, std::string_view topic, std::string_view pay
   if (db.Dialect() != DbEngine::kPostgresql) return;
   if (payload.size() > kMaxPayload) throw std::length_error("site event too long for NOTIFY");
   std::string message = self_ + "\n" + std::string(topic) + "\n" + std::string(payload);
-  db.Query(std::string("select pg_notify('") + kChannel + "',?)", {message});
+  db.Execute(std::string("select pg_notify('") + kChannel + "',?)", {message});
 }
 
 void SiteBus::Listen(const DbConnectInfo&, std::function<void(const std::string&)>) {
