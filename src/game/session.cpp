@@ -54,10 +54,13 @@ bool SessionTokenMatches(Game& game, std::string_view stored, std::string_view t
   int64_t now = game.GetClock().NowSeconds();
   if (!address.empty() && game.session_guard.ShutOut(address, now)) return false;
   if (IsValidSessionToken(token) && stored == token) return true;
-  if (!address.empty() && game.session_guard.NoteFailure(game.Db(), address, now, game.settings.MaxSessionFailures)) {
-    game.Bus().Publish(game.Db(), kAccessTopic, kSessionShutOutEvent);
-    game.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
-  }
+  if (address.empty()) return false;
+  // A shut-out and its word to the other processes stand or fall together.
+  DbTransaction tx(game.Db());
+  bool shut = game.session_guard.NoteFailure(game.Db(), address, now, game.settings.MaxSessionFailures);
+  if (shut) game.Bus().Publish(game.Db(), kAccessTopic, kSessionShutOutEvent);
+  tx.Commit();
+  if (shut) game.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
   return false;
 }
 
