@@ -64,6 +64,7 @@ class Scene {
     }
     server_.loop.Poll();
     // Nobody may be banned from the loopback address for long: the visitors come back.
+    jade::BanTable(server_.game.Db()).Clear();
     server_.game.access.banned = {};
     if (++says_ % 32 == 0) {
       for (auto& v : visitors_) v->Stream();

@@ -139,11 +139,6 @@ const RefusalRule kShowAddressList[] = {
       return !AtLeastOfficer(l) && int64_t{l.Speaker().Level} - l.Target().Level < l.game.settings.GetIP;
     }, "你的修行或权限不够，无法查看别人的IP地址。"),
 };
-BannedAddress* FreeBanEntry(AccessLists& access) {
-  auto& table = access.banned;
-  auto free = std::find_if(table.begin(), table.end(), [](const BannedAddress& b) { return b.address.empty(); });
-  return free == table.end() ? nullptr : &*free;
-}
 const RefusalRule kBanAddressList[] = {
     Plain([](const CommandLine& l) {
       Rank s = l.SpeakerRank();
@@ -151,7 +146,7 @@ const RefusalRule kBanAddressList[] = {
                (s == Rank::kOfficer && static_cast<int>(l.Speaker().Identity.size()) > l.room.Config().IP_Admin_Len));
     }, "你不是管理员，不能使用本命令。"),
     Plain(NoB, "命令格式错，正确格式是：/封IP IP地址。"),
-    Plain([](const CommandLine& l) { return !FreeBanEntry(l.game.access); }, kBanListFullText),
+    Plain([](const CommandLine& l) { return !l.game.access.HasFreeBanEntry(); }, kBanListFullText),
 };
 const RefusalRule kDuelModeList[] = {
     Plain(NoB, "命令格式错，正确格式是：/设置 比武状态(开、关、比武、练习)"),
@@ -266,14 +261,12 @@ Outcome ShowAddressCommand(const CommandLine& l) {
 }
 
 bool BanAddress(Game& game, const std::string& address, const std::string& by) {
-  BannedAddress* entry = FreeBanEntry(game.access);
-  if (!entry) return false;
-  *entry = {OneLine(address), by + " " + DateTimeText(game.GetClock().NowLocal())};
-  return true;
+  return AddBan(game, OneLine(address), by + " " + DateTimeText(game.GetClock().NowLocal()));
 }
 
 Outcome BanAddressCommand(const CommandLine& l) {
-  BanAddress(l.game, l.b, l.Speaker().Name);  // the rules made sure of a free entry
+  // The rules saw a free entry in this process's copy; another process may have taken it.
+  if (!BanAddress(l.game, l.b, l.Speaker().Name)) return Refuse(l, "Red", false, kBanListFullText);
   return Said(l, Audience::kRoom, "Red", "封IP", "", "", "<b>IP地址 " + ScriptText(l.b) + " 被" + Sect(l) + "%1封住了。</b>");
 }
 
@@ -291,13 +284,7 @@ Outcome ListBannedCommand(const CommandLine& l) {
 }
 
 Outcome LiftBanCommand(const CommandLine& l) {
-  bool lifted = false;
-  for (BannedAddress& b : l.game.access.banned) {
-    if (b.address.empty() || b.address != l.b) continue;
-    b.address.clear();
-    lifted = true;
-  }
-  if (!lifted) return Refuse(l, "Red", false, "IP地址 " + ScriptText(l.b) + " 没有被封。");
+  if (!LiftBan(l.game, l.b)) return Refuse(l, "Red", false, "IP地址 " + ScriptText(l.b) + " 没有被封。");
   return Said(l, Audience::kRoom, "Red", "解IP", "", "", "<b>IP地址 " + ScriptText(l.b) + " 被" + Sect(l) + "%1解开了。</b>");
 }
 

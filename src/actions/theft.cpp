@@ -80,8 +80,8 @@ Outcome TakeSilver(Room& room, Game& game, int ts, int vs, int64_t percentage, i
   Characters chars(db);
   chars.Change(room.Slot(vs).ID).Add(column::kSilver, -amount).Run();
   chars.Change(thief.ID).Add(column::kSilver, amount).Add(column::kSkill, learns ? 1 : 0).Run();
+  if (professional) ThiefList(db).Record(thief.ID);
   tx.Commit();
-  if (professional) game.ModuleState<ThiefList>().Record(thief.ID);
   std::string sum = std::to_string(amount);
   std::string text = level_term <= 5 ? "有人在%2的身上轻轻碰了一下，不知不觉的偷了" + sum + "两的银子"
                                      : "%1连偷带抢地从%2身上拿走了" + sum + "两的银子";
@@ -127,7 +127,7 @@ namespace {
 
 Outcome Catch(Game& game, int catcher, int suspect, bool& caught) {
   Database& db = game.Db();
-  if (!game.ModuleState<ThiefList>().Contains(suspect)) {
+  if (!ThiefList(db).Contains(suspect)) {
     if (!LowerColumn(db, catcher, column::kDeposit, kWrongCatchFine)) return Refused(kTooMuchText);
     return Done("%1认为%2是小偷，但事实证明%2未曾偷人钱财。%1被罚款1000两存款。");
   }
@@ -140,10 +140,11 @@ Outcome Catch(Game& game, int catcher, int suspect, bool& caught) {
   int64_t seized = thief.Int64(column::kSilver);
   if (!FitsColumn(me.Int64(column::kSilver) + seized)) return Refused(kTooMuchText);
   DbTransaction tx(db);
+  // Taken off the list first: of two constables on two processes, one catches the thief.
+  if (!ThiefList(db).Remove(suspect)) return Done("%2可能未正常登录。");
   chars.Change(suspect).Set(column::kToken, "偷钱被巡捕逮捕").Set(column::kState, state::kJail).Set(column::kSilver, 0).Run();
   chars.Change(catcher).Add(column::kSilver, seized).Run();
   tx.Commit();
-  game.ModuleState<ThiefList>().Remove(suspect);
   caught = true;
   return Done("%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。");
 }

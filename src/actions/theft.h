@@ -1,37 +1,17 @@
 // Stealing silver (偷钱) and catching recent thieves (捉贼): the thieves who stole lately are
-// remembered server-wide, and a constable who catches one takes the thief's silver.
+// remembered site-wide (ThiefList, site_lists.h: the last five 小偷 who stole successfully,
+// on every process), and a constable who catches one takes the thief's silver.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "chat/commands.h"
+#include "db/site_lists.h"
 
 namespace jade {
 
 class Game;
 class Room;
-
-// The recent thieves, shared by every room: the IDs of the last five 小偷 who stole
-// successfully, oldest first. A catch removes the one caught.
-class ThiefList {
- public:
-  static constexpr size_t kCapacity = 5;
-
-  void Record(int id) {
-    if (Contains(id)) return;
-    ids_.push_back(id);
-    if (ids_.size() > kCapacity) ids_.pop_front();
-  }
-  bool Contains(int id) const { return std::find(ids_.begin(), ids_.end(), id) != ids_.end(); }
-  void Remove(int id) { std::erase(ids_, id); }
-  const std::deque<int>& Ids() const { return ids_; }
-
- private:
-  std::deque<int> ids_;
-};
 
 // The thief's level term, at most 20; no term when TouQianDJC is not positive.
 int64_t StealLevelTerm(int64_t thief_level, int64_t victim_level, int touqian_djc);

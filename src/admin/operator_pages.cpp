@@ -81,13 +81,13 @@ PageAnswer AdminLoginPage(AdminCall& call) {
   // address in the game's throttle, as at the game's own login.
   auto refuse = [&game, id, address, detail](std::string_view reason, bool guess, PageAnswer answer) {
     AuditAdminAction(game, {id, address, "login", detail + " " + std::string(reason), kAuditRefused});
-    if (guess) game.access.login_throttle.Failed(address, game.GetClock().NowSeconds());
+    if (guess) LoginThrottle(game.Db()).Failed(address, game.GetClock().NowSeconds());
     return answer;
   };
   if (id < 1) return refuse("no ID", false, Message(game, "L", "错误", "你未输入有效的ID号"));
   std::string typed = DecodeFormValue(GetFormValue(call.request.Form(), "Pwd"));
   if (typed.empty()) return refuse("no password", false, Message(game, "L", "错误", "你未输入密码。"));
-  if (game.access.login_throttle.Refuses(address, game.GetClock().NowSeconds())) {
+  if (LoginThrottle(game.Db()).Refuses(address, game.GetClock().NowSeconds())) {
     return refuse("throttled", false, Held(Refuse(game, kTooManyFailures)));
   }
   PageSite site{call.request.path, id};
@@ -146,7 +146,7 @@ PageAnswer ChangeAdminPasswordPage(AdminCall& call) {
   if (new_typed.empty()) return Message(game, "L", "错误", "你未输入密码。");
   PageSite site = SiteOf(call);
   AuditEntry audit{id, call.request.peer_address, "password", "ID " + std::to_string(id), kAuditRefused};
-  if (game.access.login_throttle.Refuses(audit.address, game.GetClock().NowSeconds())) {
+  if (LoginThrottle(game.Db()).Refuses(audit.address, game.GetClock().NowSeconds())) {
     AuditAdminAction(game, audit);
     return Held(Refuse(game, kTooManyFailures));
   }
@@ -158,7 +158,7 @@ PageAnswer ChangeAdminPasswordPage(AdminCall& call) {
                        [&game, site, audit, stored](const PasswordOutcome& outcome) {
                          return Guarded(game, site, "错误", kChangeFailure, [&]() -> PageAnswer {
                            if (!outcome.match || StoredPassword(game, site.character) != stored) {
-                             game.access.login_throttle.Failed(audit.address, game.GetClock().NowSeconds());
+                             LoginThrottle(game.Db()).Failed(audit.address, game.GetClock().NowSeconds());
                              AuditAdminAction(game, audit);
                              return Message(game, "L", "错误", "输入的密码不对。");
                            }

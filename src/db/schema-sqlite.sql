@@ -149,3 +149,29 @@ CREATE TABLE jade_move (
   ToRoom INTEGER NOT NULL DEFAULT 0, EnterTime BIGINT NOT NULL DEFAULT 0,
   ChatBonus INTEGER NOT NULL DEFAULT 0, Expires DOUBLE PRECISION NOT NULL DEFAULT 0
 );
+
+-- Our own: the lists and limits of a site, kept once for all its processes (site_lists.h).
+-- Times are seconds since 1970 on the game's clock; Seq orders a list oldest first.
+-- The 30 slots of banned addresses (a lifted ban frees its slot) and who banned, when.
+CREATE TABLE jade_ban (
+  Slot INTEGER PRIMARY KEY, Address TEXT NOT NULL DEFAULT '', BannedBy TEXT NOT NULL DEFAULT ''
+);
+-- The addresses of the allied net bars that logged in.
+CREATE TABLE jade_net_bar (
+  Seq INTEGER PRIMARY KEY AUTOINCREMENT, Address TEXT NOT NULL DEFAULT ''
+);
+-- The addresses that registered lately (Register=1).
+CREATE TABLE jade_registration (
+  Seq INTEGER PRIMARY KEY AUTOINCREMENT, Address TEXT NOT NULL UNIQUE
+);
+-- The thieves who stole lately.
+CREATE TABLE jade_thief (
+  Seq INTEGER PRIMARY KEY AUTOINCREMENT, ID INTEGER NOT NULL UNIQUE
+);
+-- Failures per address and kind ("login": password forms, "session": session checks): the
+-- current window, its failures, and until when the address is refused.
+CREATE TABLE jade_throttle (
+  Kind TEXT NOT NULL, Address TEXT NOT NULL, WindowStart BIGINT NOT NULL DEFAULT 0,
+  Failures INTEGER NOT NULL DEFAULT 0, RefusedUntil BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (Kind, Address)
+);

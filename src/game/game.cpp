@@ -33,15 +33,6 @@ std::string ErrandPayload(int room_number, RoomErrand errand, const std::string&
 
 }  // namespace
 
-bool AccessLists::IsBanned(const std::string& address) const {
-  return std::any_of(banned.begin(), banned.end(),
-                     [&](const BannedAddress& b) { return !b.address.empty() && b.address == address; });
-}
-
-bool AccessLists::IsNetBar(const std::string& address) const {
-  return std::find(net_bars.begin(), net_bars.end(), address) != net_bars.end();
-}
-
 Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
     : settings(DefaultSettings()),
       loop_(loop),
@@ -51,6 +42,7 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       connections_(std::make_unique<ConnectionRegistry>(settings)),
       bus_(std::make_unique<SiteBus>(loop)) {
   bus_->Subscribe(kErrandTopic, [this](std::string_view payload) { RunErrandFromElsewhere(payload); });
+  bus_->Subscribe(kAccessTopic, [this](std::string_view event) { ReloadAccessLists(*this, event); });
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
 }
@@ -183,8 +175,7 @@ void Game::RunErrandFromElsewhere(std::string_view payload) {
 // Periodic work
 
 void Game::RunHousekeeping() {
-  auto& recent = access.recent_registrations;
-  if (settings.Register && !recent.empty()) recent.erase(recent.begin());
+  ForgetOldAccessRecords(*this);
   stats.online_total = PlayersOnline();
   view_.online_text = "在线 " + std::to_string(stats.online_total) + " 人";
   ShowView();

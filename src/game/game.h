@@ -17,6 +17,7 @@
 #include "db/database.h"
 #include "db/leases.h"
 #include "db/site_bus.h"
+#include "game/access_lists.h"
 #include "game/definitions.h"
 #include "game/game_room.h"
 #include "game/login_throttle.h"
@@ -48,22 +49,6 @@ inline constexpr const char* kApplicationTitle = "青石坊 Web 游戏聊天系�
 
 // "零" .. "二十"; room k is named 聊天室 + kChineseNumerals[k].
 extern const std::array<const char*, 21> kChineseNumerals;
-
-struct BannedAddress {
-  std::string address;    // dotted text; empty = free entry
-  std::string banned_by;  // who and when
-};
-
-// Who may come in, and from where.
-struct AccessLists {
-  std::vector<std::string> net_bars;              // addresses of allied net bars logged in
-  std::vector<std::string> recent_registrations;  // addresses that registered lately (Register=1)
-  std::array<BannedAddress, 30> banned;
-  LoginThrottle login_throttle;
-  bool IsBanned(const std::string& address) const;
-  // On the allied net bars' list (more connections per address, membership in rooms).
-  bool IsNetBar(const std::string& address) const;
-};
 
 struct ServerStats {
   std::string start_time;

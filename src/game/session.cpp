@@ -1,33 +1,52 @@
 #include "game/session.h"
 
+#include "db/site_lists.h"
 #include "game/game.h"
 #include "game/page_frame.h"
 
 namespace jade {
 
 namespace {
-constexpr size_t kPruneAbove = 4096;  // addresses remembered before old ones are dropped
+constexpr size_t kPruneAbove = 4096;  // addresses kept before those whose time is over go
+constexpr const char* kSessionKind = "session";
 }  // namespace
 
 bool SessionGuard::ShutOut(const std::string& address, int64_t now) const {
-  auto it = entries_.find(address);
-  return it != entries_.end() && now < it->second.shut_until;
+  auto it = shut_until_.find(address);
+  return it != shut_until_.end() && now < it->second;
 }
 
-bool SessionGuard::NoteFailure(const std::string& address, int64_t now, int limit) {
-  if (entries_.size() > kPruneAbove) Prune(now);
-  Entry& e = entries_[address];
-  if (now < e.shut_until) return false;
-  if (now - e.window_start >= kWindowSeconds) e = Entry{now, 0, 0};
-  if (++e.failures <= limit) return false;
-  e = Entry{now, 0, now + kWindowSeconds};
-  return true;
-}
-
-void SessionGuard::Prune(int64_t now) {
-  std::erase_if(entries_, [now](const auto& item) {
-    return now >= item.second.shut_until && now - item.second.window_start >= kWindowSeconds;
+bool SessionGuard::NoteFailure(Database& db, const std::string& address, int64_t now, int limit) {
+  bool shut = false;
+  ThrottleRecord r = ThrottleTable(db, kSessionKind).Update(address, [&](ThrottleRecord e) {
+    shut = false;
+    if (now < e.refused_until) return e;
+    if (now - e.window_start >= kWindowSeconds) e = {now, 0, 0};
+    if (++e.failures <= limit) return e;
+    shut = true;
+    return ThrottleRecord{now, 0, now + kWindowSeconds};
   });
+  // Also when another process shut it out and its word has not come yet.
+  if (now < r.refused_until) Keep(address, r.refused_until, now);
+  return shut;
+}
+
+void SessionGuard::Reload(Database& db, int64_t now) {
+  std::unordered_map<std::string, int64_t> fresh;
+  for (auto& [address, until] : ThrottleTable(db, kSessionKind).RefusedAfter(now)) fresh[address] = until;
+  shut_until_ = std::move(fresh);
+}
+
+void SessionGuard::ForgetSpent(Database& db, int64_t now) {
+  ThrottleTable(db, kSessionKind).ForgetSpent(now, kWindowSeconds);
+  std::erase_if(shut_until_, [now](const auto& item) { return now >= item.second; });
+}
+
+void SessionGuard::Keep(const std::string& address, int64_t until, int64_t now) {
+  if (shut_until_.size() > kPruneAbove) {
+    std::erase_if(shut_until_, [now](const auto& item) { return now >= item.second; });
+  }
+  shut_until_[address] = until;
 }
 
 bool SessionTokenMatches(Game& game, std::string_view stored, std::string_view token,
@@ -35,9 +54,13 @@ bool SessionTokenMatches(Game& game, std::string_view stored, std::string_view t
   int64_t now = game.GetClock().NowSeconds();
   if (!address.empty() && game.session_guard.ShutOut(address, now)) return false;
   if (IsValidSessionToken(token) && stored == token) return true;
-  if (!address.empty() && game.session_guard.NoteFailure(address, now, game.settings.MaxSessionFailures)) {
-    game.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
-  }
+  if (address.empty()) return false;
+  // A shut-out and its word to the other processes stand or fall together.
+  DbTransaction tx(game.Db());
+  bool shut = game.session_guard.NoteFailure(game.Db(), address, now, game.settings.MaxSessionFailures);
+  if (shut) game.Bus().Publish(game.Db(), kAccessTopic, kSessionShutOutEvent);
+  tx.Commit();
+  if (shut) game.AddLogLine(" 地址" + address + "的会话校验失败过多，一分钟内不再受理。");
   return false;
 }
 

@@ -18,22 +18,23 @@ class Game;
 struct Settings;
 
 // Failed session checks per address: past the limit within a minute, the address's checks
-// fail at once for a minute.
+// fail at once for a minute. The failures are counted in the site's table, so that every
+// process counts one address as one; the addresses shut out are also kept here, since every
+// session check asks (another process's are read again when it tells of them).
 class SessionGuard {
  public:
   static constexpr int64_t kWindowSeconds = 60;
   bool ShutOut(const std::string& address, int64_t now) const;
   // Counts a failure; true when it shut the address out just now.
-  bool NoteFailure(const std::string& address, int64_t now, int limit);
+  bool NoteFailure(Database& db, const std::string& address, int64_t now, int limit);
+  // The addresses shut out, as the table has them at now.
+  void Reload(Database& db, int64_t now);
+  // At housekeeping: the records with nothing left to count go.
+  void ForgetSpent(Database& db, int64_t now);
 
  private:
-  struct Entry {
-    int64_t window_start = 0;
-    int failures = 0;
-    int64_t shut_until = 0;
-  };
-  void Prune(int64_t now);
-  std::unordered_map<std::string, Entry> entries_;
+  void Keep(const std::string& address, int64_t until, int64_t now);
+  std::unordered_map<std::string, int64_t> shut_until_;
 };
 
 // The one session rule. A failure from an address (not "" for tokens the server holds

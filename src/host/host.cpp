@@ -65,7 +65,8 @@ void Host::Start(const StartOptions& options) {
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
   FollowDatabaseClock();
-  CheckServeList(options.serve);
+  if (CheckServeList(options.serve)) ClearSiteLists(g);
+  ReloadAccessLists(g);
   g.LoadDefinitionFiles();
 
   g.room_names.clear();
@@ -116,7 +117,7 @@ void Host::ListenOnGamePort() {
   g.AddLogLine(" 主服务端口" + std::to_string(port) + "侦听。");
 }
 
-void Host::CheckServeList(const ServeList& serve) {
+bool Host::CheckServeList(const ServeList& serve) {
   int rooms = game_.settings.Rooms;
   for (int k : serve.rooms) {
     if (k > rooms) {
@@ -125,10 +126,11 @@ void Host::CheckServeList(const ServeList& serve) {
     }
   }
   bool every_room = serve.all_rooms || serve.rooms.size() == static_cast<size_t>(rooms);
-  if (serve.game && serve.admin && every_room) return;
+  if (serve.game && serve.admin && every_room) return true;
   if (game_.Db().Dialect() != DbEngine::kPostgresql) {
     throw StartupError("--serve needs PostgreSQL: on this database one process serves the whole site");
   }
+  return false;
 }
 
 void Host::TakeServingLease(const std::string& name) {
@@ -267,6 +269,7 @@ void Host::OnHousekeepingTick() {
 
 void Host::OnMinuteTick() {
   game_.ReportRepeatedFailures();
+  ReloadAccessLists(game_);  // in case a word of another process was lost
   EndLapsedAuction(game_);
 }
 

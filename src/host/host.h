@@ -62,8 +62,9 @@ class Host {
   // it cannot listen).
   void CreateRoom(int room_number, bool listen);
   void StartAdminService();
-  // Refuses (StartupError) a list that this site cannot split so.
-  void CheckServeList(const ServeList& serve);
+  // Refuses (StartupError) a list that this site cannot split so; true when the list is the
+  // whole site.
+  bool CheckServeList(const ServeList& serve);
   // On PostgreSQL a room ("room 2") and the operators' service ("admin", whose session lives
   // in its process) are served only under their lease (a StartupError when another process
   // holds it); elsewhere there is one process, which serves everything.

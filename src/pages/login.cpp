@@ -47,7 +47,7 @@ PageAnswer LoginPage(PageCall& call) {
   std::string pwd = FormText(call, "Pwd");
   if (pwd.empty()) return Message(c, "L", "错误", "你未输入密码。");
   std::string peer = call.request.peer_address;
-  LoginThrottle& throttle = c.access.login_throttle;
+  LoginThrottle throttle(c.Db());
   int64_t now = c.GetClock().NowSeconds();
   if (throttle.Refuses(peer, now)) return Held(Refuse(c, kTooManyFailures));
   ++c.stats.login_counter;
@@ -110,13 +110,7 @@ PageAnswer NetBarPage(PageCall& call) {
     if (!(m.row.Double("D1") + m.row.Int("N1") > c.GetClock().NowDayNumber())) {
       return say("登录失败：帐号已经过期了。");
     }
-    auto& list = c.access.net_bars;
-    auto previous = std::find(list.begin(), list.end(), m.row.Text("C3"));
-    if (previous == list.end()) {
-      list.push_back(peer);
-    } else {
-      *previous = peer;
-    }
+    MoveNetBar(c, m.row.Text("C3"), peer);
     std::string stored_now = !m.hashes.empty() ? m.hashes[0] : m.checked.at(0).rehash;
     std::string now = DateSql(c.settings);
     if (stored_now.empty()) {

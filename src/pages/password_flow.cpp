@@ -39,15 +39,14 @@ std::function<ResultSet()> RereadRow(Game& game, int id, const std::string& colu
 }
 
 void RunPasswordFlow(Game& game, const PasswordClient& client, PasswordFlow flow, PasswordAction on_match) {
-  LoginThrottle& throttle = game.access.login_throttle;
-  if (throttle.Refuses(client.address, game.GetClock().NowSeconds())) return client.reply(Held(flow.throttled));
+  if (LoginThrottle(game.Db()).Refuses(client.address, game.GetClock().NowSeconds())) return client.reply(Held(flow.throttled));
   std::vector<CredentialCheck> checks;
   for (const auto& s : flow.secrets) checks.push_back({s.stored, s.typed, s.plain_legacy});
   // Both continuations read it; it lives until the last of them has run.
   auto f = std::make_shared<const PasswordFlow>(std::move(flow));
   VerifyCredentialsLater(game, client, std::move(checks), [&game, client, f, on_match](auto checked) {
     if (!AllMatch(checked, f->secrets.size())) {
-      game.access.login_throttle.Failed(client.address, game.GetClock().NowSeconds());
+      LoginThrottle(game.Db()).Failed(client.address, game.GetClock().NowSeconds());
       return client.reply(f->wrong);
     }
     if (f->new_secrets.empty()) return Finish(game, client.reply, *f, on_match, std::move(checked), {});

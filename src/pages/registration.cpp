@@ -4,6 +4,7 @@
 
 #include "db/characters.h"
 #include "db/game_data.h"
+#include "db/site_lists.h"
 #include "pages/credentials.h"
 #include "pages/page_util.h"
 
@@ -17,17 +18,14 @@ std::string NameRuleRefusal(std::string_view name) {
 
 namespace {
 
-bool InList(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 struct Registration {
   std::string name, sex, email, introducer, work, peer;
 };
 
-// With Register on, an address registers once until the list is cleared.
-bool RegisteredJustNow(const Game& c, const std::string& peer) {
-  return c.settings.Register && InList(c.access.recent_registrations, peer);
+// With Register on, an address registers once until housekeeping forgets it (the site's
+// list: one for all processes).
+bool RegisteredJustNow(Game& c, const std::string& peer) {
+  return c.settings.Register && RegistrationList(c.Db()).Contains(peer);
 }
 const char* const kRegisteredJustNow = "该IP刚才已经注册过帐号了，请销候一会儿再注册";
 
@@ -72,14 +70,14 @@ int StoreCharacter(Game& c, const Registration& r, const std::string& pw, const 
 }
 
 PageAnswer StoreRegistration(Game& c, const Registration& r, const std::string& pw, const std::string& pr) {
-  // Checked again: registrations from the address may have been hashed side by side.
-  if (RegisteredJustNow(c, r.peer)) return Refuse(c, kRegisteredJustNow);
-  // The name check, the row and its number stand or fall together.
+  // The name check, the address's place on the list, the row and its number stand or fall
+  // together. The address is claimed again: registrations from it may have been hashed side
+  // by side, here or on another process.
   DbTransaction tx(c.Db());
+  if (c.settings.Register && !RegistrationList(c.Db()).Claim(r.peer)) return Refuse(c, kRegisteredJustNow);
   if (Characters(c.Db()).FindByName(r.name) != 0) return Message(c, "L", "注册失败", kNameTaken);
   int id = StoreCharacter(c, r, pw, pr);
   tx.Commit();
-  if (c.settings.Register) c.access.recent_registrations.push_back(r.peer);
   if (id == 0) return Message(c, "L", "注册失败", "请重新注册。");
   return Message(c, "J", "注册成功", "你的登录ID号为：" + std::to_string(id) + "，请记好了。");
 }

@@ -73,16 +73,6 @@ TEST(CombatFormulas, StealTerms) {
   EXPECT_EQ(StealPercentage(50), 50);
 }
 
-TEST(ThiefListTest, KeepsTheLastFiveDistinct) {
-  ThiefList list;
-  for (int id = 1; id <= 6; ++id) list.Record(id);
-  list.Record(6);
-  EXPECT_EQ(list.Ids(), (std::deque<int>{2, 3, 4, 5, 6}));
-  list.Remove(4);
-  EXPECT_FALSE(list.Contains(4));
-  EXPECT_TRUE(list.Contains(2));
-}
-
 // ---------------------------------------------------------------------------------------
 // In a room
 
@@ -297,7 +287,7 @@ TEST_F(StealTest, ASuccessfulThiefLearnsAndIsListed) {
   EXPECT_EQ(Y(victim_, "N6"), 7000);
   EXPECT_EQ(Y(thief_, "N6"), 3000);
   EXPECT_EQ(Y(thief_, "N9"), 1);
-  EXPECT_TRUE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
+  EXPECT_TRUE(ThiefList(server_.game.Db()).Contains(thief_.Id()));
 }
 
 TEST_F(StealTest, NoLevelTermWithoutTouQianDJC) {
@@ -345,7 +335,7 @@ TEST_F(StealTest, ATheftThatWouldNotFitIsRefused) {
   server_.random.Seed(SeedFor(90, 99));
   EXPECT_TRUE(Has(Run(thief_, "偷钱", "99", "富户"), "数目太大，无法办理。"));
   EXPECT_EQ(Y(victim_, "N6"), 2000000000);
-  EXPECT_FALSE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
+  EXPECT_FALSE(ThiefList(server_.game.Db()).Contains(thief_.Id()));
 }
 
 TEST_F(StealTest, ConstablesCatchRecentThieves) {
@@ -356,7 +346,7 @@ TEST_F(StealTest, ConstablesCatchRecentThieves) {
   police.Slot().Profession = "巡捕";
   EXPECT_TRUE(Has(Run(police, "捉贼", "", "贼甲"), "'red','捉贼','捕快','','贼甲','%1认为%2是小偷"));
   EXPECT_EQ(Y(police, "N8"), 4000);
-  server_.game.ModuleState<ThiefList>().Record(thief_.Id());
+  ThiefList(server_.game.Db()).Record(thief_.Id());
   Set(thief_, "N6=700");
   std::string seen = Run(police, "捉贼", "", "贼甲");
   EXPECT_TRUE(Has(seen, "%2因偷钱被巡捕捉住关进了牢房，并被巡捕没收了全部的银两。<script>parent.DelUser(\\'贼甲\\')"))
@@ -365,7 +355,7 @@ TEST_F(StealTest, ConstablesCatchRecentThieves) {
   EXPECT_EQ(Y(thief_, "N6"), 0);
   EXPECT_EQ(Text(thief_, "C7"), "偷钱被巡捕逮捕");
   EXPECT_FALSE(server_.InRoom("贼甲"));
-  EXPECT_FALSE(server_.game.ModuleState<ThiefList>().Contains(thief_.Id()));
+  EXPECT_FALSE(ThiefList(server_.game.Db()).Contains(thief_.Id()));
 }
 
 TEST_F(CombatTest, DetentionLocksAndFreesTheSlot) {

@@ -84,7 +84,7 @@ TEST_P(AdminDoorTest, TheEleventhWrongGuessInAMinuteIsRefusedWithoutACheckUntilT
 }
 
 TEST_P(AdminDoorTest, FailuresAtTheGamesOwnFormsShutTheOperatorsLoginToo) {
-  for (int i = 0; i < LoginThrottle::kMaxFailures; ++i) game_.access.login_throttle.Failed(peer_, clock_.NowSeconds());
+  for (int i = 0; i < LoginThrottle::kMaxFailures; ++i) LoginThrottle(game_.Db()).Failed(peer_, clock_.NowSeconds());
   EXPECT_TRUE(Says(Login("1", kPassword), kTooManyFailures));
 }
 

@@ -35,7 +35,7 @@ class AccountsTest : public test::PageTest {};
 
 TEST_F(AccountsTest, RegistrationRulesInTheirOrder) {
   game_.settings.Register = true;
-  game_.access.recent_registrations = {"10.9.9.9"};
+  RegistrationList(Db()).Claim("10.9.9.9");
   struct Case {
     std::string body;
     std::string answer;
@@ -58,14 +58,14 @@ TEST_F(AccountsTest, RegistrationRulesInTheirOrder) {
   EXPECT_EQ(y.Text("C12"), peer_);
   EXPECT_TRUE(IsPasswordHash(y.Text("C1")));   // never the password, nor its scrambled form
   EXPECT_TRUE(IsPasswordHash(y.Text("C15")));
-  EXPECT_EQ(game_.access.recent_registrations.back(), peer_);
+  EXPECT_EQ(RegistrationList(Db()).Addresses(), (std::vector<std::string>{"10.9.9.9", peer_}));
 
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=%C0%EE%CB%C4&Pwd=x"), "该IP刚才已经注册过帐号了"));
-  game_.access.recent_registrations.clear();
+  RegistrationList(Db()).Clear();
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=%D5%C5%C8%FD%B7%E1&Pwd=x"), "你要的名字已经被别人注册了。请换一个名字"));
 
   // Names of GBK characters whose second byte looks like ASCII; a newcomer's life and silver.
-  game_.access.recent_registrations.clear();
+  RegistrationList(Db()).Clear();
   game_.settings.BaseSM = "1000";
   game_.settings.BaseSilver = 2000;
   EXPECT_TRUE(Says(Post("Register.xsl", "Name=" + UrlComponent("朱镕基") + "&Pwd=x"), "你的登录ID号为：2，"));
