@@ -39,6 +39,7 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       bus_(std::make_unique<SiteBus>(loop)) {
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
+  bus_->Subscribe("say", [this](std::string_view fragment) { SayInServedRooms(std::string(fragment)); });
 }
 
 Game::~Game() = default;
@@ -127,7 +128,25 @@ int32_t Game::PlayersOnline() const {
 void Game::BroadcastToRooms(const Outcome& outcome) {
   if (outcome.text.empty()) return;
   std::string fragment = Fragment(clock_, outcome);  // formatted once for every room
-  for (auto& room : rooms_) room->SendToRoom(fragment);
+  SayInServedRooms(fragment);
+  if (!db_) return;
+  if (fragment.size() > SiteBus::kMaxPayload) {
+    AddLogLine(" 全站消息长" + std::to_string(fragment.size()) + "字节，超过" + std::to_string(SiteBus::kMaxPayload) +
+               "字节，只发到本进程的聊天室。");
+    return;
+  }
+  try {
+    bus_->Publish(*db_, "say", fragment);  // inside a transaction, at its commit
+  } catch (const std::exception& e) {
+    LogFailure("全站消息", "0", e.what());
+  }
+}
+
+// Rooms that another process serves are made here too, but nobody is in them.
+void Game::SayInServedRooms(const std::string& fragment) {
+  for (int k : served.rooms) {
+    if (GameRoom* room = RoomAt(k)) room->SendToRoom(fragment);
+  }
 }
 
 void Game::SelfKick(int room_number, const std::string& name) {

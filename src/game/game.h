@@ -126,7 +126,8 @@ class Game {
   int RoomCount() const { return static_cast<int>(rooms_.size()); }
   // The visitors of all rooms now; stats.online_total keeps the count of the last tick.
   int32_t PlayersOnline() const;
-  // Says the outcome in every room, in room order, whatever its audience.
+  // Says the outcome in every room of the site, whatever its audience: in the rooms this
+  // process serves, in room order, and in the others' through the site bus ("say").
   void BroadcastToRooms(const Outcome& outcome);
   // The events between the processes of a site (site_bus.h).
   SiteBus& Bus() { return *bus_; }
@@ -193,6 +194,8 @@ class Game {
     int64_t logged_at = 0;  // seconds since 1970
     int64_t repeats = 0;    // since then, not logged
   };
+  void SayInServedRooms(const std::string& fragment);
+
   std::unordered_map<std::string, LoggedFailure> logged_failures_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_states_;
 };

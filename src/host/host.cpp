@@ -56,6 +56,9 @@ void Host::Start(const StartOptions& options) {
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
   CheckServeList(options.serve);
+  // The other processes' events (PostgreSQL), heard from before this one serves anything.
+  g.Bus().Listen({g.settings.DSN, g.settings.UID, g.settings.PWD, g.settings.SqliteSynchronous},
+                 [&g](const std::string& line) { g.AddLogLine(line); });
   g.LoadDefinitionFiles();
 
   g.room_names.clear();

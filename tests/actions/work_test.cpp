@@ -245,6 +245,7 @@ TEST_F(WorkTest, DiscoveriesCountTheVisitorsOfTheMomentAndSayNothingWhenNoneAreI
     auto second = std::make_unique<CountingRoom>(c.second_room);
     CountingRoom& heard = *second;
     game.AddRoom(std::move(second));
+    game.served.rooms = {1, 2};
     game.stats.online_total = 9;  // the last tick's count is not the one of the moment
     ScriptDraws({{5, 0}});
     DiscoverResources(game);
