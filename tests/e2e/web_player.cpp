@@ -15,8 +15,8 @@ ServedSite::ServedSite(const std::string& dsn) : port_(FreePortRange(11)) {
   EXPECT_EQ(init.exit_status, 0) << init.err;
 }
 
-void ServedSite::Start() {
-  server_ = std::make_unique<ServerProcess>(site_.Path(), port_);
+void ServedSite::Start(const std::vector<std::string>& more) {
+  server_ = std::make_unique<ServerProcess>(site_.Path(), port_, more);
   ASSERT_TRUE(server_->WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << server_->Output();
 }
 
@@ -88,17 +88,18 @@ std::optional<std::string> WebPlayer::State() {
   return answer->body;
 }
 
-bool WebPlayer::EnterRoom(int k) {
-  auto entered = Get(site_.RoomPort(k), "/LoginChat.xsl?Style=1");
+bool WebPlayer::EnterRoom(int k, int base_port) {
+  int port = (base_port ? base_port : site_.GamePort()) + k;
+  auto entered = Get(port, "/LoginChat.xsl?Style=1");
   if (!entered || entered->body.find("chat1.htm") == std::string::npos) return false;
-  room_ = k;
-  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k), source_);
+  room_port_ = port;
+  stream_ = std::make_unique<HttpClient>(port, source_);
   stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + RequestHeaders() + "\r\n");
   return !stream_->ReadFor(std::chrono::milliseconds(300)).empty();
 }
 
 std::optional<HttpAnswer> WebPlayer::Say(const std::string& text) {
-  return Post(site_.RoomPort(room_), "/Say.xsl", "l=S&w=&c=blue&f=&t=&s=" + UrlComponent(text) + "&i=");
+  return Post(room_port_, "/Say.xsl", "l=S&w=&c=blue&f=&t=&s=" + UrlComponent(text) + "&i=");
 }
 
 bool Shows(const std::optional<std::string>& page, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/http_client.h"
 #include "e2e/server_process.h"
@@ -19,7 +20,8 @@ class ServedSite {
  public:
   // dsn: the DSN line's value ("" keeps the site's own SQLite file).
   explicit ServedSite(const std::string& dsn = "");
-  void Start();
+  // Starts the server; more: its further arguments (--serve game,admin,1).
+  void Start(const std::vector<std::string>& more = {});
   ServerProcess& Server() { return *server_; }
   int GamePort() const { return port_; }
   int RoomPort(int k) const { return port_ + k; }
@@ -47,8 +49,9 @@ class WebPlayer {
   // The bank page's deposit of amount; the page's sentence, or nullopt without an answer.
   std::optional<std::string> Deposit(int amount);
   std::optional<std::string> State();
-  // Enters room k and opens its push stream (kept open in Stream()).
-  bool EnterRoom(int k);
+  // Enters room k and opens its push stream (kept open in Stream()); base_port: that of
+  // the process serving the room, when not the site's.
+  bool EnterRoom(int k, int base_port = 0);
   HttpClient& Stream() { return *stream_; }
   std::optional<HttpAnswer> Say(const std::string& text);
   const std::string& LastBody() const { return last_body_; }
@@ -61,7 +64,7 @@ class WebPlayer {
   const ServedSite& site_;
   std::string name_;
   int id_ = 0;
-  int room_ = 0;
+  int room_port_ = 0;
   std::map<std::string, std::string> cookies_;
   std::string last_body_;
   std::unique_ptr<HttpClient> stream_;
