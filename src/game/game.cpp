@@ -40,6 +40,7 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
   bus_->Subscribe("say", [this](std::string_view fragment) { SayInServedRooms(std::string(fragment)); });
+  bus_->Subscribe("message", [this](std::string_view text) { settings.Message = std::string(text); });
 }
 
 Game::~Game() = default;
@@ -129,14 +130,18 @@ void Game::BroadcastToRooms(const Outcome& outcome) {
   if (outcome.text.empty()) return;
   std::string fragment = Fragment(clock_, outcome);  // formatted once for every room
   SayInServedRooms(fragment);
+  TellSite("say", fragment);
+}
+
+void Game::TellSite(std::string_view topic, std::string_view payload) {
   if (!db_) return;
-  if (fragment.size() > SiteBus::kMaxPayload) {
-    AddLogLine(" 全站消息长" + std::to_string(fragment.size()) + "字节，超过" + std::to_string(SiteBus::kMaxPayload) +
-               "字节，只发到本进程的聊天室。");
+  if (payload.size() > SiteBus::kMaxPayload) {
+    AddLogLine(" 全站消息（" + std::string(topic) + "）长" + std::to_string(payload.size()) + "字节，超过" +
+               std::to_string(SiteBus::kMaxPayload) + "字节，未发往其他进程。");
     return;
   }
   try {
-    bus_->Publish(*db_, "say", fragment);  // inside a transaction, at its commit
+    bus_->Publish(*db_, topic, payload);  // inside a transaction, at its commit
   } catch (const std::exception& e) {
     LogFailure("全站消息", "0", e.what());
   }

@@ -131,6 +131,9 @@ class Game {
   void BroadcastToRooms(const Outcome& outcome);
   // The events between the processes of a site (site_bus.h).
   SiteBus& Bus() { return *bus_; }
+  // Publishes on the bus when the game has a database; a payload too long for it, or a
+  // failing database, is logged and the other processes miss the event.
+  void TellSite(std::string_view topic, std::string_view payload);
   // Room k lets the visitor of that name go (BootMe.xsl); other k: nothing.
   void SelfKick(int room_number, const std::string& name);
 

@@ -95,7 +95,8 @@ bool WebPlayer::EnterRoom(int k, int base_port) {
   room_port_ = port;
   stream_ = std::make_unique<HttpClient>(port, source_);
   stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + RequestHeaders() + "\r\n");
-  return !stream_->ReadFor(std::chrono::milliseconds(300)).empty();
+  stream_start_ = stream_->ReadFor(std::chrono::milliseconds(300));
+  return !stream_start_.empty();
 }
 
 std::optional<HttpAnswer> WebPlayer::Say(const std::string& text) {

@@ -53,6 +53,8 @@ class WebPlayer {
   // the process serving the room, when not the site's.
   bool EnterRoom(int k, int base_port = 0);
   HttpClient& Stream() { return *stream_; }
+  // What the stream brought in its first 300 ms (its head and the room's prologue).
+  const std::string& StreamStart() const { return stream_start_; }
   std::optional<HttpAnswer> Say(const std::string& text);
   const std::string& LastBody() const { return last_body_; }
 
@@ -68,6 +70,7 @@ class WebPlayer {
   std::map<std::string, std::string> cookies_;
   std::string last_body_;
   std::unique_ptr<HttpClient> stream_;
+  std::string stream_start_;
   std::string source_, forwarded_for_, proto_;
 };
 

@@ -1,5 +1,6 @@
 // Two processes of one site: a line for every room said in a room of one reaches the
-// visitors of the rooms of the other; chat inside a room stays in its process.
+// visitors of the rooms of the other, and a notice becomes theirs; chat inside a room
+// stays in its process.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -61,6 +62,12 @@ TEST(PostgresqlProcesses, ANoticeSaidInRoomOneReachesAVisitorInRoomThreeOfAnothe
   std::string own = StreamUntil(officer, "今晚三更比武");
   EXPECT_NE(own.find("只在本房间说"), std::string::npos) << WireToUtf8(own);
   EXPECT_NE(own.find("<B>今晚三更比武</B>"), std::string::npos) << WireToUtf8(own);
+
+  // The notice is the one the rooms of the other process show their newcomers too.
+  WebPlayer newcomer(site, "后来者");
+  ASSERT_TRUE(newcomer.Join()) << WireToUtf8(newcomer.LastBody());
+  ASSERT_TRUE(newcomer.EnterRoom(2, other)) << WireToUtf8(newcomer.LastBody());
+  EXPECT_NE(newcomer.StreamStart().find("〖通告〗今晚三更比武"), std::string::npos) << WireToUtf8(newcomer.StreamStart());
 }
 
 }  // namespace

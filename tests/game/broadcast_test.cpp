@@ -68,6 +68,18 @@ TEST(BroadcastToRooms, IsSaidInTheServedRoomsOnlyAndASayOfAnotherProcessToo) {
   }
 }
 
+TEST(BroadcastToRooms, TheNoticeOfAnotherProcessIsTheOneShownToNewcomersHere) {
+  EventLoop loop;
+  FixedClock clock(test::kTestNow);
+  SiteBus other(loop);
+  Process p(loop, clock, {1});
+  p.game.settings.Message = "旧通告";
+  p.game.Bus().Deliver(p.game.Bus().Sender(), "message", "自己的");
+  EXPECT_EQ(p.game.settings.Message, "旧通告");
+  p.game.Bus().Deliver(other.Sender(), "message", "新通告");
+  EXPECT_EQ(p.game.settings.Message, "新通告");
+}
+
 class BroadcastAcrossProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,7 +117,8 @@ TEST_F(BroadcastAcrossProcesses, ALineTooLongForTheBusStaysInItsProcessAndIsLogg
   EXPECT_FALSE(test::Has(b_.rooms[1]->said, long_text));
   EXPECT_TRUE(test::Has(b_.rooms[1]->said, "今晚比武"));
   ASSERT_FALSE(a_.screen.lines.empty());
-  EXPECT_TRUE(test::Has(a_.screen.lines.back(), "只发到本进程的聊天室")) << WireToUtf8(a_.screen.lines.back());
+  EXPECT_TRUE(test::Has(a_.screen.lines.back(), "全站消息（say）长5")) << WireToUtf8(a_.screen.lines.back());
+  EXPECT_TRUE(test::Has(a_.screen.lines.back(), "未发往其他进程")) << WireToUtf8(a_.screen.lines.back());
 }
 
 }  // namespace
