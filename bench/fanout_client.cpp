@@ -7,6 +7,9 @@
 // With --resume-share (ours only), a share of the receivers then lose their streams while
 // every room posts --resume-lines lines, and open them again naming the last line they had:
 // the time until the last missed line is in, against a plain reopen of the same streams.
+// With --announce (ours only) the lines are an officer's notice (通告) posted in the first
+// room, and a line is in when the last receiver of every room has it: a line for every
+// room, also when the rooms are served by several processes (--room-ports).
 // Prints one JSON object on standard output. Single-threaded epoll, so that 10 000
 // sockets cost little and the client's own time is the same for both servers.
 #include <arpa/inet.h>
@@ -77,6 +80,8 @@ struct Options {
   double resume_share = 0;
   int resume_lines = 100;
   std::string busy_mark;  // a file made when the busy phase begins (other load joins then)
+  bool announce = false;
+  std::vector<int> room_ports;  // ours: the port of each room, when not P+k+1
 };
 
 enum class Kind { kReceiver, kPoster };
@@ -289,7 +294,19 @@ Conn& Open(Kind kind, int room, int port) {
 }
 
 bool Jade() { return opt.mode == "jade"; }
-int RoomPort(int room) { return Jade() ? opt.port + room + 1 : opt.port; }
+int RoomPort(int room) {
+  if (!Jade()) return opt.port;
+  if (static_cast<size_t>(room) < opt.room_ports.size()) return opt.room_ports[static_cast<size_t>(room)];
+  return opt.port + room + 1;
+}
+
+// The receivers a line must reach: its room's, or every room's for an announcement.
+int Audience(const Line& l) {
+  if (!opt.announce) return rooms[static_cast<size_t>(l.room)].receivers;
+  int all = 0;
+  for (const Room& r : rooms) all += r.receivers;
+  return all;
+}
 
 // One complete HTTP answer at the front of c.in: its head and body; false while incomplete.
 bool TakeAnswer(Conn& c, std::string& head, std::string& body) {
@@ -344,7 +361,7 @@ void Delivered(int64_t seq, int64_t now) {
   Line& l = lines[static_cast<size_t>(seq)];
   if (l.done || l.lost) return;
   if (l.got == 0) l.first = now;
-  if (++l.got >= rooms[static_cast<size_t>(l.room)].receivers) {
+  if (++l.got >= Audience(l)) {
     l.done = true;
     l.finished = now;
     --rooms[static_cast<size_t>(l.room)].in_flight;
@@ -603,7 +620,8 @@ Post TryPost(int room_index, bool measured, int64_t now) {
     Conn& v = *conns[static_cast<size_t>(room.queue.front())];
     if (now - std::max(v.last_post_ns, v.ready_ns) < kPostGap) return Post::kNobodyMayPost;
     room.queue.pop_front();
-    std::string body = "l=S&w=&c=black&f=&t=&i=&s=" + text;
+    // An announcement: the command 通告 (GB2312, percent-encoded as a browser sends it).
+    std::string body = opt.announce ? "l=C&a=%CD%A8%B8%E6&b=" + text + "&c=&d=" : "l=S&w=&c=black&f=&t=&i=&s=" + text;
     poster->visitor = v.index;
     Send(*poster, "POST /Say.xsl HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: cID=" + std::to_string(v.slot) +
                       "; Rnd=" + std::to_string(100000000 + v.id) +
@@ -772,8 +790,9 @@ void Usage() {
   std::fprintf(stderr,
                "usage: fanout-client --mode jade|nchan --port P [--rooms R] [--visitors N] [--first-id F]\n"
                "       [--pid PID] [--cpu N] [--latency-lines L] [--seconds D] [--window W] [--parallel C] [--deadline S]\n"
-               "       [--resume-share F [--resume-lines M]] [--busy-mark FILE]\n"
-               "jade: room k (0-based) on port P+k+1, characters F.. with token 100000000+id;\n"
+               "       [--resume-share F [--resume-lines M]] [--busy-mark FILE] [--announce] [--room-ports P1,P2,...]\n"
+               "jade: room k (0-based) on port P+k+1 (or the k-th of --room-ports), characters F.. with token\n"
+               "      100000000+id; --announce: officers' notices posted in room 0, for every room;\n"
                "nchan: one port, channels room0..room{R-1}, publisher /pub?id=, subscriber /sub?id=\n");
   std::exit(2);
 }
@@ -803,9 +822,19 @@ int main(int argc, char** argv) {
     else if (a == "--resume-share") opt.resume_share = std::stod(next());
     else if (a == "--resume-lines") opt.resume_lines = std::stoi(next());
     else if (a == "--busy-mark") opt.busy_mark = next();
+    else if (a == "--announce") opt.announce = true;
+    else if (a == "--room-ports") {
+      std::string list = next();
+      for (size_t at = 0; at <= list.size();) {
+        size_t comma = std::min(list.find(',', at), list.size());
+        opt.room_ports.push_back(std::stoi(list.substr(at, comma - at)));
+        at = comma + 1;
+      }
+    }
     else Usage();
   }
-  if (opt.port <= 0 || opt.rooms < 1 || opt.visitors < opt.rooms || (opt.mode != "jade" && opt.mode != "nchan")) {
+  if (opt.port <= 0 || opt.rooms < 1 || opt.visitors < opt.rooms || (opt.mode != "jade" && opt.mode != "nchan") ||
+      (opt.announce && !Jade())) {
     Usage();
   }
   epfd = epoll_create1(EPOLL_CLOEXEC);
@@ -875,7 +904,7 @@ int main(int argc, char** argv) {
   for (int k = 0; measured < opt.latency_lines && failed == 0 && !out_of_time();) {
     int64_t now = NowNs();
     bool measuring = k >= warm && now >= warm_until;
-    if (now >= next_post && TryPost(k % opt.rooms, measuring, now) == Post::kPosted) {
+    if (now >= next_post && TryPost(opt.announce ? 0 : k % opt.rooms, measuring, now) == Post::kPosted) {
       if (measuring && measured++ == 0) latency_from = lines.size() - 1;
       int64_t posted = now;
       size_t seq = lines.size() - 1;
@@ -909,7 +938,7 @@ int main(int argc, char** argv) {
   while (failed == 0 && !out_of_time()) {
     int64_t now = NowNs();
     if (now >= busy_end) break;
-    for (int r = 0; r < opt.rooms; ++r) {
+    for (int r = 0; r < (opt.announce ? 1 : opt.rooms); ++r) {
       Room& room = rooms[static_cast<size_t>(r)];
       Post result = Post::kPosted;
       while (room.in_flight < opt.window && (result = TryPost(r, true, now)) == Post::kPosted) {

@@ -22,13 +22,18 @@
 #              logins or registrations, and while 25 addresses (127.0.0.2 to .26, three
 #              connections each) flood registrations, against the same login at rest
 #              (bench/login_client.cpp); the site's one-registration-per-address rule
-#              (Register) is off, so that the password queue's order alone holds the line.
+#              (Register) is off, so that the password queue's order alone holds the line;
+#   announce - an officer's notice (通告) for every room, posted in room 1 while visitors
+#              listen in rooms 1 to 3 (bench/fanout_client.cpp --announce), on PostgreSQL:
+#              post -> last visitor (p50, p99) with one process serving everything, against
+#              two (game,admin,1 and 2,3, each on a CPU of its own) where the line reaches
+#              rooms 2 and 3 through the database's NOTIFY.
 # Every server is started and stopped here. Raw figures: bench/results/<stamp>.jsonl; the
 # table of ratios (ours / peer's) is printed and kept in bench/results/<stamp>.md.
 #
-# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout resume mixed login",
+# Environment: BENCH_QUICK=1 (small sizes, short runs), BENCH_ONLY="static pages fanout resume mixed login announce",
 # BENCH_ROUNDS (turns of ours and the peer), BENCH_SECONDS (per measured run),
-# BENCH_FANOUT="visitors:rooms ...", BENCH_CONNECTIONS (wrk), BENCH_WINDOW (lines in flight
+# BENCH_FANOUT="visitors:rooms ...", BENCH_ANNOUNCE_VISITORS, BENCH_CONNECTIONS (wrk), BENCH_WINDOW (lines in flight
 # per room), BENCH_LATENCY_LINES, BENCH_LOGINS (timed logins per run), BENCH_PORT (first of the ports used), BENCH_PROFILE=1
 # (a perf profile of our server per run, next to the results).
 set -euo pipefail
@@ -53,6 +58,7 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   resume_visitors=${BENCH_RESUME_VISITORS:-1000}
   mixed_visitors=${BENCH_MIXED_VISITORS:-1000}
   mixed_secs=${BENCH_SECONDS:-5}
+  announce_visitors=${BENCH_ANNOUNCE_VISITORS:-300}
 else
   rounds=${BENCH_ROUNDS:-3}
   fanout_rounds=${BENCH_ROUNDS:-3}   # ours against nchan: two rounds out of three
@@ -64,13 +70,15 @@ else
   resume_visitors=${BENCH_RESUME_VISITORS:-10000}
   mixed_visitors=${BENCH_MIXED_VISITORS:-5000}
   mixed_secs=${BENCH_SECONDS:-30}
+  announce_visitors=${BENCH_ANNOUNCE_VISITORS:-3000}
 fi
 page_rate=${BENCH_PAGE_RATE:-300}
-only=" ${BENCH_ONLY:-static pages fanout resume mixed login} "
+only=" ${BENCH_ONLY:-static pages fanout resume mixed login announce} "
 logins=${BENCH_LOGINS:-50}
 connections=${BENCH_CONNECTIONS:-50}
 window=${BENCH_WINDOW:-8}
-port=${BENCH_PORT:-17000}   # ours: port, rooms port+1..port+20, administration port+25; nginx: port+30; floor: port+31
+port=${BENCH_PORT:-17000}   # ours: port, rooms port+1..port+20, administration port+25; nginx: port+30; floor: port+31;
+                            # the second process of the announcements: rooms port+42, port+43
 nginx_port=$((port + 30))
 floor_port=$((port + 31))
 state_characters=3000       # "a few thousand" characters for State.xsl
@@ -135,7 +143,7 @@ wait_port() {
   for i in $(seq 150); do port_open "$1" && return 0; sleep 0.1; done
   die "nothing listens on port $1"
 }
-for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)) "$nginx_port" "$floor_port"; do
+for p in "$port" $((port + 1)) $((port + 2)) $((port + 3)) "$nginx_port" "$floor_port" $((port + 42)) $((port + 43)); do
   port_open "$p" && die "port $p is in use (set BENCH_PORT)"
 done
 
@@ -150,7 +158,7 @@ load_client() {  # name source
   g++ -std=c++20 -O2 -pthread -o "$work/$1" "$bench/$2" || die "cannot build $1"
   printf '%s\n' "$work/$1"
 }
-if selected fanout || selected resume; then client=$(load_client fanout-client fanout_client.cpp); fi
+if selected fanout || selected resume || selected announce; then client=$(load_client fanout-client fanout_client.cpp); fi
 if selected fanout; then
   floor_server=$(load_client floor-server floor_server.cpp)
   wake_probe=$(load_client wake-probe wake_probe.cpp)
@@ -171,6 +179,7 @@ rooms=3
 sizes=$fanout
 selected resume && sizes+=" $resume_visitors:3"
 selected mixed && sizes+=" $mixed_visitors:3"
+selected announce && sizes+=" $announce_visitors:3"
 for s in $sizes; do
   v=${s%%:*} r=${s##*:}
   [ "$r" -ge 1 ] && [ "$r" -le 20 ] || die "BENCH_FANOUT: 1 to 20 rooms, not $r"
@@ -608,6 +617,56 @@ if selected login; then
   stop_jade
 fi
 
+if selected announce; then
+  # The same officers' notices, the same visitors and rooms, on one PostgreSQL: one process
+  # serving everything, then two. The second process's rooms are its base port + 2 and + 3.
+  other_port=$((port + 40))
+  server_cpus=0 other_cpus=0 client_pin=("${load_pin[@]}")
+  if [ "$ncpu" -ge 3 ]; then other_cpus=$((ncpu - 1)) client_pin=(taskset -c "1-$((ncpu - 2))"); fi
+  start_part() {  # site base_port serve cpus port_to_wait...: sets part_pid
+    local s=$1 base=$2 serve=$3 cpus=$4 p
+    shift 4
+    local pin=()
+    [ ${#server_pin[@]} -gt 0 ] && pin=(taskset -c "$cpus")
+    (cd "$s" && exec "${pin[@]}" "$server" --headless --base-port "$base" --serve "$serve" >"$s/server-$base.log" 2>&1) &
+    part_pid=$!
+    started_pids+=("$part_pid")
+    for p; do wait_port "$p"; done
+  }
+  stop_part() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; forget_pid "$1"; }
+  announce_run() {  # name round room_ports client_cpu_args...
+    local name=$1 round=$2 ports=$3 line
+    line=$("${client_pin[@]}" timeout 700 "$client" --mode jade --port "$port" --first-id "$first_id" --pid "$part_pid" \
+           --rooms 3 --visitors "$announce_visitors" --latency-lines "$latency_lines" --seconds 1 --window 1 \
+           --deadline 600 --announce --room-ports "$ports" ${server_pin[@]:+--cpu 0}) || say "  $name run failed: $line"
+    [ -n "$line" ] && record "{\"bench\":\"announce\",\"server\":\"$name\",\"round\":$round,${line#\{}"
+  }
+  if pg_start; then
+    say "announcements: $announce_visitors visitors in 3 rooms, $fanout_rounds round(s), one process and two"
+    for round in $(seq "$fanout_rounds"); do
+      site_sql "$pg_site" "update Y set N11=0, C8='高级管理员', C9='掌门'"
+      start_part "$pg_site" "$port" game,admin,1,2,3 "$server_cpus" $((port + 3))
+      one=$part_pid
+      announce_run one "$round" $((port + 1)),$((port + 2)),$((port + 3))
+      stop_part "$one"
+      site_sql "$pg_site" "update Y set N11=0"
+      start_part "$pg_site" "$port" game,admin,1 "$server_cpus" $((port + 1))
+      first=$part_pid
+      start_part "$pg_site" "$other_port" 2,3 "$other_cpus" $((other_port + 3))
+      second=$part_pid
+      part_pid=$first
+      announce_run two "$round" $((port + 1)),$((other_port + 2)),$((other_port + 3))
+      stop_part "$first"
+      stop_part "$second"
+    done
+    pg_stop
+    say "  one process: p50 $(get announce/one/latency_p50_ms) ms, p99 $(get announce/one/latency_p99_ms) ms;" \
+        "two: p50 $(get announce/two/latency_p50_ms) ms, p99 $(get announce/two/latency_p99_ms) ms"
+  else
+    say "  PostgreSQL is not installed; the announcements across processes skipped"
+  fi
+fi
+
 # ----------------------------------------------------------------------------------------
 # The table
 
@@ -717,6 +776,16 @@ row() {  # benchmark measure ours peer_label peer [op limit]
       done
     fi
   done
+  if [ -n "$(get announce/two/latency_p50_ms)" ]; then
+    label="Announcement for every room, $announce_visitors visitors in 3 rooms, PostgreSQL"
+    row "$label" "post → last visitor p50 ms, two processes" "$(get announce/two/latency_p50_ms)" "one process" \
+      "$(get announce/one/latency_p50_ms)"
+    row "$label" "p50 ms more with two processes" \
+      "$(awk -v a="$(get announce/two/latency_p50_ms)" -v b="$(get announce/one/latency_p50_ms)" 'BEGIN { print a - b }')" \
+      "target" 2 "<=" 1
+    row "$label" "post → last visitor p99 ms, two processes" "$(get announce/two/latency_p99_ms)" "one process" \
+      "$(get announce/one/latency_p99_ms)"
+  fi
   echo
   echo "Raw figures: bench/results/$stamp.jsonl"
 } >"$table"

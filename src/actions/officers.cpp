@@ -306,6 +306,7 @@ Outcome DuelModeCommand(const CommandLine& l) {
 
 Outcome Notice(Game& game, const std::string& by, const std::string& text) {
   game.settings.Message = text;
+  game.TellSite("message", text);  // the notice every room shows its newcomers, in every process
   return {.text = "<B>" + ScriptText(text) + "</B>", .to = Audience::kAllRooms, .colour = "blue", .kind = "通告",
           .speaker = by};
 }

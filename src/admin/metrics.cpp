@@ -113,6 +113,9 @@ void ServedFigures(Exposition& out, Game& game) {
   for (const Lease& lease : served.leases) {
     out.Sample("jade_lease_fence" + Label("name", lease.name), static_cast<double>(lease.fence));
   }
+  out.Family("jade_listen_up", "gauge",
+             "1 while the connection that hears the other processes' events is up, else 0 (PostgreSQL).");
+  if (game.Bus().Listens()) out.Sample("jade_listen_up", game.Bus().ListeningUp() ? 1 : 0);
 }
 
 // The health page's lines of what the process serves: "serves: game,admin,1,2" and, when it
@@ -176,6 +179,7 @@ std::string HealthAnswer(Game& game) {
     }
   }
   std::string served = ServedLines(game.served);
+  if (game.Bus().Listens()) served += game.Bus().ListeningUp() ? "listen: up\n" : "listen: down\n";
   if (failure.empty()) return PlainAnswer(200, "text/plain; charset=utf-8", "ok\ndatabase: ok\n" + served);
   return PlainAnswer(503, "text/plain; charset=utf-8", "failing\ndatabase: " + WireToUtf8(failure) + "\n" + served);
 }

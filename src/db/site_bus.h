@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +25,10 @@ struct DbConnectInfo;
 class SiteBus {
  public:
   using Handler = std::function<void(std::string_view payload)>;
-  // A payload is wire text of at most this many bytes (NOTIFY's limit, with room to spare).
-  static constexpr size_t kMaxPayload = 7000;
+  using Log = std::function<void(const std::string&)>;
+  // A payload is wire text of at most this many bytes: NOTIFY takes 8000 bytes of UTF-8,
+  // and a wire character grows by half at most on the way (two bytes become three).
+  static constexpr size_t kMaxPayload = 5000;
 
   explicit SiteBus(EventLoop& loop);
   ~SiteBus();
@@ -38,22 +41,27 @@ class SiteBus {
   // transaction it goes out at commit), elsewhere nothing. A payload over kMaxPayload throws.
   void Publish(Database& db, std::string_view topic, std::string_view payload);
   // Listens for the other processes' events on a connection of its own to the data source
-  // of info (PostgreSQL only; elsewhere nothing). log gets the losses and recoveries.
-  void Listen(const DbConnectInfo& info, std::function<void(const std::string&)> log);
+  // of info (a postgresql:// DSN; elsewhere nothing). The first connection is made before it
+  // returns, the later ones on the loop. log gets the losses and recoveries.
+  void Listen(const DbConnectInfo& info, Log log);
   // Whether this process listens (PostgreSQL), and whether its connection is up now.
-  bool Listens() const { return listens_; }
-  bool ListeningUp() const { return up_; }
+  bool Listens() const { return listener_ != nullptr; }
+  bool ListeningUp() const;
+  // This bus as a sender: the process ("host:pid") and the bus's number in it, so that two
+  // games of one test program hear each other.
+  const std::string& Sender() const { return self_; }
 
   // One event as it arrives (from the listening connection, or a test): sender, topic and
   // payload; a process's own events and unknown topics are dropped.
   void Deliver(std::string_view sender, std::string_view topic, std::string_view payload);
 
  private:
+  class Listener;  // the listening connection (site_bus.cpp)
+
   EventLoop& loop_;
-  std::string self_;  // this process as a sender
+  std::string self_;
   std::unordered_map<std::string, Handler> handlers_;
-  bool listens_ = false;
-  bool up_ = false;
+  std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace jade

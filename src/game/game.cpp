@@ -45,6 +45,8 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
   bus_->Subscribe(kAccessTopic, [this](std::string_view event) { ReloadAccessLists(*this, event); });
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";
+  bus_->Subscribe("say", [this](std::string_view fragment) { SayInServedRooms(std::string(fragment)); });
+  bus_->Subscribe("message", [this](std::string_view text) { settings.Message = std::string(text); });
 }
 
 Game::~Game() = default;
@@ -129,7 +131,29 @@ int32_t Game::PlayersOnline() { return SiteVisitors(*this); }
 void Game::BroadcastToRooms(const Outcome& outcome) {
   if (outcome.text.empty()) return;
   std::string fragment = Fragment(clock_, outcome);  // formatted once for every room
-  for (auto& room : rooms_) room->SendToRoom(fragment);
+  SayInServedRooms(fragment);
+  TellSite("say", fragment);
+}
+
+void Game::TellSite(std::string_view topic, std::string_view payload) {
+  if (!db_) return;
+  if (payload.size() > SiteBus::kMaxPayload) {
+    AddLogLine(" 全站消息（" + std::string(topic) + "）长" + std::to_string(payload.size()) + "字节，超过" +
+               std::to_string(SiteBus::kMaxPayload) + "字节，未发往其他进程。");
+    return;
+  }
+  try {
+    bus_->Publish(*db_, topic, payload);  // inside a transaction, at its commit
+  } catch (const std::exception& e) {
+    LogFailure("全站消息", "0", e.what());
+  }
+}
+
+// Rooms that another process serves are made here too, but nobody is in them.
+void Game::SayInServedRooms(const std::string& fragment) {
+  for (int k = 1; k <= RoomCount(); ++k) {
+    if (served.ServesRoom(k)) rooms_[static_cast<size_t>(k - 1)]->SendToRoom(fragment);
+  }
 }
 
 bool ServedParts::ServesRoom(int room_number) const {
@@ -154,7 +178,7 @@ void Game::RunErrand(int room_number, RoomErrand errand, const std::string& argu
       elsewhere = true;
     }
   }
-  if (elsewhere) bus_->Publish(Db(), kErrandTopic, ErrandPayload(room_number, errand, argument));
+  if (elsewhere) TellSite(kErrandTopic, ErrandPayload(room_number, errand, argument));
 }
 
 void Game::RunErrandFromElsewhere(std::string_view payload) {

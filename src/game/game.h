@@ -115,10 +115,14 @@ class Game {
   // The visitors of every room of the site now, this process's and the others' (site_figures.h);
   // stats.online_total keeps the count of the last tick.
   int32_t PlayersOnline();
-  // Says the outcome in every room, in room order, whatever its audience.
+  // Says the outcome in every room of the site, whatever its audience: in the rooms this
+  // process serves, in room order, and in the others' through the site bus ("say").
   void BroadcastToRooms(const Outcome& outcome);
   // The events between the processes of a site (site_bus.h).
   SiteBus& Bus() { return *bus_; }
+  // Publishes on the bus when the game has a database; a payload too long for it, or a
+  // failing database, is logged and the other processes miss the event.
+  void TellSite(std::string_view topic, std::string_view payload);
   // Has room k do the errand: here when this process serves it, else the process that does
   // (through the site bus). A room that is none: nothing.
   void SendErrand(int room_number, RoomErrand errand, const std::string& argument);
@@ -185,6 +189,8 @@ class Game {
     int64_t logged_at = 0;  // seconds since 1970
     int64_t repeats = 0;    // since then, not logged
   };
+  void SayInServedRooms(const std::string& fragment);
+
   std::unordered_map<std::string, LoggedFailure> logged_failures_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_states_;
 

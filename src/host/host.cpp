@@ -66,6 +66,9 @@ void Host::Start(const StartOptions& options) {
   g.ConnectDatabase();
   FollowDatabaseClock();
   if (CheckServeList(options.serve)) ClearSiteLists(g);
+  // The other processes' events (PostgreSQL), heard from before this one serves anything.
+  g.Bus().Listen({g.settings.DSN, g.settings.UID, g.settings.PWD, g.settings.SqliteSynchronous},
+                 [&g](const std::string& line) { g.AddLogLine(line); });
   ReloadAccessLists(g);
   g.LoadDefinitionFiles();
 

@@ -104,14 +104,15 @@ std::optional<std::string> WebPlayer::State() {
 bool WebPlayer::EnterRoom(int k, const std::string& entry) {
   auto entered = Get(site_.RoomPort(k), entry);
   if (!entered || entered->body.find("chat1.htm") == std::string::npos) return false;
-  room_ = k;
-  stream_ = std::make_unique<HttpClient>(site_.RoomPort(k), source_, DestinationOf(site_.RoomPort(k)));
+  room_port_ = site_.RoomPort(k);
+  stream_ = std::make_unique<HttpClient>(room_port_, source_, DestinationOf(room_port_));
   stream_->SendRaw("GET /Connect.xsl HTTP/1.1\r\nHost: localhost\r\n" + RequestHeaders() + "\r\n");
-  return !stream_->ReadFor(std::chrono::milliseconds(300)).empty();
+  stream_start_ = stream_->ReadFor(std::chrono::milliseconds(300));
+  return !stream_start_.empty();
 }
 
 std::optional<HttpAnswer> WebPlayer::Say(const std::string& text) {
-  return Post(site_.RoomPort(room_), "/Say.xsl", "l=S&w=&c=blue&f=&t=&s=" + UrlComponent(text) + "&i=");
+  return Post(room_port_, "/Say.xsl", "l=S&w=&c=blue&f=&t=&s=" + UrlComponent(text) + "&i=");
 }
 
 bool Eventually(const std::function<bool()>& f, std::chrono::milliseconds limit) {

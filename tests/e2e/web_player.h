@@ -25,7 +25,7 @@ class ServedSite {
   // Another machine's copy of a site whose database is made: the same ports, listened on
   // at address alone (ListenAddress).
   ServedSite(const std::string& dsn, int port, const std::string& address);
-  // Starts the server; more: further arguments (--serve LIST).
+  // Starts the server; more: its further arguments (--serve game,admin,1).
   void Start(const std::vector<std::string>& more = {});
   ServerProcess& Server() { return *server_; }
   int GamePort() const { return port_; }
@@ -61,6 +61,8 @@ class WebPlayer {
   // path (a room change from a room of another process comes to "/LoginChat.xsl?Move=1...").
   bool EnterRoom(int k, const std::string& entry = "/LoginChat.xsl?Style=1");
   HttpClient& Stream() { return *stream_; }
+  // What the stream brought in its first 300 ms (its head and the room's prologue).
+  const std::string& StreamStart() const { return stream_start_; }
   std::optional<HttpAnswer> Say(const std::string& text);
   const std::string& LastBody() const { return last_body_; }
 
@@ -73,10 +75,11 @@ class WebPlayer {
   const ServedSite& site_;
   std::string name_;
   int id_ = 0;
-  int room_ = 0;
+  int room_port_ = 0;
   std::map<std::string, std::string> cookies_;
   std::string last_body_;
   std::unique_ptr<HttpClient> stream_;
+  std::string stream_start_;
   std::string source_, forwarded_for_, proto_;
   std::map<int, std::string> routes_;
 };

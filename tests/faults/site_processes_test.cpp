@@ -55,6 +55,10 @@ TEST_F(SiteProcesses, EachProcessTellsWhatItServesOnItsOwnAddress) {
     auto health = HttpClient(GamePort() + 10, "", p.address).Get("/health");
     ASSERT_TRUE(health) << p.address;
     EXPECT_TRUE(Has(health->body, std::string("\nserves: ") + p.serves + "\n")) << health->body;
+    EXPECT_TRUE(Has(health->body, "\nlisten: up\n")) << health->body;
+    auto metrics = HttpClient(GamePort() + 10, "", p.address).Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_TRUE(Has(metrics->body, "\njade_listen_up 1\n"));
   }
 }
 
@@ -70,6 +74,49 @@ TEST_F(SiteProcesses, OneSessionIsGoodOnEitherGameProcessAndInTheRoomsOfTheOther
   // A visitor who just came in waits a moment before his first line.
   EXPECT_TRUE(Eventually([&] { return player->Say("各位好") && !Has(player->LastBody(), "alert"); }));
   EXPECT_TRUE(Has(listener->Stream().ReadFor(std::chrono::milliseconds(1500)), "各位好"));
+}
+
+// What the player's push stream brings until it holds text (or 5 s have passed).
+std::string StreamUntil(WebPlayer& player, const std::string& text) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!Has(got, text) && std::chrono::steady_clock::now() < deadline) {
+    got += player.Stream().ReadFor(std::chrono::milliseconds(200));
+  }
+  return got;
+}
+
+// A leader of the 高级管理员 sect: an officer in every room.
+void MakeOfficer(const std::string& dsn, int id) {
+  FixedClock clock(kTestNow);
+  Database::Connect({dsn, "", "", "FULL"}, clock)->Execute("update Y set C8='高级管理员',C9='掌门' where ID=?", {id});
+}
+
+// A room command of the player's, said once the room takes his posts (not in an entry's first seconds).
+bool Command(WebPlayer& player, int port, const std::string& word, const std::string& b, const std::string& c = "") {
+  std::string body = "l=C&a=" + UrlComponent(word) + "&b=" + UrlComponent(b) + "&c=" + UrlComponent(c) + "&d=";
+  return Eventually([&] { return player.Post(port, "/Say.xsl", body) && !Has(player.LastBody(), "输入太快"); });
+}
+
+TEST_F(SiteProcesses, AnOfficersNoticeInRoomOneReachesTheRoomsOfTheOtherProcessAndChatStaysInItsRoom) {
+  auto officer = Player("传令官"), talker = Player("闲聊者"), hearer = Player("听者", kGameB.address);
+  for (auto* p : {officer.get(), talker.get(), hearer.get()}) ASSERT_TRUE(p->Join()) << WireToUtf8(p->LastBody());
+  MakeOfficer(pg_->Dsn(), officer->Id());
+  ASSERT_TRUE(officer->EnterRoom(1));
+  ASSERT_TRUE(talker->EnterRoom(1));
+  ASSERT_TRUE(hearer->EnterRoom(3));
+  EXPECT_TRUE(Eventually([&] { return talker->Say("只在本房间说") && !Has(talker->LastBody(), "alert"); }));
+  ASSERT_TRUE(Command(*officer, RoomPort(1), "通告", "今晚三更比武"));
+  std::string heard = StreamUntil(*hearer, "今晚三更比武");
+  EXPECT_TRUE(Has(heard, "<B>今晚三更比武</B>")) << WireToUtf8(heard);
+  EXPECT_FALSE(Has(heard, "只在本房间说")) << WireToUtf8(heard);
+  std::string own = StreamUntil(*officer, "今晚三更比武");
+  EXPECT_TRUE(Has(own, "只在本房间说")) << WireToUtf8(own);
+  // The notice is the one the rooms of the other process show their newcomers too.
+  auto newcomer = Player("后来者");
+  ASSERT_TRUE(newcomer->Join());
+  ASSERT_TRUE(newcomer->EnterRoom(2));
+  EXPECT_TRUE(Has(newcomer->StreamStart(), "〖通告〗今晚三更比武")) << WireToUtf8(newcomer->StreamStart());
 }
 
 // Asks until the page holds text (the other processes write their figures every second).
