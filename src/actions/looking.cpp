@@ -101,9 +101,11 @@ Outcome LookAtSettings(const CommandLine& l) {
 }
 
 Outcome LookAtAuction(const CommandLine& l) {
-  const AuctionState& a = AuctionOf(l.game);
-  if (!a.Running()) return View("现在没有人在拍卖。");
-  return View("现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + ScriptText(a.goods) + ")，当前价" + N(a.price) + "两");
+  return Guarded(l.game, "查看 拍卖", l.Speaker().ID, "调用查看程序时出错。", [&] {
+    AuctionState a = CurrentAuction(l.game);
+    if (!a.Running()) return View("现在没有人在拍卖。");
+    return View("现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + N(a.goods) + ")，当前价" + N(a.price) + "两");
+  });
 }
 
 Outcome LookAtFloor(const CommandLine& l) {

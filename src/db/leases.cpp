@@ -36,6 +36,12 @@ void Leases::Release(const Lease& lease) {
   db_.Execute("delete from jade_lease where Name=? and Holder=? and Fence=?", {lease.name, lease.holder, lease.fence});
 }
 
+bool Leases::StillHeld(const Lease& lease) {
+  return !db_.Query("select Fence from jade_lease where Name=? and Holder=? and Fence=? for update",
+                    {lease.name, lease.holder, lease.fence})
+              .Eof();
+}
+
 std::string ThisProcessHolder() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';

@@ -79,6 +79,8 @@ struct ServedParts {
   bool admin = true;
   std::vector<int> rooms;     // the rooms served
   std::vector<Lease> leases;  // on PostgreSQL, one for each room served
+  std::string holder = ThisProcessHolder();  // this process in the leases it takes
+  std::vector<Lease> singletons;             // the singletons it owns now (singletons.h)
 };
 
 class Game {

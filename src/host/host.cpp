@@ -11,6 +11,7 @@
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/page_dispatch.h"
+#include "game/singletons.h"
 #include "platform/encoding.h"
 
 namespace jade {
@@ -52,7 +53,8 @@ void Host::Start(const StartOptions& options) {
 
   g.LoadSettings();
   gather_timer_.SetInterval(g.settings.GatherTimerIntervalMs());
-  g.served = {options.serve.game, options.serve.admin, {}, {}};
+  g.served.game = options.serve.game;
+  g.served.admin = options.serve.admin;
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
   CheckServeList(options.serve);
@@ -77,7 +79,8 @@ void Host::Start(const StartOptions& options) {
   housekeeping_timer_.Start();
   gather_timer_.Start();
   minute_timer_.Start();
-  if (!g.served.leases.empty()) {
+  TendSingletonLeases(g);  // the first process of a site owns them from the start
+  if (g.Db().Dialect() == DbEngine::kPostgresql) {
     lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
     lease_timer_.Start();
   }
@@ -123,7 +126,7 @@ void Host::TakeRoomLease(int room_number) {
   LeaseHolder current;
   std::optional<Lease> lease;
   try {
-    lease = Leases(game_.Db()).Take(name, ThisProcessHolder(), std::max(game_.settings.LeaseSeconds, 3), &current);
+    lease = Leases(game_.Db()).Take(name, game_.served.holder, std::max(game_.settings.LeaseSeconds, 3), &current);
   } catch (const std::exception& e) {
     throw StartupError("cannot take the lease of room " + std::to_string(room_number) + ": " + e.what());
   }
@@ -136,6 +139,7 @@ void Host::TakeRoomLease(int room_number) {
 }
 
 void Host::OnLeaseTick() {
+  TendSingletonLeases(game_);
   for (const Lease& lease : game_.served.leases) {
     try {
       if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;
@@ -154,6 +158,8 @@ void Host::OnLeaseTick() {
 }
 
 void Host::Stop() {
+  game_.served.leases.insert(game_.served.leases.end(), game_.served.singletons.begin(), game_.served.singletons.end());
+  game_.served.singletons.clear();
   for (const Lease& lease : game_.served.leases) {
     try {
       Leases(game_.Db()).Release(lease);

@@ -149,7 +149,7 @@ TEST_F(LookingTest, TheAuction) {
   Browser a(server_);
   Arrive(a, "张三");
   EXPECT_TRUE(Has(Look(a, "拍卖"), View("现在没有人在拍卖。")));
-  AuctionOf(server_.game) = {"5", "12", "青锋剑", "", 800, 0};
+  ASSERT_TRUE(OpenAuction(server_.game, {5, 12, "青锋剑", 0, 800, 0, 0}));
   EXPECT_TRUE(Has(Look(a, "拍卖", "", "GK"), View("现在在拍卖青锋剑(ID:12)，当前价800两")));
 }
 

@@ -1,0 +1,130 @@
+// The singletons of a site on two processes sharing one PostgreSQL: two whole servers in
+// this test, each with its own connection, clock pinned on both. Commands act on the shared
+// tables from either process; the timed work runs in the owner of the lease, which may pass
+// to the other, and a write of the old owner after that is refused.
+#include "actions/auction.h"
+#include "actions/feast.h"
+#include "chat/chat_harness.h"
+#include "db/init_db.h"
+#include "game/game.h"
+#include "game/singletons.h"
+#include "test_support.h"
+
+namespace jade {
+namespace {
+
+using test::Browser;
+using test::ChatServer;
+using test::Has;
+
+class TwoProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    JADE_REQUIRE_DB(pg_, "postgresql", a_.clock);
+    InitializeDatabase(pg_->Db(), "x");
+    auto second = Database::Connect({pg_->Dsn(), "", "", ""}, b_.clock);
+    a_.game.UseDatabase(pg_->Release());
+    b_.game.UseDatabase(std::move(second));
+    a_.game.served.holder = "a:1";
+    b_.game.served.holder = "b:2";
+    TendSingletonLeases(a_.game);  // the first to come owns them all
+    TendSingletonLeases(b_.game);
+  }
+  void TearDown() override {  // closed before the holder drops the database
+    a_.game.UseDatabase(nullptr);
+    b_.game.UseDatabase(nullptr);
+  }
+  Database& Db() { return a_.game.Db(); }
+  void Arrive(Browser& who, const std::string& name, int room) {
+    who.Watch(name, room);
+    a_.SetColumns(who.Id(), "N6=5000,N8=1000,C20='0'");  // the one database of both
+  }
+  void Advance(int64_t seconds) {
+    a_.clock.Advance(seconds);
+    b_.clock.Advance(seconds);
+  }
+  // A command 3 s after the last one: what the speaker's stream got.
+  std::string Run(Browser& who, const std::string& word, const std::string& arg1 = "", const std::string& arg2 = "") {
+    Advance(3);
+    who.Command(word, arg1, arg2);
+    return who.Stream();
+  }
+  // The lease passes to b once a's has run out (a died, or lost its connection for long).
+  void LeasePassesToB(const char* name) {
+    Db().Execute("update jade_lease set Expires=0 where Name=?", {name});
+    TendSingletonLeases(b_.game);
+    ASSERT_TRUE(OwnsSingleton(b_.game, name));
+  }
+  long long Money() { return Db().Query("select sum(N6)+sum(N8) from Y").Int64(size_t{0}); }
+  // Entries of goods in every character's list.
+  int64_t GoodsCount(int goods) {
+    int64_t n = 0;
+    for (auto rows = Db().Query("select C20 from Y"); !rows.Eof(); rows.Next()) {
+      std::string list = rows.Text(size_t{0}) + ",";
+      for (size_t at = list.find("," + std::to_string(goods) + ","); at != std::string::npos;
+           at = list.find("," + std::to_string(goods) + ",", at + 1)) {
+        ++n;
+      }
+    }
+    return n;
+  }
+  std::unique_ptr<test::TestDatabase> pg_;
+  ChatServer a_, b_;
+};
+
+TEST_F(TwoProcessesTest, AnAuctionOpenedOnOneIsBidOnTheOtherAndFinishedByTheNextOwner) {
+  Browser seller(a_), first(b_), second(a_);
+  Arrive(seller, "张三", 1);
+  Arrive(first, "李四", 2);
+  Arrive(second, "王五", 1);
+  a_.SetColumns(seller.Id(), "C20='0,5,7'");
+  long long money = Money();
+  int64_t goods = GoodsCount(5);
+  ASSERT_TRUE(OwnsSingleton(a_.game, kAuctionLease));
+  EXPECT_FALSE(OwnsSingleton(b_.game, kAuctionLease));
+
+  EXPECT_TRUE(Has(Run(seller, "拍卖", "5", "500"), "<B>%1拍卖%2(ID5)了，底价是500两</b>"));
+  EXPECT_TRUE(Has(Run(first, "拍卖", "7", "100"), "现在已经有人在进行拍卖。"));  // the other process knows
+  EXPECT_TRUE(Has(Run(first, "竞买", "100"), "<b>%1叫价600两竞买%2</b>"));
+  EXPECT_TRUE(Has(Run(second, "竞买", "100"), "<b>%1叫价700两竞买%2</b>"));
+  EXPECT_EQ(a_.Number(first.Id(), "N6"), 5000);  // the beaten bid went back
+  EXPECT_EQ(a_.Number(second.Id(), "N6"), 4300);
+  AuctionState seen = CurrentAuction(b_.game);
+  EXPECT_EQ(seen.bidder, second.Id());
+  EXPECT_EQ(seen.price, 700);
+
+  // a goes away; once its lease has run out b owns the auction. a, back, cannot end it.
+  LeasePassesToB(kAuctionLease);
+  Advance(10 * 60);
+  EndLapsedAuction(a_.game);
+  EXPECT_TRUE(CurrentAuction(b_.game).Running());
+  EXPECT_EQ(a_.Text(second.Id(), "C20"), "0");
+  EXPECT_FALSE(OwnsSingleton(a_.game, kAuctionLease));  // it found out, and gave it up
+
+  EndLapsedAuction(b_.game);
+  EXPECT_FALSE(CurrentAuction(a_.game).Running());
+  EXPECT_TRUE(Has(first.Stream(), "'成交','王五','','培元丹','<b>%1以700两的价格成功地买下了%2</b>'"));
+  EXPECT_EQ(a_.Text(second.Id(), "C20"), "0,5");
+  EXPECT_EQ(a_.Number(second.Id(), "N6"), 4300);
+  EXPECT_EQ(a_.Number(seller.Id(), "N6"), 5700);
+  EXPECT_EQ(Money(), money);  // the price went from the buyer to the seller
+  EXPECT_EQ(GoodsCount(5), goods);
+}
+
+TEST_F(TwoProcessesTest, AnAuctionWithoutBidsGoesBackThroughTheOwnerOnly) {
+  Browser seller(b_), other(a_);
+  Arrive(seller, "张三", 1);
+  Arrive(other, "李四", 1);
+  a_.SetColumns(seller.Id(), "C20='0,5'");
+  Run(seller, "拍卖", "5", "500");
+  Advance(10 * 60);
+  EndLapsedAuction(b_.game);  // not b's to end
+  EXPECT_TRUE(CurrentAuction(a_.game).Running());
+  EndLapsedAuction(a_.game);
+  EXPECT_FALSE(CurrentAuction(b_.game).Running());
+  EXPECT_EQ(a_.Text(seller.Id(), "C20"), "0,5");
+  EXPECT_TRUE(Has(other.Stream(), "<b>%2拍卖了10分钟无人出价，已退还给%1</b>"));
+}
+
+}  // namespace
+}  // namespace jade
