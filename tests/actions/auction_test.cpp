@@ -41,7 +41,7 @@ class MarketTest : public ::testing::Test {
   }
   ChatServer server_;
   AuctionState Auction() { return CurrentAuction(server_.game); }
-  FeastState& Feast() { return FeastOf(server_.game); }
+  FeastState Feast() { return CurrentFeast(server_.game); }
 };
 
 TEST_F(MarketTest, AnAuctionAcrossTwoRoomsToTheHammer) {

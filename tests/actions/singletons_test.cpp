@@ -8,6 +8,7 @@
 #include "db/init_db.h"
 #include "game/game.h"
 #include "game/singletons.h"
+#include "platform/encoding.h"
 #include "test_support.h"
 
 namespace jade {
@@ -124,6 +125,32 @@ TEST_F(TwoProcessesTest, AnAuctionWithoutBidsGoesBackThroughTheOwnerOnly) {
   EXPECT_FALSE(CurrentAuction(b_.game).Running());
   EXPECT_EQ(a_.Text(seller.Id(), "C20"), "0,5");
   EXPECT_TRUE(Has(other.Stream(), "<b>%2拍卖了10分钟无人出价，已退还给%1</b>"));
+}
+
+// The feast has no owner: held on one process, it goes on on the other when the first is gone.
+TEST_F(TwoProcessesTest, AFeastHeldOnOneIsEatenOnTheOtherAfterTheFirstIsGone) {
+  Browser host(a_), g1(b_), g2(a_), g3(b_), g4(b_);
+  Arrive(host, "张三", 1);
+  Arrive(g1, "李四", 1);
+  Arrive(g2, "王五", 2);
+  Arrive(g3, "赵六", 2);
+  Arrive(g4, "孙七", 1);
+  long long charity = Db().Query("select N3 from C").Int64(size_t{0});
+  EXPECT_TRUE(Has(Run(host, "宴请", "75", "200"), "办酒席 <B>四喜家宴</B> 成功。"));
+  EXPECT_TRUE(Has(Run(g1, "宴请", "76"), "酒楼正在宴客中，请稍候一会儿。"));  // the other process knows
+  EXPECT_TRUE(Has(Run(g1, "赴宴"), "你参加了张三举办的宴会。花礼金200两，增加生命400点,内力200点"));
+  EXPECT_TRUE(Has(Run(g2, "赴宴"), "你参加了张三举办的宴会。"));
+
+  long long repute = a_.Number(host.Id(), "N16");
+  LeasePassesToB(kAuctionLease);  // a is gone
+  a_.game.UseDatabase(nullptr);
+  EXPECT_TRUE(Has(Run(g3, "赴宴"), "你参加了张三举办的宴会。"));
+  std::string seen = Run(g4, "赴宴");
+  EXPECT_TRUE(Has(seen, "<b>%2的酒席已经被客人李四、王五、赵六、孙七、等吃光，%2增加了4点声望。</b>")) << WireToUtf8(seen);
+  EXPECT_EQ(b_.Number(host.Id(), "N16"), repute + 4);
+  EXPECT_EQ(b_.game.Db().Query("select N3 from C").Int64(size_t{0}), charity + 800);
+  EXPECT_FALSE(FeastRunning(CurrentFeast(b_.game), b_.clock.NowSeconds()));
+  EXPECT_TRUE(Has(Run(g1, "赴宴"), "酒楼现在没有人宴客。"));
 }
 
 }  // namespace
