@@ -9,7 +9,7 @@ namespace jade {
 
 namespace {
 
-bool ShareDatabase(Game& g) { return g.Db().Dialect() == DbEngine::kPostgresql; }
+bool ShareDatabase(Game& g) { return g.HasDatabase() && g.Db().Dialect() == DbEngine::kPostgresql; }
 
 std::vector<Lease>::iterator Find(Game& g, std::string_view name) {
   auto& owned = g.served.singletons;

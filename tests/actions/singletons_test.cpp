@@ -153,5 +153,28 @@ TEST_F(TwoProcessesTest, AFeastHeldOnOneIsEatenOnTheOtherAfterTheFirstIsGone) {
   EXPECT_TRUE(Has(Run(g1, "赴宴"), "酒楼现在没有人宴客。"));
 }
 
+TEST_F(TwoProcessesTest, ThePoolsAreFilledByTheirOwnerOnly) {
+  Browser one(a_), other(b_);
+  Arrive(one, "张三", 1);
+  Arrive(other, "李四", 1);
+  auto total = [this] {
+    int64_t sum = 0;
+    for (int32_t pool : ReadGatherPools(b_.game)) sum += pool;
+    return sum;
+  };
+  DiscoverResources(b_.game);  // not b's
+  EXPECT_EQ(total(), 0);
+  DiscoverResources(a_.game);  // one visitor in a's rooms: 5, or 7 of herbs
+  int64_t found = total();
+  EXPECT_TRUE(found == 5 || found == 7) << found;
+
+  LeasePassesToB(kGatherLease);
+  DiscoverResources(a_.game);  // refused: the lease is b's now
+  EXPECT_EQ(total(), found);
+  EXPECT_FALSE(OwnsSingleton(a_.game, kGatherLease));
+  DiscoverResources(b_.game);
+  EXPECT_GT(total(), found);
+}
+
 }  // namespace
 }  // namespace jade

@@ -294,10 +294,11 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
   server_.game.stats.online_total = 3;  // the last tick's count does not matter
   bool herbs_seen = false;
   for (int tick = 0; tick < 40 && !herbs_seen; ++tick) {
-    auto before = GatherPoolsOf(server_.game).pools;
+    GatherPools before = ReadGatherPools(server_.game);
     server_.host.OnGatherTick();
+    GatherPools after = ReadGatherPools(server_.game);
     for (size_t k = 0; k < 5; ++k) {
-      int added = GatherPoolsOf(server_.game).pools[k] - before[k];
+      int added = after[k] - before[k];
       if (added != 0) {
         EXPECT_EQ(added, k == 3 ? 7 : 5) << k;
       }
