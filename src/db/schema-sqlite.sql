@@ -139,11 +139,11 @@ CREATE TABLE jade_feast (
   Fee INTEGER NOT NULL DEFAULT 0, StartTime BIGINT NOT NULL DEFAULT 0, Seats INTEGER NOT NULL DEFAULT 0,
   ForcePerGuest INTEGER NOT NULL DEFAULT 0, LifePerGuest INTEGER NOT NULL DEFAULT 0
 );
--- The open question (ID 1; an empty Question: none), and the automatic quiz: its period
--- (0: stopped), when it poses next, and the lines of its bank not posed yet.
+-- The open question (ID 1; an empty Question: none), and the automatic quiz: its period in
+-- seconds (0: stopped) and the lines of its bank not posed yet.
 CREATE TABLE jade_quiz (
   ID INTEGER PRIMARY KEY, Question TEXT NOT NULL DEFAULT '', Answers TEXT NOT NULL DEFAULT '',
-  Setter TEXT NOT NULL DEFAULT '', Period INTEGER NOT NULL DEFAULT 0, NextAt BIGINT NOT NULL DEFAULT 0
+  Setter TEXT NOT NULL DEFAULT '', Period INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE jade_quiz_bank (Position INTEGER PRIMARY KEY, Line TEXT NOT NULL DEFAULT '');
 -- Resources waiting to be gathered, by kind (0 神豆, 1 玄冰, 2 矿石, 3 药材, 4 木材).

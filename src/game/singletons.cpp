@@ -39,6 +39,7 @@ bool StillOwnsSingleton(Game& g, std::string_view name) {
 void TendSingletonLeases(Game& g) {
   if (!ShareDatabase(g)) return;
   for (const char* name : kSingletonLeases) {
+    if (name == std::string_view(kQuizLease) && !g.served.admin) continue;  // posed by the operators' service
     try {
       Leases leases(g.Db());
       auto held = Find(g, name);

@@ -27,7 +27,8 @@ bool OwnsSingleton(Game& game, std::string_view name);
 // singleton up.
 bool StillOwnsSingleton(Game& game, std::string_view name);
 // The host's lease tick: renews the singletons owned, gives up those passed to another and
-// takes those that are free. A failing database is logged; what is owned stays owned.
+// takes those that are free (the quiz only in a process serving the operators' port, whose
+// service poses it). A failing database is logged; what is owned stays owned.
 void TendSingletonLeases(Game& game);
 
 }  // namespace jade

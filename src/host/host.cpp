@@ -140,6 +140,7 @@ void Host::TakeRoomLease(int room_number) {
 
 void Host::OnLeaseTick() {
   TendSingletonLeases(game_);
+  if (admin_) admin_->Quiz().Resume();
   for (const Lease& lease : game_.served.leases) {
     try {
       if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;

@@ -32,7 +32,7 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
   site.Start();  // everything: the game, the operators and rooms 1 to 3
   auto health = HttpClient(site.GamePort() + 10).Get("/health");
   ASSERT_TRUE(health);
-  EXPECT_EQ(health->body, "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1\n");
+  EXPECT_EQ(health->body, "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1, auction #1, quiz #1, gather #1\n");
   auto metrics = HttpClient(site.GamePort() + 10).Get("/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_NE(metrics->body.find("\njade_lease_fence{name=\"room 2\"} 1\n"), std::string::npos) << metrics->body;

@@ -4,6 +4,9 @@
 // to the other, and a write of the old owner after that is refused.
 #include "actions/auction.h"
 #include "actions/feast.h"
+#include "actions/work.h"
+#include "admin/auto_quiz.h"
+#include "chat/room_commands.h"
 #include "chat/chat_harness.h"
 #include "db/init_db.h"
 #include "game/game.h"
@@ -174,6 +177,41 @@ TEST_F(TwoProcessesTest, ThePoolsAreFilledByTheirOwnerOnly) {
   EXPECT_FALSE(OwnsSingleton(a_.game, kGatherLease));
   DiscoverResources(b_.game);
   EXPECT_GT(total(), found);
+}
+
+// The bank set on one operators' service is posed by the owner of the quiz; a question posed
+// on one process is answered on the other, once; the next owner poses what is left.
+TEST_F(TwoProcessesTest, TheAutomaticQuizGoesOnUnderItsNextOwner) {
+  AutoQuiz posing(a_.game), other(b_.game);
+  Browser player(b_), watcher(a_);
+  Arrive(player, "张三", 1);
+  Arrive(watcher, "李四", 1);
+  b_.site.Write("admin/quiz.txt", "天下第一 独孤\n江湖第二 独孤\n");  // the directory both read now
+  EXPECT_EQ(other.Setup(60, "quiz.txt").text, "操作成功，共有2题。");
+  other.Timer2().Fire();  // not b's to pose
+  EXPECT_EQ(other.Bank().size(), 2u);
+  EXPECT_TRUE(CurrentQuiz(a_.game).question.empty());
+
+  posing.Resume();  // the owner's lease tick finds the bank
+  ASSERT_TRUE(posing.Timer2().Enabled());
+  EXPECT_EQ(posing.Timer2().Interval(), 60000);
+  posing.Timer2().Fire();
+  EXPECT_TRUE(Has(watcher.Stream(), "[出题]"));
+  EXPECT_FALSE(CurrentQuiz(b_.game).question.empty());
+  EXPECT_EQ(posing.Bank().size(), 1u);
+  EXPECT_TRUE(Has(Run(player, "回答", "独孤"), "答对题目"));
+  EXPECT_TRUE(CurrentQuiz(a_.game).question.empty());
+  EXPECT_TRUE(Has(Run(player, "回答", "独孤"), "现在没有人出题!"));
+
+  LeasePassesToB(kQuizLease);
+  posing.Timer2().Fire();  // refused: the quiz is b's now
+  EXPECT_EQ(other.Bank().size(), 1u);
+  EXPECT_FALSE(OwnsSingleton(a_.game, kQuizLease));
+  other.Timer2().Fire();
+  EXPECT_TRUE(other.Bank().empty());
+  EXPECT_FALSE(CurrentQuiz(a_.game).question.empty());
+  other.Timer2().Fire();
+  EXPECT_FALSE(other.Timer2().Enabled());  // the bank is used up
 }
 
 }  // namespace
