@@ -199,6 +199,11 @@ TEST_F(TwoProcessesTest, TheAutomaticQuizGoesOnUnderItsNextOwner) {
   EXPECT_TRUE(Has(watcher.Stream(), "[出题]"));
   EXPECT_FALSE(CurrentQuiz(b_.game).question.empty());
   EXPECT_EQ(posing.Bank().size(), 1u);
+  Browser late(b_);  // a newcomer on the other process is shown the open question
+  late.RegisterAndLogin("赵六");
+  late.Enter(2);
+  late.OpenStream(2);
+  EXPECT_TRUE(Has(late.Stream(), "正在出题：<b>" + CurrentQuiz(a_.game).question + "</b>"));
   EXPECT_TRUE(Has(Run(player, "回答", "独孤"), "答对题目"));
   EXPECT_TRUE(CurrentQuiz(a_.game).question.empty());
   EXPECT_TRUE(Has(Run(player, "回答", "独孤"), "现在没有人出题!"));
