@@ -112,6 +112,11 @@ TestDatabase::~TestDatabase() {
   }
 }
 
+void SetGatherPool(Database& db, int kind, int amount) {
+  db.Execute("delete from jade_gather_pool where Kind=?", {kind});
+  db.Execute("insert into jade_gather_pool(Kind,Amount) values(?,?)", {kind, amount});
+}
+
 void LoadSchema(Database& db) {
   const char* schema = db.Dialect() == DbEngine::kSqlite ? kSql_schema_sqlite : kSql_schema_postgresql;
   for (const auto& statement : SplitSqlStatements(schema)) db.Execute(statement);

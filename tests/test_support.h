@@ -49,6 +49,9 @@ class TestDatabase {
 // Loads the schema of the engine into an empty database.
 void LoadSchema(Database& db);
 
+// Sets what the gathering pool of kind (0 神豆 .. 4 木材) holds.
+void SetGatherPool(Database& db, int kind, int amount);
+
 // A fresh copy of the sample site in a temporary directory, removed at the end. Its limits
 // are set for the tests' load: every test registers from loopback, so one address may
 // register any number of accounts (Register=0).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "chat/room.h"
@@ -10,78 +11,134 @@
 #include "game/game.h"
 #include "game/page_frame.h"
 #include "game/session.h"
+#include "game/singletons.h"
 
 namespace jade {
 
 namespace {
 
 const char* const kTooMuch = "数目太大，无法办理。";
+// A step that finds the auction changed by another process meanwhile judges it again.
+constexpr int kAttempts = 3;
+
+// The row as a step read it: a change finds it so, or changes nothing.
+const char* const kAsRead = " where ID=1 and Seller=? and Goods=? and Bidder=? and Price=? and LastEvent=?";
+std::vector<DbParam> AsRead(const AuctionState& a, std::vector<DbParam> values = {}) {
+  for (DbParam v : {DbParam(a.seller), DbParam(a.goods), DbParam(a.bidder), DbParam(a.price), DbParam(a.last_event)}) {
+    values.push_back(v);
+  }
+  return values;
+}
 
 void Announce(Game& g, const char* kind, const std::string& who, const std::string& goods_name, const std::string& text) {
   g.BroadcastToRooms(Outcome{.text = text, .kind = kind, .speaker = who, .target = goods_name});
 }
 
-// The goods go to the buyer, the price to the seller; the auction ends.
-Outcome Sell(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
-  auto seller = g.Db().Query("select N6 from Y where ID=? LIMIT 1", {FormNumber(a.seller)});
-  if (!seller.Eof() && !FitsColumn(seller.Int64("N6") + a.price)) return Refused(kTooMuch);
-  DbTransaction tx(g.Db());  // the goods go to the buyer, the price to the seller
-  Characters chars(g.Db());
-  chars.Change(bidder).Append(column::kGoods, a.goods).Run();
-  if (!seller.Eof() && !chars.Credit(FormNumber(a.seller), column::kSilver, a.price)) return Refused(kTooMuch);
+std::string NameOf(Game& g, int id) {
+  auto y = g.Db().Query("select C3 from Y where ID=? LIMIT 1", {id});
+  return y.Eof() ? std::to_string(id) : y.Text("C3");
+}
+
+enum class Closing { kClosed, kTooMuch, kChanged };
+
+// Ends the auction as read: the goods to the highest bidder and the price to the seller,
+// or without a bid the goods back to the seller. by_owner: the lapse, fenced by the lease.
+Closing Close(Game& g, const AuctionState& a, bool by_owner) {
+  Database& db = g.Db();
+  auto seller = db.Query("select N6 from Y where ID=? LIMIT 1", {a.seller});
+  bool pays = a.bidder != 0 && !seller.Eof();
+  if (pays && !FitsColumn(seller.Int64("N6") + a.price)) return Closing::kTooMuch;
+  DbTransaction tx(db);
+  if (by_owner && !StillOwnsSingleton(g, kAuctionLease)) return Closing::kChanged;
+  if (db.Execute(std::string("delete from jade_auction") + kAsRead, AsRead(a)) != 1) return Closing::kChanged;
+  Characters chars(db);
+  chars.Change(a.bidder != 0 ? a.bidder : a.seller).Append(column::kGoods, std::to_string(a.goods)).Run();
+  if (pays && !chars.Credit(a.seller, column::kSilver, a.price)) return Closing::kTooMuch;
   tx.Commit();
-  std::string text = "<b>%1以" + std::to_string(a.price) + "两的价格成功地买下了%2</b>";
-  std::string goods_name = a.goods_name;
-  a = AuctionState{};
-  Announce(g, "成交", bidder_name, goods_name, text);
-  return {};
+  return Closing::kClosed;
 }
 
-Outcome CloseSale(Game& g, AuctionState& a, const std::string& bidder_name, int bidder) {
+void AnnounceSale(Game& g, const AuctionState& a, const std::string& bidder_name) {
+  Announce(g, "成交", bidder_name, a.goods_name, "<b>%1以" + std::to_string(a.price) + "两的价格成功地买下了%2</b>");
+}
+
+// The highest bidder bids again: the sale closes after a quiet minute. Nothing when the
+// auction changed meanwhile.
+std::optional<Outcome> CloseSale(Game& g, const AuctionState& a, const std::string& bidder_name) {
   if (g.GetClock().NowSeconds() - a.bid_time < kClosingWaitSeconds) return Refused("第二次叫价要间隔60秒。");
-  return Sell(g, a, bidder_name, bidder);
+  switch (Close(g, a, false)) {
+    case Closing::kTooMuch: return Refused(kTooMuch);
+    case Closing::kChanged: return std::nullopt;
+    case Closing::kClosed: break;
+  }
+  AnnounceSale(g, a, bidder_name);
+  return Outcome{};
 }
 
-std::string NameOf(Game& g, const std::string& id) {
-  auto y = g.Db().Query("select C3 from Y where ID=? LIMIT 1", {FormNumber(id)});
-  return y.Eof() ? id : y.Text("C3");
-}
-
-// Nobody bid: the goods go back to the seller.
-void ReturnGoods(Game& g, AuctionState& a, int lapse_minutes) {
-  Characters(g.Db()).Change(FormNumber(a.seller)).Append(column::kGoods, a.goods).Run();
-  std::string seller_name = NameOf(g, a.seller), goods_name = a.goods_name;
-  a = AuctionState{};
-  Announce(g, "流拍", seller_name, goods_name,
-           "<b>%2拍卖了" + std::to_string(lapse_minutes) + "分钟无人出价，已退还给%1</b>");
+// A new bid: paid at once, the bid it beats goes back. Nothing when the auction changed
+// meanwhile.
+std::optional<Outcome> NewBid(Game& g, const AuctionState& a, const ResultSet& y, int bidder,
+                              const std::string& bidder_name, int64_t price) {
+  int64_t bid = std::max<int64_t>(std::llabs(price), static_cast<int64_t>(a.price) + kSmallestRaise);
+  if (!FitsColumn(bid)) return Refused(kTooMuch);
+  if (y.Int64(column::kSilver) < bid) return Refused("你的银两不够参加。");
+  int64_t now = g.GetClock().NowSeconds();
+  DbTransaction tx(g.Db());
+  if (g.Db().Execute(std::string("update jade_auction set Bidder=?,Price=?,BidTime=?,LastEvent=?") + kAsRead,
+                     AsRead(a, {bidder, static_cast<long long>(bid), now, now})) != 1) {
+    return std::nullopt;
+  }
+  Characters chars(g.Db());
+  if (!chars.Debit(bidder, column::kSilver, bid)) return Refused("你的银两不够参加。");
+  if (a.bidder != 0 && !chars.Credit(a.bidder, column::kSilver, a.price)) return Refused(kTooMuch);
+  tx.Commit();
+  Announce(g, "竞买", bidder_name, a.goods_name, "<b>%1叫价" + std::to_string(bid) + "两竞买%2</b>");
+  return Outcome{};
 }
 
 }  // namespace
 
-void EndLapsedAuction(Game& g) {
-  AuctionState& a = AuctionOf(g);
-  int lapse = g.settings.AuctionLapse;
-  if (!a.Running() || lapse < 1 || g.GetClock().NowSeconds() - a.last_event < int64_t{lapse} * 60) return;
-  std::string seller = a.seller;
-  Outcome refusal = Guarded(g, "拍卖结束", FormNumber(seller), "", [&]() -> Outcome {
-    if (a.bidder.empty()) {
-      ReturnGoods(g, a, lapse);
-      return {};
-    }
-    return Sell(g, a, NameOf(g, a.bidder), FormNumber(a.bidder));
-  });
-  // A sale whose price the seller's silver cannot take stays open; the next minute tries again.
-  if (!refusal.text.empty()) g.LogFailure("拍卖结束", seller, refusal.text);
+AuctionState CurrentAuction(Game& g) {
+  auto row = g.Db().Query("select Seller,Goods,GoodsName,Bidder,Price,BidTime,LastEvent from jade_auction where ID=1");
+  if (row.Eof()) return {};
+  return AuctionState{row.Int("Seller"), row.Int("Goods"),    row.Text("GoodsName"),   row.Int("Bidder"),
+                      row.Int("Price"),  row.Int64("BidTime"), row.Int64("LastEvent")};
 }
 
-AuctionState& AuctionOf(Game& game) { return game.ModuleState<AuctionState>(); }
+bool OpenAuction(Game& g, const AuctionState& a) {
+  return g.Db().Execute("insert into jade_auction(ID,Seller,Goods,GoodsName,Bidder,Price,BidTime,LastEvent) "
+                        "values(1,?,?,?,?,?,?,?) on conflict (ID) do nothing",
+                        {a.seller, a.goods, a.goods_name, a.bidder, a.price, a.bid_time, a.last_event}) == 1;
+}
+
+void EndLapsedAuction(Game& g) {
+  int lapse = g.settings.AuctionLapse;
+  if (lapse < 1 || !OwnsSingleton(g, kAuctionLease)) return;
+  AuctionState a;
+  Outcome refusal = Guarded(g, "拍卖结束", 0, "", [&]() -> Outcome {
+    a = CurrentAuction(g);
+    if (!a.Running() || g.GetClock().NowSeconds() - a.last_event < int64_t{lapse} * 60) return {};
+    std::string seller_name = NameOf(g, a.seller), bidder_name = a.bidder != 0 ? NameOf(g, a.bidder) : "";
+    Closing closed = Close(g, a, true);
+    if (closed == Closing::kTooMuch) return Refused(kTooMuch);
+    if (closed == Closing::kChanged) return {};  // a bid came meanwhile, or the auction passed to another owner
+    if (a.bidder != 0) {
+      AnnounceSale(g, a, bidder_name);
+    } else {
+      Announce(g, "流拍", seller_name, a.goods_name,
+               "<b>%2拍卖了" + std::to_string(lapse) + "分钟无人出价，已退还给%1</b>");
+    }
+    return {};
+  });
+  // A sale whose price the seller's silver cannot take stays open; the next minute tries again.
+  if (!refusal.text.empty()) g.LogFailure("拍卖结束", std::to_string(a.seller), refusal.text);
+}
 
 Outcome StartAuction(const CommandLine& l, int goods, int64_t price) {
   Game& g = l.game;
-  AuctionState& a = AuctionOf(g);
-  if (a.Running()) return Refused("现在已经有人在进行拍卖。");
   int seller = l.Speaker().ID;
   return Guarded(g, "拍卖", seller, "调用拍卖物品程序时出错。", [&]() -> Outcome {
+    if (CurrentAuction(g).Running()) return Refused("现在已经有人在进行拍卖。");
     const SessionCheck& session = l.Session();
     if (!session.Valid()) return Refused("你未登录，不能举行拍卖。");
     const std::string& held = session.row.Text(column::kGoods);
@@ -93,45 +150,39 @@ Outcome StartAuction(const CommandLine& l, int goods, int64_t price) {
     int64_t reserve = std::llabs(price);
     if (reserve <= 0) return Refused("命令格式错，正确格式是：/拍卖 物品ID 拍卖价");
     if (!FitsColumn(reserve + kSmallestRaise)) return Refused(kTooMuch);
-    // Taken only while the list is still the one read: the seller holds the goods now.
+    AuctionState a{seller, goods, w.Text("C2"), 0, static_cast<int32_t>(reserve), 0, g.GetClock().NowSeconds()};
+    DbTransaction tx(g.Db());  // the seller gives the goods up as the auction opens
+    // Taken only while the list is still the one read: the auction holds the goods now.
     if (Characters(g.Db()).Change(seller).Set(column::kGoods, list).Where("C20=?", {held}).Run() != 1) {
       return Refused("你没有想要拍卖的物品！");
     }
-    a = AuctionState{std::to_string(seller), std::to_string(goods), w.Text("C2"), "", static_cast<int32_t>(reserve), 0,
-                     g.GetClock().NowSeconds()};
+    if (!OpenAuction(g, a)) return Refused("现在已经有人在进行拍卖。");  // another process's came first
+    tx.Commit();
     Announce(g, "拍卖", l.Speaker().Name, a.goods_name,
-             "<B>%1拍卖%2(ID" + a.goods + ")了，底价是" + std::to_string(a.price) + "两</b>");
+             "<B>%1拍卖%2(ID" + std::to_string(goods) + ")了，底价是" + std::to_string(a.price) + "两</b>");
     return {};
   });
 }
 
 Outcome BidAtAuction(const CommandLine& l, int64_t price) {
   Game& g = l.game;
-  AuctionState& a = AuctionOf(g);
-  if (!a.Running()) return Refused("现在没有人进行拍卖。");
   int bidder = l.Speaker().ID;
   const std::string& bidder_name = l.Speaker().Name;
   return Guarded(g, "竞买", bidder, "调用竟买物品程序时出错。", [&]() -> Outcome {
-    const SessionCheck& session = l.Session();
-    if (!session.Valid()) return Refused("你未登录，不能参加拍卖。");
-    const ResultSet& y = session.row;
-    if (static_cast<int64_t>(y.Text(column::kGoods).size()) >= static_cast<int64_t>(g.settings.WP_Max_Length) - 3) {
-      return Refused("你已经拥有太多的物品了！");
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      AuctionState a = CurrentAuction(g);
+      if (!a.Running()) return Refused("现在没有人进行拍卖。");
+      const SessionCheck& session = l.Session();
+      if (!session.Valid()) return Refused("你未登录，不能参加拍卖。");
+      const ResultSet& y = session.row;
+      if (static_cast<int64_t>(y.Text(column::kGoods).size()) >= static_cast<int64_t>(g.settings.WP_Max_Length) - 3) {
+        return Refused("你已经拥有太多的物品了！");
+      }
+      std::optional<Outcome> out =
+          a.bidder == bidder ? CloseSale(g, a, bidder_name) : NewBid(g, a, y, bidder, bidder_name, price);
+      if (out) return *out;
     }
-    if (a.bidder == std::to_string(bidder)) return CloseSale(g, a, bidder_name, bidder);
-    int64_t bid = std::max<int64_t>(std::llabs(price), static_cast<int64_t>(a.price) + kSmallestRaise);
-    if (!FitsColumn(bid)) return Refused(kTooMuch);
-    if (y.Int64(column::kSilver) < bid) return Refused("你的银两不够参加。");
-    DbTransaction tx(g.Db());  // the new bid is paid, the bid it beats goes back
-    Characters chars(g.Db());
-    if (!chars.Debit(bidder, column::kSilver, bid)) return Refused("你的银两不够参加。");
-    if (!a.bidder.empty() && !chars.Credit(FormNumber(a.bidder), column::kSilver, a.price)) return Refused(kTooMuch);
-    tx.Commit();
-    a.bidder = std::to_string(bidder);
-    a.price = static_cast<int32_t>(bid);
-    a.bid_time = a.last_event = g.GetClock().NowSeconds();
-    Announce(g, "竞买", bidder_name, a.goods_name, "<b>%1叫价" + std::to_string(bid) + "两竞买%2</b>");
-    return {};
+    throw std::runtime_error("the auction kept changing under the bid");
   });
 }
 

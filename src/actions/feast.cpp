@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <stdexcept>
 
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
+#include "game/guard.h"
 #include "game/page_frame.h"
 #include "game/session.h"
 #include "pages/list_page.h"
@@ -25,9 +28,39 @@ void AnnounceFeast(Game& g, const std::string& host_name, const std::string& tex
 
 }  // namespace
 
-FeastState& FeastOf(Game& game) { return game.ModuleState<FeastState>(); }
+FeastState CurrentFeast(Game& g) {
+  auto row = g.Db().Query(
+      "select Host,HostName,Dish,Guests,Places,Fee,StartTime,Seats,ForcePerGuest,LifePerGuest from jade_feast where ID=1");
+  if (row.Eof()) return {};
+  return FeastState{row.Int("Host"),  row.Text("HostName"), row.Text("Dish"),  row.Text("Guests"),
+                    row.Int("Places"), row.Int("Fee"),       row.Int64("StartTime"), row.Int("Seats"),
+                    row.Int("ForcePerGuest"), row.Int("LifePerGuest")};
+}
+
+bool OpenFeast(Game& g, const FeastState& f) {
+  return g.Db().Execute("insert into jade_feast(ID,Host,HostName,Dish,Guests,Places,Fee,StartTime,Seats,ForcePerGuest,"
+                        "LifePerGuest) values(1,?,?,?,?,?,?,?,?,?,?) on conflict (ID) do update set Host=excluded.Host,"
+                        "HostName=excluded.HostName,Dish=excluded.Dish,Guests=excluded.Guests,Places=excluded.Places,"
+                        "Fee=excluded.Fee,StartTime=excluded.StartTime,Seats=excluded.Seats,"
+                        "ForcePerGuest=excluded.ForcePerGuest,LifePerGuest=excluded.LifePerGuest "
+                        "where jade_feast.Places<=0 or jade_feast.StartTime<=?",
+                        {f.host, f.host_name, f.dish, f.guests, f.places, f.fee, f.start_time, f.seats,
+                         f.force_per_guest, f.life_per_guest, f.start_time - kFeastSeconds}) == 1;
+}
 
 bool FeastRunning(const FeastState& f, int64_t now) { return f.places > 0 && now - f.start_time < kFeastSeconds; }
+
+namespace {
+
+// Asked before the operation; when the database fails, as leads to the operation, which
+// answers with its error text.
+bool FeastRunningNow(Game& g, bool on_failure) {
+  return RunGuarded(
+      g, [] { return GuardSite{"酒席", 0}; }, [on_failure] { return on_failure; },
+      [&] { return FeastRunning(CurrentFeast(g), g.GetClock().NowSeconds()); });
+}
+
+}  // namespace
 
 Outcome HoldFeast(Game& g, const SessionCheck& session, int64_t fee, int dish, NameEscape escape) {
   if (!session.Valid()) return Refused("你是否未登录？");
@@ -41,7 +74,17 @@ Outcome HoldFeast(Game& g, const SessionCheck& session, int64_t fee, int dish, N
     if (y.Int64("N6") < price) return Refused("你的银两不够办该酒席。");
     int64_t places = std::max<int64_t>(w.Int64("N12"), 1);
     if (fee <= 0 || !FitsColumn(fee) || !FitsColumn(places)) return Refused(kTooMuchText);
+    FeastState f;
+    f.host = host;
+    f.host_name = y.Text("C3");
+    f.dish = w.Text("C2");
+    f.places = f.seats = static_cast<int32_t>(places);
+    f.fee = static_cast<int32_t>(fee);
+    f.force_per_guest = static_cast<int32_t>(w.Int64("N3") / places);
+    f.life_per_guest = static_cast<int32_t>(w.Int64("N4") / places);
+    f.start_time = g.GetClock().NowSeconds();
     DbTransaction tx(g.Db());  // the tavern serves one dish, the host pays and waits to attend
+    if (!OpenFeast(g, f)) return Refused(kFeastRunning);  // another process's came first
     g.Db().Execute("update W set N1=N1-1 where ID=?", {dish});
     bool paid = Characters(g.Db())
                     .Change(host)
@@ -50,54 +93,63 @@ Outcome HoldFeast(Game& g, const SessionCheck& session, int64_t fee, int dish, N
                     .Run() == 1;
     if (!paid) return Refused("你的银两不够办该酒席。");
     tx.Commit();
-    FeastState& f = FeastOf(g);
-    f = FeastState{};
-    f.host = std::to_string(host);
-    f.host_name = y.Text("C3");
-    f.dish = w.Text("C2");
-    f.places = f.seats = static_cast<int32_t>(places);
-    f.fee = static_cast<int32_t>(fee);
-    f.force_per_guest = static_cast<int32_t>(w.Int64("N3") / places);
-    f.life_per_guest = static_cast<int32_t>(w.Int64("N4") / places);
-    f.start_time = g.GetClock().NowSeconds();
     AnnounceFeast(g, f.host_name, "<b>" + ScriptText(w.Text("C5")) + "，赴宴只需礼金" + std::to_string(fee) + "两。</b>");
     return Done("办酒席 <B>" + escape(f.dish) + "</B> 成功。");
   });
 }
 
+namespace {
+
+// The guest takes a place at the feast as read: false (nothing written) when it changed
+// meanwhile (another guest, in another process, took one) or is over.
+std::optional<Outcome> TakePlace(Game& g, const FeastState& f, const SessionCheck& session, NameEscape escape) {
+  int guest = session.id;
+  const ResultSet& y = session.row;
+  double today = g.GetClock().NowDayNumber();
+  if (!FeastRunning(f, g.GetClock().NowSeconds())) return Refused(kNoFeast);
+  if (today < y.Double("D2")) return Refused("你刚刚参加过宴会。");
+  if (y.Int64("N6") < f.fee) return Refused("你的银两不够赴宴礼金。");
+  if (!FitsColumn(y.Int64("N1") + f.force_per_guest) || !FitsColumn(y.Int64("N2") + f.life_per_guest)) {
+    return Refused(kTooMuchText);
+  }
+  bool last = f.places <= 1;
+  std::string guests = f.guests + y.Text("C3") + "、";
+  DbTransaction tx(g.Db());  // the guest eats and pays, the fee goes to the charity fund
+  if (g.Db().Execute("update jade_feast set Places=Places-1,Guests=? where ID=1 and Host=? and StartTime=? and Places=?",
+                     {guests, f.host, f.start_time, f.places}) != 1) {
+    return std::nullopt;
+  }
+  Characters chars(g.Db());
+  bool paid = chars.Change(guest)
+                  .Add(column::kInnerForce, f.force_per_guest)
+                  .Add(column::kLife, f.life_per_guest)
+                  .Take(column::kSilver, f.fee)
+                  .Set(column::kLastLogin, today + kFeastLockDays)
+                  .Run() == 1;
+  if (!paid) return Refused("你的银两不够赴宴礼金。");
+  g.Db().Execute("update C set N3=N3+?", {static_cast<int64_t>(f.fee)});
+  if (last) chars.Change(f.host).Add(column::kRepute, f.seats).Run();
+  tx.Commit();
+  if (last) {
+    AnnounceFeast(g, f.host_name, "<b>%2的酒席已经被客人" + ScriptText(guests) + "等吃光，%2增加了" +
+                                      std::to_string(f.seats) + "点声望。</b>");
+  }
+  return Done("你参加了" + escape(f.host_name) + "举办的宴会。花礼金" + std::to_string(f.fee) + "两，增加生命" +
+              std::to_string(f.life_per_guest) + "点,内力" + std::to_string(f.force_per_guest) + "点");
+}
+
+// A step that finds the feast changed by another process meanwhile judges it again.
+constexpr int kAttempts = 3;
+
+}  // namespace
+
 Outcome AttendFeast(Game& g, const SessionCheck& session, NameEscape escape) {
   if (!session.Valid()) return Refused("你是否未登录？");
   return Guarded(g, "赴宴", session.id, "调用赴宴程序时出错。", [&]() -> Outcome {
-    FeastState& f = FeastOf(g);
-    int guest = session.id;
-    const ResultSet& y = session.row;
-    double today = g.GetClock().NowDayNumber();
-    if (today < y.Double("D2")) return Refused("你刚刚参加过宴会。");
-    if (y.Int64("N6") < f.fee) return Refused("你的银两不够赴宴礼金。");
-    if (!FitsColumn(y.Int64("N1") + f.force_per_guest) || !FitsColumn(y.Int64("N2") + f.life_per_guest)) {
-      return Refused(kTooMuchText);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (std::optional<Outcome> out = TakePlace(g, CurrentFeast(g), session, escape)) return *out;
     }
-    bool last = f.places <= 1;
-    DbTransaction tx(g.Db());  // the guest eats and pays, the fee goes to the charity fund
-    Characters chars(g.Db());
-    bool paid = chars.Change(guest)
-                    .Add(column::kInnerForce, f.force_per_guest)
-                    .Add(column::kLife, f.life_per_guest)
-                    .Take(column::kSilver, f.fee)
-                    .Set(column::kLastLogin, today + kFeastLockDays)
-                    .Run() == 1;
-    if (!paid) return Refused("你的银两不够赴宴礼金。");
-    g.Db().Execute("update C set N3=N3+?", {static_cast<int64_t>(f.fee)});
-    if (last) chars.Change(FormNumber(f.host)).Add(column::kRepute, f.seats).Run();
-    tx.Commit();
-    --f.places;
-    f.guests += y.Text("C3") + "、";
-    std::string seats = std::to_string(f.seats);
-    if (last) {
-      AnnounceFeast(g, f.host_name, "<b>%2的酒席已经被客人" + ScriptText(f.guests) + "等吃光，%2增加了" + seats + "点声望。</b>");
-    }
-    return Done("你参加了" + escape(f.host_name) + "举办的宴会。花礼金" + std::to_string(f.fee) + "两，增加生命" +
-                std::to_string(f.life_per_guest) + "点,内力" + std::to_string(f.force_per_guest) + "点");
+    throw std::runtime_error("the feast kept changing under the guest");
   });
 }
 
@@ -126,14 +178,15 @@ namespace {
 
 const char* const kFeastFormat = "命令格式错，正确格式是：/宴请 酒席ID 礼金数量。";
 int64_t FeeOf(const CommandLine& l) { return l.c.empty() ? kDefaultFeastFee : FormNumber(l.c); }
-bool Feasting(const CommandLine& l) { return FeastRunning(FeastOf(l.game), l.game.GetClock().NowSeconds()); }
+bool Feasting(const CommandLine& l) { return FeastRunningNow(l.game, false); }
+bool NotFeasting(const CommandLine& l) { return !FeastRunningNow(l.game, true); }
 
 const RefusalRule kHoldFeastList[] = {
     {[](const CommandLine& l) { return l.b.empty() && l.c.empty(); }, kFeastFormat},
     {Feasting, kFeastRunning},
     {[](const CommandLine& l) { return FeeOf(l) <= 0; }, kFeastFormat},
 };
-const RefusalRule kAttendFeastList[] = {{[](const CommandLine& l) { return !Feasting(l); }, kNoFeast}};
+const RefusalRule kAttendFeastList[] = {{NotFeasting, kNoFeast}};
 
 }  // namespace
 
@@ -153,7 +206,7 @@ Outcome AttendFeastCommand(const CommandLine& l) {
 
 PageAnswer TreatPage(PageCall& call) {
   Game& g = call.game;
-  if (FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kFeastRunning);
+  if (FeastRunningNow(g, false)) return Answer(call, kFeastRunning);
   if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return Answer(call, kNotLoggedIn);
   int dish = FormNumber(FormText(call, "ID"));
   return Answer(call, HoldFeast(g, call.session, kPageFeastFee, dish, NameForPage).text);
@@ -161,7 +214,7 @@ PageAnswer TreatPage(PageCall& call) {
 
 PageAnswer FeastPage(PageCall& call) {
   Game& g = call.game;
-  if (!FeastRunning(FeastOf(g), g.GetClock().NowSeconds())) return Answer(call, kNoFeast);
+  if (!FeastRunningNow(g, true)) return Answer(call, kNoFeast);
   if (call.session.outcome == SessionCheck::Outcome::kNotLoggedIn) return Answer(call, kNotLoggedIn);
   return Answer(call, AttendFeast(g, call.session, NameForPage).text);
 }

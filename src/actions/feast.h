@@ -4,8 +4,9 @@
 // point of reputation per place. A feast ends when its places are gone or after 600 s.
 //
 // Only feast menus (goods of kind 酒席) are served. Both pages change the game, so their
-// rows refuse requests from other sites. The statements run in one transaction before the
-// feast changes and before anything is announced.
+// rows refuse requests from other sites. The statements run in one transaction with the
+// change of the feast, before anything is announced. The feast has no timed work: it is over
+// when its places are gone or its time is, whichever process looks.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,10 @@
 namespace jade {
 
 // The one feast of the whole server, open while places are left (held in the rooms or on
-// Treat.xsl; the tavern's page shows it).
+// Treat.xsl; the tavern's page shows it). It lives in its table (jade_feast), read afresh by
+// each step; a step changes it only as it read it, in the transaction of its money.
 struct FeastState {
-  std::string host;       // the host's ID
+  int host = 0;           // the host's ID
   std::string host_name;
   std::string dish;       // W.C2 of the dish
   std::string guests;     // names so far, each followed by "、"
@@ -32,10 +34,10 @@ struct FeastState {
   int32_t force_per_guest = 0;   // the dish's inner force and life, shared among the places
   int32_t life_per_guest = 0;
 };
-FeastState& FeastOf(Game& game);
-
-class Game;
-struct FeastState;
+// The feast as it stands (the last one, over or not; a DbError when it cannot be read).
+FeastState CurrentFeast(Game& game);
+// Opens the feast given unless one is running at its start time; false then.
+bool OpenFeast(Game& game, const FeastState& feast);
 
 inline constexpr int64_t kFeastSeconds = 600;
 inline constexpr int32_t kDefaultFeastFee = 1000;

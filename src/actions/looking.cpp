@@ -101,9 +101,11 @@ Outcome LookAtSettings(const CommandLine& l) {
 }
 
 Outcome LookAtAuction(const CommandLine& l) {
-  const AuctionState& a = AuctionOf(l.game);
-  if (!a.Running()) return View("现在没有人在拍卖。");
-  return View("现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + ScriptText(a.goods) + ")，当前价" + N(a.price) + "两");
+  return Guarded(l.game, "查看 拍卖", l.Speaker().ID, "调用查看程序时出错。", [&] {
+    AuctionState a = CurrentAuction(l.game);
+    if (!a.Running()) return View("现在没有人在拍卖。");
+    return View("现在在拍卖" + ScriptText(a.goods_name) + "(ID:" + N(a.goods) + ")，当前价" + N(a.price) + "两");
+  });
 }
 
 Outcome LookAtFloor(const CommandLine& l) {
@@ -115,9 +117,12 @@ Outcome LookAtFloor(const CommandLine& l) {
           N(f.ice) + "个玄冰，" + N(f.ore) + "个矿石、" + N(f.herbs) + "个药材、" + N(f.wood) + "个木材及其他物品(ID:" +
           ScriptText(f.goods) + ")可以捡。<br>";
   static const std::array<const char*, 5> kLabels = {"个神豆，", "个玄冰，", "个矿石，", "个药材，", "个木材可采集。"};
-  text += "江湖里共有";
-  for (size_t i = 0; i < kLabels.size(); ++i) text += N(GatherPoolsOf(l.game).pools[i]) + kLabels[i];
-  return View(text);
+  return Guarded(l.game, "查看", l.Speaker().ID, "调用查看程序时出错。", [&] {
+    GatherPools pools = ReadGatherPools(l.game);
+    text += "江湖里共有";
+    for (size_t i = 0; i < kLabels.size(); ++i) text += N(pools[i]) + kLabels[i];
+    return View(text);
+  });
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ PageAnswer TavernPage(PageCall& call) {
     page += BodyRow(g, dishes, {"ID", "C2", "N1", "N12", "N3", "N4", "N2"}) + "<td><a href=Treat.xsl?ID=" +
             dishes.Text("ID") + ">宴请</a>";
   }
-  const FeastState& f = FeastOf(g);
+  FeastState f = CurrentFeast(g);
   page += TablePiece(g, TableLine::kBodyRow);
   if (f.places > 0 && g.GetClock().NowSeconds() - f.start_time < 601) {
     page += "<td colspan=7>" + HtmlText(f.host_name) + "正在办酒席（" + HtmlText(f.dish) + "，还缺席" +

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -13,25 +14,56 @@
 #include "game/game.h"
 #include "game/guard.h"
 #include "game/page_frame.h"
+#include "game/singletons.h"
 #include "pages/list_page.h"
 #include "pages/page_util.h"
 
 namespace jade {
 
-GatherState& GatherPoolsOf(Game& game) { return game.ModuleState<GatherState>(); }
+GatherPools ReadGatherPools(Game& game) {
+  GatherPools pools{};
+  for (auto rows = game.Db().Query("select Kind,Amount from jade_gather_pool"); !rows.Eof(); rows.Next()) {
+    int kind = rows.Int("Kind");
+    if (kind >= 0 && kind < static_cast<int>(pools.size())) pools[static_cast<size_t>(kind)] = rows.Int("Amount");
+  }
+  return pools;
+}
+
+namespace {
+
+// Adds to a pool, up to what its column holds; the owner's write, fenced by its lease. The
+// amount added, or nothing when the lease has passed to another process.
+std::optional<int64_t> FillPool(Game& game, int kind, int64_t amount) {
+  DbTransaction tx(game.Db());
+  if (!StillOwnsSingleton(game, kGatherLease)) return std::nullopt;
+  int64_t held = ReadGatherPools(game)[static_cast<size_t>(kind)];
+  // Gatherers elsewhere only take from it meanwhile: the sum still fits.
+  int64_t added = std::min<int64_t>(amount, INT32_MAX - held);
+  game.Db().Execute("insert into jade_gather_pool(Kind,Amount) values(?,?) on conflict (Kind) do update set "
+                    "Amount=jade_gather_pool.Amount+excluded.Amount",
+                    {kind, added});
+  tx.Commit();
+  return added;
+}
+
+}  // namespace
 
 int64_t DiscoverResources(Game& game) {
   static const char* const kDiscoveries[] = {"南山森林里出现了神豆", "北面的冰山里发现了大量的玄冰",
                                              "西北面的山里发现了许多的矿石", "西面的深山里有许多药材可以采集",
                                              "南面的森林里有许多可以砍伐的木材"};
-  int k = game.GetRandom().Below(5);
-  int64_t amount = static_cast<int64_t>(game.PlayersOnline()) * 5;
-  if (k == 3) amount += amount / 2;
-  auto& pool = GatherPoolsOf(game).pools[static_cast<size_t>(k)];
-  pool = static_cast<int32_t>(std::min<int64_t>(pool + amount, INT32_MAX));
-  if (amount > 0) {  // with nobody in the rooms nothing is found, and nothing is said
-    game.BroadcastToRooms(Outcome{
-        .text = std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)", .colour = "blue", .kind = "系统"});
+  if (OwnsSingleton(game, kGatherLease)) {
+    int k = game.GetRandom().Below(5);
+    int64_t amount = static_cast<int64_t>(game.PlayersOnline()) * 5;
+    if (k == 3) amount += amount / 2;
+    // With nobody in the rooms nothing is found, and nothing is said.
+    bool filled = amount > 0 && RunGuarded(
+        game, [] { return GuardSite{"发现资源", 0}; }, [] { return false; },
+        [&] { return FillPool(game, k, amount).has_value(); });
+    if (filled) {
+      game.BroadcastToRooms(Outcome{
+          .text = std::string(kDiscoveries[k]) + "(" + std::to_string(amount) + "个)", .colour = "blue", .kind = "系统"});
+    }
   }
   int random_part = game.settings.Gather_Timer > 0 ? game.GetRandom().Below(game.settings.Gather_Timer) : 0;
   return (static_cast<int64_t>(random_part) + game.settings.BaseInterval) * 1000;
@@ -245,17 +277,22 @@ std::string Gather(Game& game, Visitor& g, const std::string& material, int coun
     int64_t r = game.GetRandom().Below(10);
     int64_t cost = std::max(kCheapestPiece, 100 - r - (g.IsMember ? bonus : bonus / 2));
     int64_t action = (game.GetClock().NowSeconds() - g.EnterTime) / cost;
-    int32_t& pool = GatherPoolsOf(game).pools[m.pool];
-    int64_t pieces = std::min({std::max<int64_t>(count, 1), action, int64_t{pool}});
+    int64_t pool = ReadGatherPools(game)[m.pool];
+    int64_t pieces = std::min({std::max<int64_t>(count, 1), action, pool});
     if (pieces < 1) return std::string("采集失败，行动力不足或已经没有") + m.name + "可采集了。";
     pieces = std::min(pieces, g.IsMember ? kMemberMostPieces : kGuestMostPieces);
     if (game.GetRandom().Below(100) + r + bonus <= 50) return std::string("采集") + m.name + "失败，可再试一次。";
     int64_t spent = pieces * cost;
     bool learned = r >= g.Skill / 10 && bonus > 0 && pieces >= kPiecesToLearn;
+    DbTransaction tx(game.Db());  // what the pool gives, the character gets
+    if (game.Db().Execute("update jade_gather_pool set Amount=Amount-? where Kind=? and Amount>=?",
+                          {pieces, static_cast<int>(m.pool), pieces}) != 1) {
+      return std::string("采集失败，行动力不足或已经没有") + m.name + "可采集了。";  // others took it meanwhile
+    }
     if (!CreditGathering(game, id, m, pieces, spent / 60, learned)) return kTooMuchText;
+    tx.Commit();
     // Memory changes only once the character is credited.
     g.EnterTime += spent;
-    pool -= static_cast<int32_t>(pieces);
     std::string text = "你共采集到" + std::to_string(pieces) + "个" + m.name;
     if (learned) {
       ++g.Skill;

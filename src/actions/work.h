@@ -4,6 +4,8 @@
 // command 采集/CJ, with the shared Gather rule.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "chat/commands.h"
@@ -11,14 +13,13 @@
 
 namespace jade {
 
-// Resources waiting to be gathered: 神豆, 玄冰, 矿石, 药材, 木材.
-struct GatherState {
-  std::array<int32_t, 5> pools{};
-};
-GatherState& GatherPoolsOf(Game& game);
+// Resources waiting to be gathered: 神豆, 玄冰, 矿石, 药材, 木材, shared by the processes of a
+// site in jade_gather_pool (a kind without its row has none).
+using GatherPools = std::array<int32_t, 5>;
+GatherPools ReadGatherPools(Game& game);  // a DbError when they cannot be read
 
-// A discovery of resources into the pools, announced in every room (the host's timer); the
-// milliseconds until the next one.
+// The host's timer: in the process that owns the pools, a discovery of resources into them,
+// announced in every room; the milliseconds until the next one.
 int64_t DiscoverResources(Game& game);
 
 class Game;

@@ -110,8 +110,10 @@ void ServedFigures(Exposition& out, Game& game) {
       .Sample("jade_serves" + Label("part", "admin"), served.admin ? 1 : 0);
   for (int k : served.rooms) out.Sample("jade_serves" + Label("part", "room " + std::to_string(k)), 1);
   out.Family("jade_lease_fence", "gauge", "The fencing number of each lease the process holds (PostgreSQL).");
-  for (const Lease& lease : served.leases) {
-    out.Sample("jade_lease_fence" + Label("name", lease.name), static_cast<double>(lease.fence));
+  for (const auto* held : {&served.leases, &served.singletons}) {
+    for (const Lease& lease : *held) {
+      out.Sample("jade_lease_fence" + Label("name", lease.name), static_cast<double>(lease.fence));
+    }
   }
   out.Family("jade_listen_up", "gauge",
              "1 while the connection that hears the other processes' events is up, else 0 (PostgreSQL).");
@@ -119,7 +121,7 @@ void ServedFigures(Exposition& out, Game& game) {
 }
 
 // The health page's lines of what the process serves: "serves: game,admin,1,2" and, when it
-// holds leases, "leases: room 1 #4, room 2 #4".
+// holds leases, "leases: room 1 #4, room 2 #4, auction #2" (the rooms', then the singletons').
 std::string ServedLines(const ServedParts& served) {
   std::string parts;
   auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ",") + part; };
@@ -127,12 +129,11 @@ std::string ServedLines(const ServedParts& served) {
   if (served.admin) add("admin");
   for (int k : served.rooms) add(std::to_string(k));
   std::string out = "serves: " + parts + "\n";
-  if (served.leases.empty()) return out;
   std::string leases;
-  for (const Lease& lease : served.leases) {
-    leases += (leases.empty() ? "" : ", ") + lease.name + " #" + std::to_string(lease.fence);
+  for (const auto* held : {&served.leases, &served.singletons}) {
+    for (const Lease& lease : *held) leases += (leases.empty() ? "" : ", ") + lease.name + " #" + std::to_string(lease.fence);
   }
-  return out + "leases: " + leases + "\n";
+  return leases.empty() ? out : out + "leases: " + leases + "\n";
 }
 
 double ResidentBytes() {

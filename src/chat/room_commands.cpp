@@ -61,14 +61,23 @@ Outcome ShoutCommand(const CommandLine& l) {
 Outcome AnswerCommand(const CommandLine& l) {
   Game& c = l.game;
   // An empty answer, or one that spans two accepted answers, is never right.
-  bool right = !l.b.empty() && l.b.find('|') == std::string::npos &&
-               QuizOf(c).answers.find("|" + l.b + "|") != std::string::npos;
-  if (!right) return l.Line(Audience::kSpeaker, "Red", "答题", "你回答错误！");
+  std::optional<bool> won = RunGuarded(
+      c, [&] { return GuardSite{"命令 回答", l.Speaker().ID}; }, [] { return std::optional<bool>(); },
+      [&]() -> std::optional<bool> {
+        QuizState quiz = CurrentQuiz(c);
+        bool right = !quiz.question.empty() && !l.b.empty() && l.b.find('|') == std::string::npos &&
+                     quiz.answers.find("|" + l.b + "|") != std::string::npos;
+        // The first right answer of any room of any process closes the question.
+        return right && c.Db().Execute("update jade_quiz set Question='',Answers='' where ID=1 and Question=? and "
+                                       "Answers=?",
+                                       {quiz.question, quiz.answers}) == 1;
+      });
+  if (!won) return Refuse(l, "Red", false, "调用回答程序时出错。");
+  if (!*won) return l.Line(Audience::kSpeaker, "Red", "答题", "你回答错误！");
   int credit = c.settings.Qu_Result;
   l.Speaker().EnterTime -= credit;
   l.Say(l.Line(Audience::kAllRooms, "red", "答题",
                "<u>%1答对题目增加泡点时间" + std::to_string(credit) + "秒，正确答案是：" + ScriptText(l.b) + "</u>"));
-  QuizOf(c).question.clear();
   LogQuiz(l, "回答:" + l.b);
   return Script("<script>parent.DB();</script>", Audience::kAllRooms);
 }
@@ -80,20 +89,43 @@ Outcome SetQuizCommand(const CommandLine& l) {
   return {};
 }
 
-std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& answers,
-                     const std::string& setter) {
-  game.BroadcastToRooms(
-      Outcome{.text = "<b>" + ScriptText(question) + "</b> [%1出题]", .colour = "Black", .kind = "出题", .speaker = speaker});
+std::string KeepQuiz(Game& game, const std::string& question, const std::string& answers, const std::string& setter) {
   std::string shown = question;
   shown.erase(std::remove(shown.begin(), shown.end(), '"'), shown.end());
-  game.BroadcastToRooms(Script("<script>parent.DB(\"[出题] <b>" + ScriptText(shown) + "</b>\");</script>"));
-  QuizOf(game).question = shown;
-  QuizOf(game).answers = "|" + answers + "|";
-  QuizOf(game).setter = setter;
+  game.Db().Execute("insert into jade_quiz(ID,Question,Answers,Setter) values(1,?,?,?) on conflict (ID) do update set "
+                    "Question=excluded.Question,Answers=excluded.Answers,Setter=excluded.Setter",
+                    {shown, "|" + answers + "|", setter});
   return shown;
 }
 
-QuizState& QuizOf(Game& game) { return game.ModuleState<QuizState>(); }
+void AnnounceQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& shown) {
+  game.BroadcastToRooms(
+      Outcome{.text = "<b>" + ScriptText(question) + "</b> [%1出题]", .colour = "Black", .kind = "出题", .speaker = speaker});
+  game.BroadcastToRooms(Script("<script>parent.DB(\"[出题] <b>" + ScriptText(shown) + "</b>\");</script>"));
+}
+
+std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& answers,
+                     const std::string& setter) {
+  std::string shown = KeepQuiz(game, question, answers, setter);
+  AnnounceQuiz(game, speaker, question, shown);
+  return shown;
+}
+
+QuizState CurrentQuiz(Game& game) {
+  auto row = game.Db().Query("select Question,Answers,Setter from jade_quiz where ID=1");
+  if (row.Eof()) return {};
+  return {row.Text("Question"), row.Text("Answers"), row.Text("Setter")};
+}
+
+namespace {
+
+bool NoQuestion(const CommandLine& l) {
+  return RunGuarded(
+      l.game, [&] { return GuardSite{"命令 回答", l.Speaker().ID}; }, [] { return false; },
+      [&] { return CurrentQuiz(l.game).question.empty(); });
+}
+
+}  // namespace
 
 Outcome StatusSheetCommand(const CommandLine& l) {
   // The session (the row's kStatusColumns) is read in the sheet's guard.
@@ -181,8 +213,7 @@ constexpr RefusalRule Plain(bool (*fails)(const CommandLine&), const char* text,
   return {fails, text, colour, false};
 }
 
-const RefusalRule kAnswerList[] = {{[](const CommandLine& l) { return QuizOf(l.game).question.empty(); },
-                                    "现在没有人出题!", "Red"}};
+const RefusalRule kAnswerList[] = {{NoQuestion, "现在没有人出题!", "Red"}};
 const RefusalRule kSetQuizList[] = {
     {[](const CommandLine& l) { return !MaySetQuiz(l); }, nullptr, "Red", true, false,
      [](const CommandLine& l) {

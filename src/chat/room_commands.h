@@ -6,11 +6,11 @@
 
 namespace jade {
 
-// The open quiz, shared by every room.
+// The open quiz, shared by every room of every process (jade_quiz; an empty question: none).
 struct QuizState {
   std::string question, answers, setter;
 };
-QuizState& QuizOf(Game& game);
+QuizState CurrentQuiz(Game& game);  // a DbError when it cannot be read
 
 // The rules the command rows check first (the catalog's rows add those they share).
 extern const RefusalRules kAnswerRules, kSetQuizRules, kRenameRules, kShowRules, kTrapRules;
@@ -36,6 +36,10 @@ Outcome StatusTextCommand(const CommandLine& line);
 // question as it is kept (without double quotes).
 std::string PoseQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& answers,
                      const std::string& setter);
+// The two halves of it: keeping the question (in the caller's transaction, if any), and once
+// that is committed, announcing it (shown: as kept).
+std::string KeepQuiz(Game& game, const std::string& question, const std::string& answers, const std::string& setter);
+void AnnounceQuiz(Game& game, const std::string& speaker, const std::string& question, const std::string& shown);
 
 // A name nobody in the room and no other character has, without single-byte characters.
 bool IsNameFree(Room& room, Game& game, const std::string& name, int slot);

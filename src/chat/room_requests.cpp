@@ -154,8 +154,11 @@ void OpenPushStream(Room& room, Game& game, Connection& connection, const HttpRe
   if (!resuming) {  // a page opening its stream again has shown the notice once already
     p += "parent.wb1('<font color=red><b>〖通告〗" + ScriptText(game.settings.Message) + "</b></font><br>');\r\n";
   }
-  if (!QuizOf(game).question.empty()) {
-    p += "parent.wb1('管理员" + ScriptText(QuizOf(game).setter) + "正在出题：<b>" + ScriptText(QuizOf(game).question) +
+  QuizState quiz = RunGuarded(
+      game, [] { return GuardSite{"页面 Connect.xsl", 0}; }, [] { return QuizState{}; },
+      [&] { return CurrentQuiz(game); });
+  if (!quiz.question.empty()) {
+    p += "parent.wb1('管理员" + ScriptText(quiz.setter) + "正在出题：<b>" + ScriptText(quiz.question) +
          "</b>，欢迎参加答题。<br>');\r\n";
   }
   p += "</script>";

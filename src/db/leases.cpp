@@ -49,6 +49,12 @@ std::string DbNowSeconds(const Database& db) {
   return "((julianday('now')-2440587.5)*86400.0)";
 }
 
+bool Leases::StillHeld(const Lease& lease) {
+  return !db_.Query("select Fence from jade_lease where Name=? and Holder=? and Fence=? for update",
+                    {lease.name, lease.holder, lease.fence})
+              .Eof();
+}
+
 std::string ThisProcessHolder() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';

@@ -38,6 +38,10 @@ class Leases {
   bool Renew(const Lease& lease, int seconds);
   // Gives the lease up (a clean stop), so that another process need not wait it out.
   void Release(const Lease& lease);
+  // Inside a transaction, before a write that only the holder may make: whether the lease is
+  // still the one taken (name, holder and fence); its row stays locked to the end of the
+  // transaction, so that no other process takes it meanwhile. False: the caller rolls back.
+  bool StillHeld(const Lease& lease);
 
  private:
   Database& db_;

@@ -175,3 +175,27 @@ CREATE TABLE jade_throttle (
   Failures INTEGER NOT NULL DEFAULT 0, RefusedUntil BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (Kind, Address)
 );
+-- Our own, the singletons of a site: the state of the one auction, feast and quiz and of the
+-- gathering pools, so that every process acts on the same and a new owner goes on from it.
+-- Times are seconds since 1970. The auction's and the feast's row (ID 1) is there while
+-- one runs; a Bidder of 0 is no bid yet.
+CREATE TABLE jade_auction (
+  ID INTEGER PRIMARY KEY, Seller INTEGER NOT NULL DEFAULT 0, Goods INTEGER NOT NULL DEFAULT 0,
+  GoodsName TEXT NOT NULL DEFAULT '', Bidder INTEGER NOT NULL DEFAULT 0, Price INTEGER NOT NULL DEFAULT 0,
+  BidTime BIGINT NOT NULL DEFAULT 0, LastEvent BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE jade_feast (
+  ID INTEGER PRIMARY KEY, Host INTEGER NOT NULL DEFAULT 0, HostName TEXT NOT NULL DEFAULT '',
+  Dish TEXT NOT NULL DEFAULT '', Guests TEXT NOT NULL DEFAULT '', Places INTEGER NOT NULL DEFAULT 0,
+  Fee INTEGER NOT NULL DEFAULT 0, StartTime BIGINT NOT NULL DEFAULT 0, Seats INTEGER NOT NULL DEFAULT 0,
+  ForcePerGuest INTEGER NOT NULL DEFAULT 0, LifePerGuest INTEGER NOT NULL DEFAULT 0
+);
+-- The open question (ID 1; an empty Question: none), and the automatic quiz: its period in
+-- seconds (0: stopped) and the lines of its bank not posed yet.
+CREATE TABLE jade_quiz (
+  ID INTEGER PRIMARY KEY, Question TEXT NOT NULL DEFAULT '', Answers TEXT NOT NULL DEFAULT '',
+  Setter TEXT NOT NULL DEFAULT '', Period INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE jade_quiz_bank (Position INTEGER PRIMARY KEY, Line TEXT NOT NULL DEFAULT '');
+-- Resources waiting to be gathered, by kind (0 神豆, 1 玄冰, 2 矿石, 3 药材, 4 木材).
+CREATE TABLE jade_gather_pool (Kind INTEGER PRIMARY KEY, Amount INTEGER NOT NULL DEFAULT 0);

@@ -65,7 +65,8 @@ struct ServedParts {
   bool every_room = true;     // until the host names the rooms served
   std::vector<int> rooms;     // the rooms served
   std::vector<Lease> leases;  // on PostgreSQL, one for each room served
-  std::string holder = ThisProcessHolder();  // this process in the site's tables ("host:pid")
+  std::string holder = ThisProcessHolder();  // this process in the site's tables and leases ("host:pid")
+  std::vector<Lease> singletons;             // the singletons it owns now (singletons.h)
   bool ServesRoom(int room_number) const;
 };
 

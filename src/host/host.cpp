@@ -13,6 +13,7 @@
 #include "db/characters.h"
 #include "game/page_dispatch.h"
 #include "game/site_figures.h"
+#include "game/singletons.h"
 #include "platform/encoding.h"
 
 namespace jade {
@@ -61,7 +62,10 @@ void Host::Start(const StartOptions& options) {
 
   g.LoadSettings();
   gather_timer_.SetInterval(g.settings.GatherTimerIntervalMs());
-  g.served = {options.serve.game, options.serve.admin, false, {}, {}};
+  g.served.game = options.serve.game;
+  g.served.admin = options.serve.admin;
+  g.served.every_room = false;
+  g.served.rooms.clear();
   if (options.serve.game) ListenOnGamePort();
   g.ConnectDatabase();
   FollowDatabaseClock();
@@ -95,6 +99,7 @@ void Host::Start(const StartOptions& options) {
   minute_timer_.Start();
   OnFiguresTick();
   figures_timer_.Start();
+  TendSingletonLeases(g);  // the first process of a site owns them from the start
   if (g.Db().Dialect() == DbEngine::kPostgresql) {
     lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
     lease_timer_.Start();
@@ -141,7 +146,7 @@ void Host::TakeServingLease(const std::string& name) {
   LeaseHolder current;
   std::optional<Lease> lease;
   try {
-    lease = Leases(game_.Db()).Take(name, ThisProcessHolder(), std::max(game_.settings.LeaseSeconds, 3), &current);
+    lease = Leases(game_.Db()).Take(name, game_.served.holder, std::max(game_.settings.LeaseSeconds, 3), &current);
   } catch (const std::exception& e) {
     throw StartupError("cannot take the lease of " + name + ": " + e.what());
   }
@@ -171,6 +176,8 @@ void Host::FollowDatabaseClock() {
 
 void Host::OnLeaseTick() {
   FollowDatabaseClock();
+  TendSingletonLeases(game_);
+  if (admin_) admin_->Quiz().Resume();
   for (const Lease& lease : game_.served.leases) {
     try {
       if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;
@@ -204,6 +211,8 @@ void Host::Stop() {
   } catch (const std::exception&) {
     // Its rows go stale by themselves.
   }
+  game_.served.leases.insert(game_.served.leases.end(), game_.served.singletons.begin(), game_.served.singletons.end());
+  game_.served.singletons.clear();
   for (const Lease& lease : game_.served.leases) {
     try {
       Leases(game_.Db()).Release(lease);

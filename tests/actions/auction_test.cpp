@@ -40,8 +40,8 @@ class MarketTest : public ::testing::Test {
     return "'提示','" + name + "','','','" + text + "'";
   }
   ChatServer server_;
-  AuctionState& Auction() { return AuctionOf(server_.game); }
-  FeastState& Feast() { return FeastOf(server_.game); }
+  AuctionState Auction() { return CurrentAuction(server_.game); }
+  FeastState Feast() { return CurrentFeast(server_.game); }
 };
 
 TEST_F(MarketTest, AnAuctionAcrossTwoRoomsToTheHammer) {
@@ -171,7 +171,7 @@ TEST_F(MarketTest, AFailedStatementAnnouncesNothing) {
   FailUpdatesOf(a);
   EXPECT_TRUE(Has(Run(a, "竞买", "300"), Tip("李四", "调用竟买物品程序时出错。")));
   EXPECT_EQ(seller.Stream(), "");
-  EXPECT_TRUE(Auction().bidder.empty());
+  EXPECT_EQ(Auction().bidder, 0);
   EXPECT_EQ(Auction().price, 100);
   StopFailing();
 }

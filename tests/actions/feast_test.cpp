@@ -56,8 +56,8 @@ TEST_F(FeastPageTest, HoldingAFeastOnThePage) {
 
   EXPECT_TRUE(Says(Call(TreatPage, "ID=75", cookies, "", kOwn), "办酒席 <B>四喜家宴</B> 成功。"));
   EXPECT_EQ(Silver(host), 17000);
-  EXPECT_EQ(FeastOf(game_).fee, 10000);
-  EXPECT_EQ(FeastOf(game_).places, 1);  // no places given counts as one
+  EXPECT_EQ(CurrentFeast(game_).fee, 10000);
+  EXPECT_EQ(CurrentFeast(game_).places, 1);  // no places given counts as one
   EXPECT_TRUE(Says(Call(TreatPage, "ID=75", cookies, "", kOwn), "酒楼正在宴客中，请稍候一会儿。"));
 }
 
@@ -72,7 +72,7 @@ TEST_F(FeastPageTest, AttendingOnThePage) {
   EXPECT_TRUE(Says(a, "你参加了张三举办的宴会。花礼金10000两，增加生命1600点,内力800点")) << WireToUtf8(a.body);
   EXPECT_EQ(Silver(guest), 10000);
   EXPECT_EQ(Db().Query("select N3 from C").Int64(size_t{0}), charity + 10000);
-  EXPECT_FALSE(FeastRunning(FeastOf(game_), clock_.NowSeconds()));
+  EXPECT_FALSE(FeastRunning(CurrentFeast(game_), clock_.NowSeconds()));
 }
 
 TEST(FeastOrigin, TheHeadersAreRead) {

@@ -149,7 +149,7 @@ TEST_F(LookingTest, TheAuction) {
   Browser a(server_);
   Arrive(a, "张三");
   EXPECT_TRUE(Has(Look(a, "拍卖"), View("现在没有人在拍卖。")));
-  AuctionOf(server_.game) = {"5", "12", "青锋剑", "", 800, 0};
+  ASSERT_TRUE(OpenAuction(server_.game, {5, 12, "青锋剑", 0, 800, 0, 0}));
   EXPECT_TRUE(Has(Look(a, "拍卖", "", "GK"), View("现在在拍卖青锋剑(ID:12)，当前价800两")));
 }
 
@@ -159,7 +159,7 @@ TEST_F(LookingTest, TheFloorAndTheWorldStock) {
   Room& room = server_.RoomAt(1);
   room.floor = Floor{",3,0", 1, 2, 3, 4, 5, 6};
   room.GroundSilver = 70;
-  GatherPoolsOf(server_.game).pools = {10, 20, 30, 40, 50};
+  for (int kind = 0; kind < 5; ++kind) test::SetGatherPool(server_.game.Db(), kind, 10 * (kind + 1));
   const std::string floor = "地面上有1个神豆，70个银两，2个肉干，3个玄冰，4个矿石、5个药材、6个木材及其他物品(ID:,3,0)可以捡。<br>"
                             "江湖里共有10个神豆，20个玄冰，30个矿石，40个药材，50个木材可采集。";
   room.Part<WorldEvents>().beast = Beast{};

@@ -242,11 +242,11 @@ TEST_F(ShopTest, Tavern) {
   EXPECT_NE(page.find(t[2] + "<td>30<td>满汉全席<td>2<td>3<td>7<td>8<td>9000<td><a href=Treat.xsl?ID=30>宴请</a>"),
             std::string::npos);
   EXPECT_NE(page.find(t[2] + "<td colspan=8>目前无人办酒席</table>\r\n"), std::string::npos);
-  FeastOf(game_) = {"1", "张<三>", "满汉全席", "", 4, 200, test::kTestNow - 600};
+  ASSERT_TRUE(OpenFeast(game_, {1, "张<三>", "满汉全席", "", 4, 200, test::kTestNow - 600}));
   EXPECT_NE(Get("Pub.xsl").body.find("<td colspan=7>张&lt;三&gt;正在办酒席（满汉全席，还缺席4人），参加礼金200两"
                                      "<td><a href=Feast.xsl>赴宴</a>"),
             std::string::npos);
-  FeastOf(game_).start_time = test::kTestNow - 601;  // over
+  Db().Execute("update jade_feast set StartTime=?", {test::kTestNow - 601});  // over
   EXPECT_NE(Get("Pub.xsl").body.find("目前无人办酒席"), std::string::npos);
 }
 

@@ -179,13 +179,12 @@ TEST_F(WorkTest, TheGatheringRule) {
     v.Profession = k.profession;
     v.Skill = k.skill;
     v.EnterTime = now - k.idle;
-    GatherPoolsOf(game_).pools = {};
-    for (int32_t& pool : GatherPoolsOf(game_).pools) pool = k.pool;
+    for (int kind = 0; kind < 5; ++kind) test::SetGatherPool(Db(), kind, k.pool);
     ScriptDraws(k.draws);
     EXPECT_EQ(Gather(game_, v, k.material, k.count), k.says) << WireToUtf8(k.says);
     EXPECT_EQ(Number("Y", id, k.column), k.gained) << WireToUtf8(k.says);
     EXPECT_EQ(Number("Y", id, "N5"), k.spent / 60) << WireToUtf8(k.says);
-    EXPECT_EQ(GatherPoolsOf(game_).pools[std::string(k.column) == "N3" ? 0 : std::string(k.column) == "N19" ? 1 : std::string(k.column) == "N20" ? 2 : std::string(k.column) == "N21" ? 3 : 4], k.pool_after);
+    EXPECT_EQ(ReadGatherPools(game_)[std::string(k.column) == "N3" ? 0 : std::string(k.column) == "N19" ? 1 : std::string(k.column) == "N20" ? 2 : std::string(k.column) == "N21" ? 3 : 4], k.pool_after);
     EXPECT_EQ(v.EnterTime, now - k.idle + k.spent) << WireToUtf8(k.says);
   }
 }
@@ -199,23 +198,23 @@ TEST_F(WorkTest, GatheringDrainsThePoolsAndNeverWraps) {
   v.Profession = "采豆工";
   v.Skill = 60;  // the bonus makes every try succeed
   v.EnterTime = now - 100000;
-  GatherPoolsOf(game_).pools[0] = 14;
+  test::SetGatherPool(Db(), 0, 14);
   EXPECT_EQ(Gather(game_, v, "神豆", 9), "你共采集到9个神豆");
   EXPECT_EQ(Gather(game_, v, "神豆", 9), "你共采集到5个神豆");
   EXPECT_EQ(Gather(game_, v, "神豆", 9), "采集失败，行动力不足或已经没有神豆可采集了。");
   EXPECT_EQ(Number("Y", id, "N3"), 14);
 
-  GatherPoolsOf(game_).pools[0] = 100;
+  test::SetGatherPool(Db(), 0, 100);
   Db().Execute("update Y set N3=2147483640 where ID=?", {id});
   int64_t enter = v.EnterTime;
   EXPECT_EQ(Gather(game_, v, "神豆", 20), kTooMuchText);
-  EXPECT_EQ(GatherPoolsOf(game_).pools[0], 100);
+  EXPECT_EQ(ReadGatherPools(game_)[0], 100);
   EXPECT_EQ(v.EnterTime, enter);
 
   Visitor guest = v;
   guest.ID = 0;
   EXPECT_EQ(Gather(game_, guest, "神豆", 20), "你未登录，系统拒绝访问该页\\n请关闭本窗口重新登录。");
-  EXPECT_EQ(GatherPoolsOf(game_).pools[0], 100);
+  EXPECT_EQ(ReadGatherPools(game_)[0], 100);
 }
 
 // A room that only counts its visitors and keeps what it was told.
@@ -241,6 +240,8 @@ TEST_F(WorkTest, DiscoveriesCountTheVisitorsOfTheMomentAndSayNothingWhenNoneAreI
   for (const auto& c : cases) {
     Game game(loop_, clock_, random_, screen_);
     game.settings = game_.settings;
+    game.UseDatabase(Database::Connect({"sqlite3://db=:memory:", "", "", "NORMAL"}, clock_));  // the pools' table
+    test::LoadSchema(game.Db());
     game.AddRoom(std::make_unique<CountingRoom>(c.first_room));
     auto second = std::make_unique<CountingRoom>(c.second_room);
     CountingRoom& heard = *second;
@@ -248,7 +249,7 @@ TEST_F(WorkTest, DiscoveriesCountTheVisitorsOfTheMomentAndSayNothingWhenNoneAreI
     game.stats.online_total = 9;  // the last tick's count is not the one of the moment
     ScriptDraws({{5, 0}});
     DiscoverResources(game);
-    EXPECT_EQ(GatherPoolsOf(game).pools[0], c.beans) << c.first_room << "+" << c.second_room;
+    EXPECT_EQ(ReadGatherPools(game)[0], c.beans) << c.first_room << "+" << c.second_room;
     if (*c.heard) {
       EXPECT_NE(heard.said.find(c.heard), std::string::npos) << WireToUtf8(heard.said);
     } else {
@@ -275,7 +276,7 @@ TEST_F(WorkTest, TheGatherPageSpeaksForTheVisitorOfItsOwnSlot) {
   seat(3, id, "4242");
   seat(4, other, "4242");
   seat(5, id, "777");
-  GatherPoolsOf(game_).pools[0] = 100;
+  test::SetGatherPool(Db(), 0, 100);
   std::string session = Cookies(id);
   struct {
     std::string cookies;
@@ -295,7 +296,7 @@ TEST_F(WorkTest, TheGatherPageSpeaksForTheVisitorOfItsOwnSlot) {
     auto answer = Post("Gather.xsl", "Class=" + UrlComponent("神豆") + "&Num=5", k.cookies);
     EXPECT_TRUE(Says(answer, k.says)) << k.cookies << " " << WireToUtf8(answer.body);
   }
-  EXPECT_EQ(GatherPoolsOf(game_).pools[0], 95);
+  EXPECT_EQ(ReadGatherPools(game_)[0], 95);
   EXPECT_EQ(Number("Y", id, "N3"), 5);
 }
 
@@ -309,7 +310,7 @@ TEST(WorkCommands, GatherInARoom) {
   Visitor& v = server.RoomAt(1).Slot(std::stoi(a.Cookie("cID")));
   v.Profession = "采豆工";
   v.Skill = 60;
-  GatherPoolsOf(server.game).pools[0] = 100;
+  test::SetGatherPool(server.game.Db(), 0, 100);
   server.clock.Advance(1000);
   a.Command("采集", "神豆");
   EXPECT_NE(a.Stream().find("'Red','提示','','','','命令格式错，正确格式是：/采集 类型(神豆,玄冰,矿石,药材,木材) 数量'"), std::string::npos);
@@ -317,7 +318,7 @@ TEST(WorkCommands, GatherInARoom) {
   a.Command("CJ", "神豆", "5");
   std::string stream = a.Stream();
   EXPECT_NE(stream.find("parent.ShowSay('blue','采集','采药人','','','你共采集到5个神豆'"), std::string::npos) << WireToUtf8(stream);
-  EXPECT_EQ(GatherPoolsOf(server.game).pools[0], 95);
+  EXPECT_EQ(ReadGatherPools(server.game)[0], 95);
   EXPECT_EQ(server.game.Db().Query("select N3 from Y where ID=?", {a.Id()}).Int64(size_t{0}), 5);
 }
 

@@ -87,9 +87,9 @@ TEST_F(AdminOnServerTest, EachTickPosesALineOfTheBankInEveryRoomsStreamUntilTheB
       EXPECT_NE(stream.find("<script>parent.DB(\"[出题] <b>" + question + "</b>\");</script>"), std::string::npos)
           << stream;
     }
-    EXPECT_EQ(QuizOf(server_.game).question, question);
-    EXPECT_EQ(QuizOf(server_.game).answers, "|" + line.substr(blank + 1) + "|");
-    EXPECT_EQ(QuizOf(server_.game).setter, "");
+    EXPECT_EQ(CurrentQuiz(server_.game).question, question);
+    EXPECT_EQ(CurrentQuiz(server_.game).answers, "|" + line.substr(blank + 1) + "|");
+    EXPECT_EQ(CurrentQuiz(server_.game).setter, "");
   }
   EXPECT_TRUE(quiz_.Timer2().Enabled());
   quiz_.Timer2().Fire();
@@ -107,7 +107,7 @@ TEST_F(AdminOnServerTest, EitherOfTwoAnswersOfABankLineIsRight) {
   Answer said = player.Command("回答", "李四");
   std::string stream = player.Stream();
   EXPECT_NE(stream.find("答对题目"), std::string::npos) << WireToUtf8(said.body) << WireToUtf8(stream);
-  EXPECT_TRUE(QuizOf(server_.game).question.empty());
+  EXPECT_TRUE(CurrentQuiz(server_.game).question.empty());
 }
 
 TEST_F(AdminOnServerTest, AQuizNeedsAPeriodOfASecondAndABankInsideTheOperatorsDirectory) {

@@ -150,7 +150,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   std::string in_room2 = other.Stream();
   EXPECT_TRUE(Has(in_room2, "<b>天下\\\"第一\\\"剑?</b> [%1出题]"));
   EXPECT_TRUE(Has(in_room2, "<script>parent.DB(\"[出题] <b>天下第一剑?</b>\");</script>"));
-  EXPECT_EQ(QuizOf(server_.game).answers, "|独孤|剑魔|");
+  EXPECT_EQ(CurrentQuiz(server_.game).answers, "|独孤|剑魔|");
 
   for (const char* wrong : {"独孤|剑魔", "", "独"}) EXPECT_TRUE(Has(Run(player, "回答", wrong), "你回答错误！")) << wrong;
   int64_t before = player.Slot().EnterTime;
@@ -159,7 +159,7 @@ TEST_F(CommandsTest, TheQuizAcrossRooms) {
   std::string heard = other.Stream();
   EXPECT_TRUE(Has(heard, "<u>%1答对题目增加泡点时间1000秒，正确答案是：剑魔</u>"));
   EXPECT_TRUE(Has(heard, "<script>parent.DB();</script>"));
-  EXPECT_TRUE(QuizOf(server_.game).question.empty());
+  EXPECT_TRUE(CurrentQuiz(server_.game).question.empty());
   std::string log = ReadWholeFile(server_.site.File("logs/2026-12-12.log")).value_or("");
   EXPECT_TRUE(Has(log, " 出题:天下第一剑? 答案:独孤|剑魔\r\n"));
   EXPECT_TRUE(Has(log, " 回答:剑魔\r\n"));
@@ -294,10 +294,11 @@ TEST_F(CommandsTest, ConsoleTimersTrimCountAndAnnounce) {
   server_.game.stats.online_total = 3;  // the last tick's count does not matter
   bool herbs_seen = false;
   for (int tick = 0; tick < 40 && !herbs_seen; ++tick) {
-    auto before = GatherPoolsOf(server_.game).pools;
+    GatherPools before = ReadGatherPools(server_.game);
     server_.host.OnGatherTick();
+    GatherPools after = ReadGatherPools(server_.game);
     for (size_t k = 0; k < 5; ++k) {
-      int added = GatherPoolsOf(server_.game).pools[k] - before[k];
+      int added = after[k] - before[k];
       if (added != 0) {
         EXPECT_EQ(added, k == 3 ? 7 : 5) << k;
       }

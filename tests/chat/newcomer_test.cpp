@@ -187,8 +187,11 @@ TEST_F(NewcomerTest, FirstThingsShowOnHisSheetAndAQuarterOfAnHourGivesCultivatio
 
   // 7. Gathering what the wilderness offers once the console has counted him online.
   server_.host.OnHousekeepingTick();
-  auto& pools = GatherPoolsOf(server_.game).pools;
-  for (int tick = 0; tick < 20 && pools == GatherState{}.pools; ++tick) server_.host.OnGatherTick();
+  GatherPools pools{};
+  for (int tick = 0; tick < 20 && pools == GatherPools{}; ++tick) {
+    server_.host.OnGatherTick();
+    pools = ReadGatherPools(server_.game);
+  }
   const char* const kMaterials[] = {"神豆", "玄冰", "矿石", "药材", "木材"};
   size_t k = 0;
   while (k < 4 && pools[k] == 0) ++k;

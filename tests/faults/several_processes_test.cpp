@@ -33,7 +33,8 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
   auto health = HttpClient(site.GamePort() + 10).Get("/health");
   ASSERT_TRUE(health);
   EXPECT_EQ(health->body,
-            "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1, admin #1\nlisten: up\n");
+            "ok\ndatabase: ok\nserves: game,admin,1,2,3\nleases: room 1 #1, room 2 #1, room 3 #1, admin #1, auction #1, "
+            "quiz #1, gather #1\nlisten: up\n");
   auto metrics = HttpClient(site.GamePort() + 10).Get("/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_NE(metrics->body.find("\njade_lease_fence{name=\"room 2\"} 1\n"), std::string::npos) << metrics->body;
@@ -66,7 +67,8 @@ TEST(PostgresqlProcesses, EachRoomIsServedByOneProcessAndMovesOnceADeadHoldersLe
     // Not the operators' pages either, but what it serves is told on their port.
     auto health = HttpClient(other + 10).Get("/health");
     ASSERT_TRUE(health);
-    EXPECT_TRUE(Has(health->body, "serves: 1\nleases: room 1 #2\n")) << health->body;
+    // It took over the singletons of the dead process too (the quiz goes with the operators).
+    EXPECT_TRUE(Has(health->body, "serves: 1\nleases: room 1 #2, auction #2, gather #2\n")) << health->body;
     auto login = HttpClient(other + 10).Get("/Login.htm");
     ASSERT_TRUE(login);
     EXPECT_TRUE(Has(login->status_line, "404")) << login->status_line;
