@@ -178,6 +178,7 @@ void Host::OnLeaseTick() {
   FollowDatabaseClock();
   TendSingletonLeases(game_);
   if (admin_) admin_->Quiz().Resume();
+  EndLapsedAuction(game_);  // a new owner ends an auction that lapsed meanwhile without waiting a minute
   for (const Lease& lease : game_.served.leases) {
     try {
       if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;

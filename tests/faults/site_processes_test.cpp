@@ -2,6 +2,9 @@
 // same port numbers, as machines behind a load balancer would be: two serve the game's
 // pages, one the operators and room 1, one rooms 2 and 3.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
 
 #include "db/database.h"
 #include "e2e/web_player.h"
@@ -27,6 +30,8 @@ class SiteProcesses : public ::testing::Test {
     for (const Process& p : {kGameA, kGameB, kAdminRoom1, kRooms23}) {
       auto site = std::make_unique<ServedSite>(pg_->Dsn(), first_->GamePort(), p.address);
       site->Site().SetKey("jade.ini", "ChangeRoom", "0");  // a room change at once
+      site->Site().SetKey("jade.ini", "AuctionLapse", "1");
+      site->Site().SetKey("jade.ini", "LeaseSeconds", "6");
       site->Start({"--serve", p.serves});
       if (HasFatalFailure()) return;
       sites_.push_back(std::move(site));
@@ -76,10 +81,11 @@ TEST_F(SiteProcesses, OneSessionIsGoodOnEitherGameProcessAndInTheRoomsOfTheOther
   EXPECT_TRUE(Has(listener->Stream().ReadFor(std::chrono::milliseconds(1500)), "各位好"));
 }
 
-// What the player's push stream brings until it holds text (or 5 s have passed).
-std::string StreamUntil(WebPlayer& player, const std::string& text) {
+// What the player's push stream brings until it holds text (or the time is up).
+std::string StreamUntil(WebPlayer& player, const std::string& text,
+                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   std::string got;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + limit;
   while (!Has(got, text) && std::chrono::steady_clock::now() < deadline) {
     got += player.Stream().ReadFor(std::chrono::milliseconds(200));
   }
@@ -117,6 +123,110 @@ TEST_F(SiteProcesses, AnOfficersNoticeInRoomOneReachesTheRoomsOfTheOtherProcessA
   ASSERT_TRUE(newcomer->Join());
   ASSERT_TRUE(newcomer->EnterRoom(2));
   EXPECT_TRUE(Has(newcomer->StreamStart(), "〖通告〗今晚三更比武")) << WireToUtf8(newcomer->StreamStart());
+}
+
+constexpr const char* kWrongPassword = "你的名字或密码不对！";
+constexpr const char* kTooManyFailures = "密码错误次数太多，请一分钟后再试。";
+
+TEST_F(SiteProcesses, ABanInRoomOneRefusesTheAddressAtTheOtherRoomProcessAndAtBothGameProcesses) {
+  auto officer = Player("执法者");
+  ASSERT_TRUE(officer->Join());
+  MakeOfficer(pg_->Dsn(), officer->Id());
+  ASSERT_TRUE(officer->EnterRoom(1));
+  ASSERT_TRUE(Command(*officer, RoomPort(1), "封IP", "127.0.0.5"));
+  struct Door {
+    int port;
+    const char* address;
+  };
+  for (Door door : {Door{RoomPort(2), kRooms23.address}, {GamePort(), kGameA.address}, {GamePort(), kGameB.address}}) {
+    EXPECT_TRUE(Eventually([&] { return !HttpClient(door.port, "127.0.0.5", door.address).Get("/index.htm"); }, std::chrono::seconds(5)))
+        << door.address << ":" << door.port;
+    EXPECT_TRUE(HttpClient(door.port, "127.0.0.6", door.address).Get("/index.htm")) << door.address;  // nobody else
+  }
+}
+
+TEST_F(SiteProcesses, TheLoginThrottleCountsTheFailuresMadeThroughBothGameProcessesAsOne) {
+  auto owner = Player("守财奴");
+  ASSERT_TRUE(owner->Join());
+  auto wrong_login = [&](const char* game_address) {
+    WebPlayer guesser(*first_, "猜客");
+    guesser.Via("127.0.0.7");
+    guesser.Route(GamePort(), game_address);
+    auto answer = guesser.Post(GamePort(), "/Login.xsl", "ID=" + std::to_string(owner->Id()) + "&Name=" +
+                                                            UrlComponent("守财奴") + "&Pwd=wrong&Style=1");
+    return answer ? answer->body : "";
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Has(wrong_login(i % 2 ? kGameA.address : kGameB.address), kWrongPassword)) << i;
+  EXPECT_TRUE(Has(wrong_login(kGameA.address), kTooManyFailures));
+  EXPECT_TRUE(Has(wrong_login(kGameB.address), kTooManyFailures));
+}
+
+// Silver and deposit of every character together, and the goods they hold.
+struct Holdings {
+  long long money = 0;
+  long long goods = 0;
+};
+Holdings SiteHoldings(Database& db) {
+  Holdings h;
+  for (auto rows = db.Query("select N6,N8,C20 from Y"); !rows.Eof(); rows.Next()) {
+    h.money += rows.Int64("N6") + rows.Int64("N8");
+    for (char c : rows.Text("C20") + ",") h.goods += c == ',';
+  }
+  return h;
+}
+
+TEST_F(SiteProcesses, AnAuctionOfRoomOneIsHeardInRoomThreeAndFinishedByAnotherProcessOnceItsOwnerIsKilled) {
+  auto seller = Player("卖家"), buyer = Player("买家", kGameB.address);
+  ASSERT_TRUE(seller->Join());
+  ASSERT_TRUE(buyer->Join());
+  auto db = Database::Connect({pg_->Dsn(), "", "", "FULL"}, clock_);
+  db->Execute("update Y set C20='0,5' where ID=?", {seller->Id()});
+  Holdings before = SiteHoldings(*db);
+  long long seller_silver = db->Query("select N6 from Y where ID=?", {seller->Id()}).Int64(size_t{0});
+  ASSERT_TRUE(seller->EnterRoom(1));
+  ASSERT_TRUE(buyer->EnterRoom(3));
+  ASSERT_TRUE(Command(*seller, RoomPort(1), "拍卖", "5", "500"));
+  EXPECT_TRUE(Has(StreamUntil(*buyer, "底价是500两"), "底价是500两"));
+  ASSERT_TRUE(Command(*buyer, RoomPort(3), "竞买", "600"));
+  EXPECT_TRUE(Has(StreamUntil(*seller, "叫价600两"), "叫价600两"));
+
+  // The first process to start owns the auction: the first game process. It dies mid-auction.
+  std::string owner = db->Query("select Holder from jade_lease where Name='auction'").Text(size_t{0});
+  ServerProcess& first_game = sites_[0]->Server();
+  ASSERT_TRUE(owner.ends_with(":" + std::to_string(first_game.Pid()))) << owner;
+  ASSERT_EQ(kill(first_game.Pid(), SIGKILL), 0);
+  first_game.Wait();
+  // Another takes the lease once it runs out and ends the auction when it lapses, a minute after the bid.
+  EXPECT_TRUE(Has(StreamUntil(*buyer, "成功地买下了", std::chrono::seconds(90)), "以600两的价格成功地买下了"));
+  EXPECT_TRUE(db->Query("select Seller from jade_auction").Eof());
+  auto lease = db->Query("select Holder,Fence from jade_lease where Name='auction'");
+  EXPECT_NE(lease.Text(size_t{0}), owner);
+  EXPECT_EQ(lease.Int64(size_t{1}), 2);
+  EXPECT_EQ(db->Query("select C20 from Y where ID=?", {buyer->Id()}).Text(size_t{0}), "0,5");
+  EXPECT_EQ(db->Query("select N6 from Y where ID=?", {seller->Id()}).Int64(size_t{0}), seller_silver + 600);
+  Holdings after = SiteHoldings(*db);
+  EXPECT_EQ(after.money, before.money);  // the price went from the buyer to the seller
+  EXPECT_EQ(after.goods, before.goods);
+}
+
+TEST_F(SiteProcesses, RoomOneIsServedByAnotherProcessOnceTheLeaseOfItsDeadProcessRunsOut) {
+  ServerProcess& room1 = sites_[2]->Server();
+  ASSERT_EQ(kill(room1.Pid(), SIGKILL), 0);
+  room1.Wait();
+  ServedSite spare(pg_->Dsn(), GamePort(), "127.0.0.15");
+  std::vector<std::string> room1_and_admin = {"--headless", "--base-port", std::to_string(GamePort()), "--serve", "admin,1"};
+  EXPECT_EQ(RunServerCommand(spare.Site().Path(), room1_and_admin).exit_status, 1);  // while the dead one's lease runs
+  auto db = Database::Connect({pg_->Dsn(), "", "", "FULL"}, clock_);
+  double left = db->Query("select max(Expires)-extract(epoch from clock_timestamp()) from jade_lease where Name in ('room 1','admin')")
+                    .Double(size_t{0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(left * 1000) + 300));
+  auto taker = std::make_unique<ServerProcess>(spare.Site().Path(), GamePort(), std::vector<std::string>{"--serve", "admin,1"});
+  ASSERT_TRUE(taker->WaitForOutput(WireToUtf8(" 系统初始化成功。"))) << taker->Output();
+  auto player = Player("新来客");
+  player->Route(RoomPort(1), "127.0.0.15");
+  ASSERT_TRUE(player->Join());
+  ASSERT_TRUE(player->EnterRoom(1)) << WireToUtf8(player->LastBody());
+  EXPECT_EQ(taker->Stop(), 0);
 }
 
 // Asks until the page holds text (the other processes write their figures every second).
