@@ -238,26 +238,26 @@ TEST_F(SiteProcesses, APlayerMovesToARoomOfAnotherProcessAndTheCountsSumBothRoom
   auto mover = Player("行路人"), watcher = Player("守望者", kGameB.address);
   ASSERT_TRUE(mover->Join()) << WireToUtf8(mover->LastBody());
   ASSERT_TRUE(watcher->Join());
-  ASSERT_TRUE(watcher->EnterRoom(3));
+  ASSERT_TRUE(watcher->EnterRoom(2));
   ASSERT_TRUE(mover->EnterRoom(1));
   // Either game process counts the visitors of both room processes.
   EXPECT_TRUE(PageComesToShow(*mover, GamePort(), "/Info.xsl?A=2", "document.write('2');"));
   EXPECT_TRUE(PageComesToShow(*watcher, GamePort(), "/Info.xsl?A=0", "<B>2</B> 人在线"));
 
   watcher->Stream().ReadFor(std::chrono::milliseconds(100));  // what came before the move
-  std::string move = "l=C&a=" + UrlComponent("换房") + "&b=" + UrlComponent("英雄擂台") + "&c=&d=";
+  std::string move = "l=C&a=" + UrlComponent("换房") + "&b=" + UrlComponent("新手村") + "&c=&d=";
   ASSERT_TRUE(Eventually([&] { return mover->Post(RoomPort(1), "/Say.xsl", move) && Has(mover->LastBody(), "Move=1"); }))
       << WireToUtf8(mover->LastBody());
   EXPECT_TRUE(Has(mover->LastBody(), "/LoginChat.xsl?Move=1&Style=")) << WireToUtf8(mover->LastBody());
-  ASSERT_TRUE(mover->EnterRoom(3, "/LoginChat.xsl?Move=1&Style=1")) << WireToUtf8(mover->LastBody());
+  ASSERT_TRUE(mover->EnterRoom(2, "/LoginChat.xsl?Move=1&Style=1")) << WireToUtf8(mover->LastBody());
   // Seen there as one who changed rooms: the arrival names the room he came from.
   std::string seen = watcher->Stream().ReadFor(std::chrono::milliseconds(500));
   EXPECT_TRUE(Has(seen, "parent.AddUser('行路人'")) << WireToUtf8(seen);
   EXPECT_TRUE(Has(seen, "'聚贤大厅');")) << WireToUtf8(seen);
   auto db = Database::Connect({pg_->Dsn(), "", "", "FULL"}, clock_);
-  EXPECT_EQ(db->Query("select N11 from Y where ID=?", {mover->Id()}).Int(size_t{0}), RoomPort(3));
+  EXPECT_EQ(db->Query("select N11 from Y where ID=?", {mover->Id()}).Int(size_t{0}), RoomPort(2));
   // The move is taken once: the same link again admits nobody.
-  auto again = mover->Get(RoomPort(3), "/LoginChat.xsl?Move=1&Style=1");
+  auto again = mover->Get(RoomPort(2), "/LoginChat.xsl?Move=1&Style=1");
   ASSERT_TRUE(again);
   EXPECT_FALSE(Has(again->body, "chat1.htm"));
   EXPECT_TRUE(Eventually([&] { return mover->Say("到了") && !Has(mover->LastBody(), "alert"); }));
@@ -266,7 +266,7 @@ TEST_F(SiteProcesses, APlayerMovesToARoomOfAnotherProcessAndTheCountsSumBothRoom
   // A clean stop takes the process's rooms out of the sums at once.
   EXPECT_EQ(sites_[3]->Server().Stop(), 0);
   EXPECT_TRUE(PageComesToShow(*mover, GamePort(), "/Info.xsl?A=2", "document.write('0');"));
-  EXPECT_TRUE(db->Query("select Number from jade_room where Number=3").Eof());
+  EXPECT_TRUE(db->Query("select Number from jade_room where Number=2").Eof());
 }
 
 }  // namespace
