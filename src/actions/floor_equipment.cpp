@@ -157,6 +157,24 @@ Outcome ToggleEquipment(Room& room, Game& game, int wearer_slot, int goods_id) {
 
 WornEquipment& WornBy(Room& room, int slot) { return room.SlotState<WornEquipment>(slot); }
 
+namespace {
+
+// "list|attack|defence": what a move to a room of another process carries of it.
+std::string WornToText(const WornEquipment& worn) {
+  return worn.list + "|" + std::to_string(worn.attack) + "|" + std::to_string(worn.defence);
+}
+
+WornEquipment WornFromText(std::string_view text) {
+  size_t first = text.find('|'), second = text.find('|', first + 1);
+  if (second == std::string_view::npos) return {};
+  return {std::string(text.substr(0, first)), std::atoi(std::string(text.substr(first + 1, second - first - 1)).c_str()),
+          std::atoi(std::string(text.substr(second + 1)).c_str())};
+}
+
+const bool kWornCarried = CarriedInText<WornEquipment>("worn", WornToText, WornFromText);
+
+}  // namespace
+
 void KeepEquipmentCarried(Room& room, Game& game, int wearer_slot, std::string_view carried) {
   WornEquipment& worn = WornBy(room, wearer_slot);
   std::string kept = CarriedOnly(worn.list, carried);

@@ -173,9 +173,12 @@ class Room final : public GameRoom {
     std::string name;
     int64_t enter_time = 0;
     int32_t chat_bonus = 0;
+    std::string slot_states;  // what the modules keep for him, as text (SlotStates::Pack)
   };
   // The move written for this room under the visit's token and character; taken once.
   std::optional<MoveRecord> TakeMoveFromOtherProcess(const std::string& token, int id);
+  // What the modules kept for a visitor who came from a room of another process.
+  void CarryInSlotStates(int slot, std::string_view packed) { slot_states_.Unpack(slot, packed); }
 
   // The first free slot from 1 to last.
   std::optional<int> FreeSlot(int last) const;

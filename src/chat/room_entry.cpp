@@ -222,9 +222,10 @@ Room::TransferRefusal Room::SendToOtherProcess(int slot, const Room& target) {
         }
         DbTransaction tx(db);
         db.Execute("delete from jade_move where Token=? or Expires<" + now, {u.Token});
-        db.Execute("insert into jade_move(Token,ID,Name,FromRoom,ToRoom,EnterTime,ChatBonus,Expires) values(?,?,?,?,?,?,?," +
-                       now + "+?)",
-                   {u.Token, u.ID, u.Name, room_number_, target.RoomNumber(), u.EnterTime, u.ChatBonus, kMoveSeconds});
+        db.Execute("insert into jade_move(Token,ID,Name,FromRoom,ToRoom,EnterTime,ChatBonus,States,Expires) "
+                   "values(?,?,?,?,?,?,?,?," + now + "+?)",
+                   {u.Token, u.ID, u.Name, room_number_, target.RoomNumber(), u.EnterTime, u.ChatBonus,
+                    slot_states_.Pack(slot), kMoveSeconds});
         if (!u.IsGuest()) Characters(db).Set(u.ID, column::kRoomPort, target.RoomPort());
         tx.Commit();
         return TransferRefusal::kNone;
@@ -234,10 +235,11 @@ Room::TransferRefusal Room::SendToOtherProcess(int slot, const Room& target) {
 std::optional<Room::MoveRecord> Room::TakeMoveFromOtherProcess(const std::string& token, int id) {
   Database& db = game_.Db();
   auto row = db.Query("delete from jade_move where Token=? and ID=? and ToRoom=? and Expires>" + DbNowSeconds(db) +
-                          " returning FromRoom,Name,EnterTime,ChatBonus",
+                          " returning FromRoom,Name,EnterTime,ChatBonus,States",
                       {token, id, room_number_});
   if (row.Eof()) return std::nullopt;
-  return MoveRecord{row.Int(size_t{0}), row.Text(size_t{1}), row.Int64(size_t{2}), row.Int(size_t{3})};
+  return MoveRecord{row.Int(size_t{0}), row.Text(size_t{1}), row.Int64(size_t{2}), row.Int(size_t{3}),
+                    row.Text(size_t{4})};
 }
 
 Room::Transfer Room::AcceptTransfer(const std::string& from_room, const Visitor& record) {

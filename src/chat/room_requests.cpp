@@ -411,6 +411,7 @@ PageAnswer ArriveFromOtherProcess(const RoomRequest& r, int id, const std::strin
       if (id >= 1) Characters(game.Db()).Set(id, column::kRoomPort, 0);  // he is in no room now
       return Refuse(game, TransferRefusalText(moved.refusal, room.Config().RoomName));
     }
+    room.CarryInSlotStates(moved.slot, move->slot_states);
     return EntryAnswer(moved.slot, token, style);
   });
 }

@@ -32,6 +32,7 @@ class SiteProcesses : public ::testing::Test {
       site->Site().SetKey("jade.ini", "ChangeRoom", "0");  // a room change at once
       site->Site().SetKey("jade.ini", "AuctionLapse", "1");
       site->Site().SetKey("jade.ini", "LeaseSeconds", "6");
+      site->Site().SetKey("jade.ini", "Look", "1");  // 观察 after a second in the room
       site->Start({"--serve", p.serves});
       if (HasFatalFailure()) return;
       sites_.push_back(std::move(site));
@@ -99,8 +100,10 @@ void MakeOfficer(const std::string& dsn, int id) {
 }
 
 // A room command of the player's, said once the room takes his posts (not in an entry's first seconds).
-bool Command(WebPlayer& player, int port, const std::string& word, const std::string& b, const std::string& c = "") {
-  std::string body = "l=C&a=" + UrlComponent(word) + "&b=" + UrlComponent(b) + "&c=" + UrlComponent(c) + "&d=";
+bool Command(WebPlayer& player, int port, const std::string& word, const std::string& b, const std::string& c = "",
+             const std::string& d = "") {
+  std::string body = "l=C&a=" + UrlComponent(word) + "&b=" + UrlComponent(b) + "&c=" + UrlComponent(c) +
+                     "&d=" + UrlComponent(d);
   return Eventually([&] { return player.Post(port, "/Say.xsl", body) && !Has(player.LastBody(), "输入太快"); });
 }
 
@@ -240,6 +243,10 @@ TEST_F(SiteProcesses, APlayerMovesToARoomOfAnotherProcessAndTheCountsSumBothRoom
   ASSERT_TRUE(watcher->Join());
   ASSERT_TRUE(watcher->EnterRoom(2));
   ASSERT_TRUE(mover->EnterRoom(1));
+  auto db = Database::Connect({pg_->Dsn(), "", "", "FULL"}, clock_);
+  std::string sword = db->Query("insert into W(C1,C2,C5,N3,N4) values('装备','铁剑','拔出了铁剑',30,20) returning ID").Text(size_t{0});
+  db->Execute("update Y set C20=? where ID=?", {"0," + sword, mover->Id()});
+  ASSERT_TRUE(Command(*mover, RoomPort(1), "装备", sword));  // what he wears goes along
   // Either game process counts the visitors of both room processes.
   EXPECT_TRUE(PageComesToShow(*mover, GamePort(), "/Info.xsl?A=2", "document.write('2');"));
   EXPECT_TRUE(PageComesToShow(*watcher, GamePort(), "/Info.xsl?A=0", "<B>2</B> 人在线"));
@@ -254,7 +261,6 @@ TEST_F(SiteProcesses, APlayerMovesToARoomOfAnotherProcessAndTheCountsSumBothRoom
   std::string seen = watcher->Stream().ReadFor(std::chrono::milliseconds(500));
   EXPECT_TRUE(Has(seen, "parent.AddUser('行路人'")) << WireToUtf8(seen);
   EXPECT_TRUE(Has(seen, "'聚贤大厅');")) << WireToUtf8(seen);
-  auto db = Database::Connect({pg_->Dsn(), "", "", "FULL"}, clock_);
   EXPECT_EQ(db->Query("select N11 from Y where ID=?", {mover->Id()}).Int(size_t{0}), RoomPort(2));
   // The move is taken once: the same link again admits nobody.
   auto again = mover->Get(RoomPort(2), "/LoginChat.xsl?Move=1&Style=1");
@@ -262,6 +268,9 @@ TEST_F(SiteProcesses, APlayerMovesToARoomOfAnotherProcessAndTheCountsSumBothRoom
   EXPECT_FALSE(Has(again->body, "chat1.htm"));
   EXPECT_TRUE(Eventually([&] { return mover->Say("到了") && !Has(mover->LastBody(), "alert"); }));
   EXPECT_TRUE(Has(watcher->Stream().ReadFor(std::chrono::milliseconds(500)), "到了"));
+  ASSERT_TRUE(Command(*watcher, RoomPort(2), "观察", "个人", "", "行路人"));
+  std::string looked = watcher->LastBody() + watcher->Stream().ReadFor(std::chrono::milliseconds(500));
+  EXPECT_TRUE(Has(looked, "身上装备的攻击力为30 防御力为20")) << WireToUtf8(looked);
 
   // A clean stop takes the process's rooms out of the sums at once.
   EXPECT_EQ(sites_[3]->Server().Stop(), 0);
