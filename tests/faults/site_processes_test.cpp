@@ -33,6 +33,9 @@ class SiteProcesses : public ::testing::Test {
       site->Site().SetKey("jade.ini", "AuctionLapse", "1");
       site->Site().SetKey("jade.ini", "LeaseSeconds", "6");
       site->Site().SetKey("jade.ini", "Look", "1");  // 观察 after a second in the room
+      // No chance events (a purse found, a robbery) in the rooms: the sums of money hold.
+      site->Site().SetKey("jade.ini", "BaseInterval", "86400");
+      for (const char* room : {"5051.ini", "5052.ini", "5053.ini"}) site->Site().SetKey(room, "Interval", "86400");
       site->Start({"--serve", p.serves});
       if (HasFatalFailure()) return;
       sites_.push_back(std::move(site));
