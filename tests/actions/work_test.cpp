@@ -307,15 +307,15 @@ TEST_F(WorkTest, TheGatherPageWaitsForTheProcessOfTheRoom) {
   game_.served.every_room = false;
   game_.served.rooms = {1};
   game_.room_answer_wait = std::chrono::milliseconds(5);
-  GatherPoolsOf(game_).pools[0] = 100;
-  std::string cookies = Cookies(Player("T='1',N11=" + std::to_string(game_.GamePort() + 2))) + " cID=3;";
+  int id = Player("T='1',N3=0,N11=" + std::to_string(game_.GamePort() + 2));
+  std::string cookies = Cookies(id) + " cID=3;";
   auto pending = SendPost("Gather.xsl", "Class=" + UrlComponent("神豆") + "&Num=5", cookies);
   loop_.Poll();
   EXPECT_FALSE(pending->has_value());
   game_.Bus().Deliver("elsewhere:1/1", "room answer", game_.Bus().Sender() + " 1 你共采集到5个神豆");
   ASSERT_TRUE(pending->has_value());
   EXPECT_TRUE(Says(**pending, "你共采集到5个神豆")) << WireToUtf8((*pending)->body);
-  EXPECT_EQ(GatherPoolsOf(game_).pools[0], 100);  // gathered there, not here
+  EXPECT_EQ(Number("Y", id, "N3"), 0);  // gathered there, not here
 
   auto silent = Post("Gather.xsl", "Class=" + UrlComponent("神豆") + "&Num=5", cookies);
   EXPECT_TRUE(Says(silent, "聊天室暂时没有回应，请稍后再试。")) << WireToUtf8(silent.body);
