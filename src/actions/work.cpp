@@ -304,22 +304,51 @@ std::string Gather(Game& game, Visitor& g, const std::string& material, int coun
 
 namespace {
 
-// The room visitor a Gather.xsl request speaks for: the slot of cID in the character's room,
-// holding this character with this visit's token; nullptr otherwise.
-Visitor* RequestGatherer(PageCall& call, int id, const ResultSet& y) {
-  Game& c = call.game;
-  Room* room = FindRoom(c, y.Int(column::kRoomPort) - c.GamePort());
-  if (!room) return nullptr;
-  int slot = FormNumber(Cookie(call, "cID"), -1);
-  if (slot < 0 || slot >= room->SlotCount()) return nullptr;
-  Visitor& v = room->Slot(slot);
-  if (v.ID != id) return nullptr;
-  if (!RequestHoldsSlotToken(c, call.request, v.Token)) return nullptr;
-  return &v;
-}
+// Gather.xsl's question to the character's room: the page's process copies what the room
+// needs from the request, lines in this order, the material last (it is the form's).
+struct GatherQuestion {
+  int id = 0;
+  int slot = -1;  // the cID cookie
+  std::string address;
+  int count = 1;
+  std::string token;  // the Rnd cookie
+  std::string material;
+
+  std::string Text() const {
+    // A token that would break the lines is no token: it fails, and counts, as one.
+    std::string sent = token.find('\n') == std::string::npos ? token : "";
+    return std::to_string(id) + "\n" + std::to_string(slot) + "\n" + address + "\n" + std::to_string(count) + "\n" +
+           sent + "\n" + material;
+  }
+  static GatherQuestion From(const std::string& text) {
+    std::array<std::string, 5> line;
+    size_t at = 0;
+    for (std::string& l : line) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) return {};
+      l = text.substr(at, end - at);
+      at = end + 1;
+    }
+    return {FormNumber(line[0]), FormNumber(line[1], -1), line[2], FormNumber(line[3], 1), line[4], text.substr(at)};
+  }
+};
+
+const char* const kRoomSilent = "聊天室暂时没有回应，请稍后再试。";
 
 }  // namespace
 
+// The room visitor the question speaks for: the slot of cID, holding this character with this
+// visit's token (a mismatch counts against the address, as a page's own check would).
+std::string AnswerGather(Room& room, const std::string& argument) {
+  Game& c = room.GetGame();
+  GatherQuestion q = GatherQuestion::From(argument);
+  if (q.id == 0 || q.slot < 0 || q.slot >= room.SlotCount()) return kNotInRoom;
+  Visitor& v = room.Slot(q.slot);
+  if (v.ID != q.id || !RequestHoldsSlotToken(c, v.Token, q.token, q.address)) return kNotInRoom;
+  return Gather(c, v, q.material, q.count);
+}
+
+// The visitor's room may be another process's: the room answers, now or later.
 PageAnswer GatherPage(PageCall& call) {
   Game& c = call.game;
   auto say = [&c](const std::string& text) { return Message(c, "J", "提示", text); };
@@ -327,9 +356,15 @@ PageAnswer GatherPage(PageCall& call) {
   if (session.outcome == SessionCheck::Outcome::kNotLoggedIn) return say(kNotLoggedInPage);
   if (!session.Valid()) return say("你是否未登录？");
   if (!MayUseMemberServices(c.settings, session.row)) return say("你不是会员，不能通过这里采集原料");
-  Visitor* gatherer = RequestGatherer(call, session.id, session.row);
-  if (!gatherer) return say(kNotInRoom);
-  return say(Gather(c, *gatherer, FormText(call, "Class"), FormInt(call, "Num", 1)));
+  int room = session.row.Int(column::kRoomPort) - c.GamePort();
+  if (!c.RoomAt(room)) return say(kNotInRoom);
+  GatherQuestion q{session.id,         FormNumber(Cookie(call, "cID"), -1), call.request.peer_address,
+                   FormInt(call, "Num", 1), Cookie(call, "Rnd"), FormText(call, "Class")};
+  c.AskRoom(room, RoomQuestion::kGather, q.Text(),
+            [&c, say, guard = call.Guard(), reply = call.Later()](std::optional<std::string> text) {
+              reply(guard.Run(c, [&] { return say(text ? *text : kRoomSilent); }));
+            });
+  return {};
 }
 
 Outcome GatherCommand(const CommandLine& l) {

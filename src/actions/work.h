@@ -29,6 +29,11 @@ struct Visitor;
 // spends his idle time, takes from the pools, credits the character. The sentence to show.
 std::string Gather(Game& game, Visitor& gatherer, const std::string& material, int count);
 
+// The room's answer to Gather.xsl's question (RoomQuestion::kGather): Gather's sentence for the
+// visitor of the page's slot, or "你未进入聊天室。" when the slot is not his on this visit.
+class Room;
+std::string AnswerGather(Room& room, const std::string& argument);
+
 PageAnswer ChangeWorkPage(PageCall& call);
 PageAnswer WorkShopPage(PageCall& call);
 PageAnswer MakePage(PageCall& call);

@@ -6,6 +6,7 @@
 #include "actions/challenge.h"
 #include "actions/chance.h"
 #include "actions/duel.h"
+#include "actions/work.h"
 #include "actions/world_events.h"
 #include "catalog/command_table.h"
 
@@ -22,8 +23,15 @@ std::vector<std::unique_ptr<RoomPart>> MakeRoomParts(Room& room, Game& game) {
   return parts;
 }
 
+std::string AnswerRoomQuestion(Room& room, RoomQuestion question, const std::string& argument) {
+  switch (question) {
+    case RoomQuestion::kGather: return AnswerGather(room, argument);  // actions/work.cpp
+  }
+  return {};
+}
+
 }  // namespace
 
-const RoomCatalog kRoomCatalog{kCommandTable, MakeRoomParts};
+const RoomCatalog kRoomCatalog{kCommandTable, MakeRoomParts, AnswerRoomQuestion};
 
 }  // namespace jade

@@ -127,10 +127,12 @@ struct CommandRow {
 };
 
 // What a room is made of beyond the chat layer (the catalog's): the command words in the
-// order they are compared, and the parts of its rules, made for each room.
+// order they are compared, the parts of its rules, made for each room, and its answers to
+// the questions pages ask of it (Game::AskRoom).
 struct RoomCatalog {
   std::span<const CommandRow> commands;
   std::vector<std::unique_ptr<RoomPart>> (*make_parts)(Room& room, Game& game);
+  std::string (*answer)(Room& room, RoomQuestion question, const std::string& argument);
 };
 
 // A Say.xsl post, answered through reply: at once, or once flood control lets it run.

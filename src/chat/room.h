@@ -147,6 +147,7 @@ class Room final : public GameRoom {
   void BeatIdleStreams();
   void SelfKick(const std::string& name);
   void RunErrand(RoomErrand errand, const std::string& argument) override;
+  std::string Answer(RoomQuestion question, const std::string& argument) override;
   // The room page of the slot was put away (closed, or reloaded) while its stream stream_no
   // was the latest: unless a stream opens again within kPageGoneGrace seconds, he leaves as
   // by 退出. False when a newer stream has opened already (a reload that came first).

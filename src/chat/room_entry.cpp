@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chat/commands.h"
 #include "chat/room.h"
 #include "db/characters.h"
 #include "game/game.h"
@@ -123,6 +124,10 @@ void Room::RunErrand(RoomErrand errand, const std::string& argument) {
     case RoomErrand::kLetPageGoneGo: return LetGoPageGoneOf(std::atoi(argument.c_str()));
     case RoomErrand::kReloadSettings: return LoadRoomSettings(false);
   }
+}
+
+std::string Room::Answer(RoomQuestion question, const std::string& argument) {
+  return catalog_.answer(*this, question, argument);
 }
 
 PageAnswer Room::MoveToRoom(int slot, const std::string& target_name) {

@@ -42,6 +42,7 @@ Game::Game(EventLoop& loop, Clock& clock, Random& random, ConsoleScreen& screen)
       connections_(std::make_unique<ConnectionRegistry>(settings)),
       bus_(std::make_unique<SiteBus>(loop)) {
   bus_->Subscribe(kErrandTopic, [this](std::string_view payload) { RunErrandFromElsewhere(payload); });
+  SubscribeRoomQuestions();
   bus_->Subscribe(kAccessTopic, [this](std::string_view event) { ReloadAccessLists(*this, event); });
   view_.title = kApplicationTitle;
   view_.online_text = "在线 0 人";

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -129,6 +132,12 @@ class Game {
   void SendErrand(int room_number, RoomErrand errand, const std::string& argument);
   // The same for every room of the site.
   void SendErrandToEveryRoom(RoomErrand errand, const std::string& argument);
+  // Asks room k the question; answer gets the room's text: at once when this process serves
+  // the room, else when the process that does answers on the site bus, or nullopt when none
+  // has within room_answer_wait (and at once for a room that is none). Never waits on the loop.
+  using RoomAnswer = std::function<void(std::optional<std::string>)>;
+  void AskRoom(int room_number, RoomQuestion question, std::string argument, RoomAnswer answer);
+  std::chrono::milliseconds room_answer_wait{3000};
 
   // Every 10 minutes (the host's timer): the online count, Count.js and the AD announcement.
   void RunHousekeeping();
@@ -197,6 +206,11 @@ class Game {
 
   void RunErrand(int room_number, RoomErrand errand, const std::string& argument);  // kEveryRoom: all
   void RunErrandFromElsewhere(std::string_view payload);
+  struct OpenQuestions;  // asked of other processes, not answered yet (room_questions.cpp)
+  std::shared_ptr<OpenQuestions> questions_;
+  void SubscribeRoomQuestions();
+  void AnswerQuestionFromElsewhere(std::string_view payload);
+  void TakeAnswer(std::string_view payload);
 };
 
 }  // namespace jade

@@ -1,6 +1,6 @@
 // A chat room as the core sees it: the chat layer's Room is one. The core sends to every
 // room, hands a room the errands others ask of it and counts the visitors; everything else
-// is the room's own.
+// is the room's own, and so are its answers to the questions pages ask of it.
 #pragma once
 
 #include <string>
@@ -15,11 +15,18 @@ enum class RoomErrand {
   kReloadSettings,  // the operators' reload of the room's settings
 };
 
+// What a page may ask of a room, which may be served by another process, and wait for the
+// answer (Game::AskRoom): the room's process does it and answers with a text.
+enum class RoomQuestion {
+  kGather,  // Gather.xsl: the visitor of a slot gathers (argument: see AnswerGather, actions/work.h)
+};
+
 class GameRoom {
  public:
   virtual ~GameRoom() = default;
   virtual void SendToRoom(const std::string& fragment) = 0;
   virtual void RunErrand(RoomErrand errand, const std::string& argument) = 0;
+  virtual std::string Answer(RoomQuestion question, const std::string& argument) = 0;
   virtual int VisitorCount() const = 0;
 };
 

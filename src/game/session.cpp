@@ -105,8 +105,9 @@ SessionCheck CheckVisitorSession(Game& game, int id, std::string_view token, std
   return CheckToken(game, id, token, columns, "");
 }
 
-bool RequestHoldsSlotToken(Game& game, const HttpRequest& request, std::string_view slot_token) {
-  return SessionTokenMatches(game, slot_token, GetCookieValue(request.cookies, "Rnd"), request.peer_address);
+bool RequestHoldsSlotToken(Game& game, std::string_view slot_token, std::string_view rnd_cookie,
+                           const std::string& peer_address) {
+  return SessionTokenMatches(game, slot_token, rnd_cookie, peer_address);
 }
 
 bool MayUseMemberServices(const Settings& settings, const ResultSet& row) {

@@ -64,9 +64,11 @@ SessionCheck CheckSession(Game& game, const HttpRequest& request, std::string_vi
 // server's own, so a mismatch charges no address.
 SessionCheck CheckVisitorSession(Game& game, int id, std::string_view token, std::string_view columns);
 
-// Whether the request's Rnd cookie is a room slot's token: a page that speaks for the
-// visitor in a slot, after its own CheckSession. A mismatch counts against the address.
-bool RequestHoldsSlotToken(Game& game, const HttpRequest& request, std::string_view slot_token);
+// Whether a request's Rnd cookie is a room slot's token: a page that speaks for the visitor
+// in a slot, after its own CheckSession; the room may be served by another process than the
+// page, which hands it the cookie and the address. A mismatch counts against the address.
+bool RequestHoldsSlotToken(Game& game, std::string_view slot_token, std::string_view rnd_cookie,
+                           const std::string& peer_address);
 
 // Loans, professions, founding and the like are for members (Y.T "1"), unless the site has
 // none (Member off). row holds the column T.

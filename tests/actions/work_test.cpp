@@ -222,6 +222,7 @@ struct CountingRoom : GameRoom {
   explicit CountingRoom(int n) : visitors(n) {}
   void SendToRoom(const std::string& fragment) override { said += fragment; }
   void RunErrand(RoomErrand, const std::string&) override {}
+  std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return visitors; }
   int visitors;
   std::string said;
@@ -298,6 +299,27 @@ TEST_F(WorkTest, TheGatherPageSpeaksForTheVisitorOfItsOwnSlot) {
   }
   EXPECT_EQ(ReadGatherPools(game_)[0], 95);
   EXPECT_EQ(Number("Y", id, "N3"), 5);
+}
+
+// The character's room is another process's: the page waits for that process's answer, and
+// says so when none comes in time.
+TEST_F(WorkTest, TheGatherPageWaitsForTheProcessOfTheRoom) {
+  for (int k = 1; k <= 2; ++k) game_.AddRoom(std::make_unique<Room>(game_, k, kRoomCatalog));
+  game_.served.every_room = false;
+  game_.served.rooms = {1};
+  game_.room_answer_wait = std::chrono::milliseconds(5);
+  int id = Player("T='1',N3=0,N11=" + std::to_string(game_.GamePort() + 2));
+  std::string cookies = Cookies(id) + " cID=3;";
+  auto pending = SendPost("Gather.xsl", "Class=" + UrlComponent("神豆") + "&Num=5", cookies);
+  loop_.Poll();
+  EXPECT_FALSE(pending->has_value());
+  game_.Bus().Deliver("elsewhere:1/1", "room answer", game_.Bus().Sender() + " 1 你共采集到5个神豆");
+  ASSERT_TRUE(pending->has_value());
+  EXPECT_TRUE(Says(**pending, "你共采集到5个神豆")) << WireToUtf8((*pending)->body);
+  EXPECT_EQ(Number("Y", id, "N3"), 0);  // gathered there, not here
+
+  auto silent = Post("Gather.xsl", "Class=" + UrlComponent("神豆") + "&Num=5", cookies);
+  EXPECT_TRUE(Says(silent, "聊天室暂时没有回应，请稍后再试。")) << WireToUtf8(silent.body);
 }
 
 TEST(WorkCommands, GatherInARoom) {

@@ -290,5 +290,32 @@ TEST_F(OnlineToolsTest, TheOperatorKicksBansAndAnnouncesAsTheOfficersDo) {
   EXPECT_EQ(LastAudit(), "notice|ok");
 }
 
+// The operators' port of another process kicks a visitor of a room served here: the event
+// it sends is done by the process of the room and by no other.
+TEST_F(OnlineToolsTest, AKickFromAnotherProcessIsDoneWhereTheRoomIsServed) {
+  SubscribeOperatorKicks(server_.game);
+  Browser target(server_), watcher(server_), elsewhere(server_);
+  target.Watch("张三", 1);
+  watcher.Watch("李四", 1);
+  elsewhere.Watch("王五", 2);
+  server_.game.served.every_room = false;
+  server_.game.served.rooms = {1};  // room 2 is another process's now
+  SiteBus& bus = server_.game.Bus();
+  bus.Deliver("admin:1/1", "operator kick", "2\n王五\n刷屏");     // not this process's room
+  bus.Deliver("admin:1/1", "operator kick", "1\n赵六\n刷屏");     // nobody of that name
+  bus.Deliver("admin:1/1", "operator kick", "1\n张三");             // no reason: no event of ours
+  bus.Deliver(bus.Sender(), "operator kick", "1\n张三\n自己的");  // its own: done when it was sent
+  server_.Pump();
+  EXPECT_TRUE(server_.InRoom("张三", 1));
+  EXPECT_TRUE(server_.InRoom("王五", 2));
+  bus.Deliver("admin:1/1", "operator kick", "1\n张三\n刷屏");
+  server_.Pump();
+  EXPECT_FALSE(server_.InRoom("张三", 1));
+  EXPECT_TRUE(server_.InRoom("王五", 2));
+  std::string seen = watcher.Stream();
+  EXPECT_TRUE(Has(seen, "parent.ShowSay('Red','踢出','站长','','张三','<b>%2因刷屏被%1赶出了聊天室。</b>")) << WireToUtf8(seen);
+  EXPECT_FALSE(Has(seen, "自己的"));
+}
+
 }  // namespace
 }  // namespace jade::test

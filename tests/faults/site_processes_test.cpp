@@ -281,5 +281,17 @@ TEST_F(SiteProcesses, APlayerMovesToARoomOfAnotherProcessAndTheCountsSumBothRoom
   EXPECT_TRUE(db->Query("select Number from jade_room where Number=2").Eof());
 }
 
+// Gather.xsl on a game process, for a visitor of a room of another: the room's process
+// checks his slot and gathers (a visitor just come in has no time to spend yet).
+TEST_F(SiteProcesses, AVisitorOfARoomOfAnotherProcessGathersThroughTheGamePages) {
+  auto player = Player("采集人");
+  ASSERT_TRUE(player->Join()) << WireToUtf8(player->LastBody());
+  ASSERT_TRUE(player->EnterRoom(2));
+  FixedClock clock(kTestNow);
+  Database::Connect({pg_->Dsn(), "", "", "FULL"}, clock)->Execute("update Y set T='1' where ID=?", {player->Id()});
+  ASSERT_TRUE(player->Post(GamePort(), "/Gather.xsl", "Class=" + UrlComponent("神豆") + "&Num=5"));
+  EXPECT_TRUE(Has(player->LastBody(), "采集失败，行动力不足或已经没有神豆可采集了。")) << WireToUtf8(player->LastBody());
+}
+
 }  // namespace
 }  // namespace jade::test

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 struct HeardRoom : GameRoom {
   void SendToRoom(const std::string& fragment) override { said += fragment; }
   void RunErrand(RoomErrand, const std::string&) override {}
+  std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return 0; }
   std::string said;
 };

@@ -15,6 +15,7 @@ class CountedRoom : public GameRoom {
  public:
   void SendToRoom(const std::string&) override {}
   void RunErrand(RoomErrand, const std::string&) override {}
+  std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return visitors; }
   int visitors = 0;
 };

@@ -19,6 +19,7 @@ struct CountedRoom : GameRoom {
   void RunErrand(RoomErrand errand, const std::string& argument) override {
     errands.push_back(std::to_string(static_cast<int>(errand)) + " " + argument);
   }
+  std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return visitors; }
   int visitors;
   std::vector<std::string> errands;
