@@ -17,8 +17,6 @@ struct WrittenFigures {
   int32_t online = -1;
 };
 
-bool Shares(const Database& db) { return db.Dialect() != DbEngine::kOdbc; }
-
 bool SplitSite(Game& game) { return game.HasDatabase() && game.Db().Dialect() == DbEngine::kPostgresql; }
 
 bool ServesEveryRoom(Game& game) {
@@ -65,7 +63,7 @@ int32_t SiteLogins(Game& game) {
 }
 
 void WriteSiteFigures(Game& game, bool every) {
-  if (!game.HasDatabase() || !Shares(game.Db())) return;
+  if (!SplitSite(game)) return;
   Database& db = game.Db();
   WrittenFigures& written = game.ModuleState<WrittenFigures>();
   const std::string& holder = game.served.holder;
@@ -92,7 +90,7 @@ void WriteSiteFigures(Game& game, bool every) {
 }
 
 void ClearSiteFigures(Game& game) {
-  if (!game.HasDatabase() || !Shares(game.Db())) return;
+  if (!SplitSite(game)) return;
   Database& db = game.Db();
   const std::string& holder = game.served.holder;
   db.Execute("delete from jade_room where Holder=?", {holder});

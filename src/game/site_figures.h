@@ -4,7 +4,7 @@
 // changed; it counts its own rooms and logins from memory and adds the other processes'
 // rows. A row not renewed for kStaleSeconds is of a process that died and counts no more;
 // a clean stop deletes the process's rows. With SQLite the one process serves every room:
-// the rows are written all the same (for the operators' tools) and nothing is read back.
+// nothing is written (a disk sync every few seconds for nobody) or read back.
 #pragma once
 
 #include <cstdint>

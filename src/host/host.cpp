@@ -135,7 +135,8 @@ bool Host::CheckServeList(const ServeList& serve) {
   }
   bool every_room = serve.all_rooms || serve.rooms.size() == static_cast<size_t>(rooms);
   if (serve.game && serve.admin && every_room) return true;
-  if (game_.Db().Dialect() != DbEngine::kPostgresql) {
+  // Reached through ODBC there is no connection to listen on for the other processes' events.
+  if (game_.Db().Engine() != DbEngine::kPostgresql) {
     throw StartupError("--serve needs PostgreSQL: on this database one process serves the whole site");
   }
   return false;
