@@ -32,7 +32,7 @@ const ready = new Promise((resolve, reject) => {
 ready.then(port => {
   process.env.JADE_PAGES = 'https://127.0.0.1';
   process.env.JADE_PAGES_PORT = String(port);
-  const { GAME, ROOM, ARTIFACTS, viewport, step, check, showing, user, line, seeLine, say, player, enterRoom, run } =
+  const { GAME, ROOM, ARTIFACTS, WAIT, viewport, step, check, showing, user, line, seeLine, say, player, enterRoom, run } =
     require('../lib');
   const options = { viewport, ignoreHTTPSErrors: true };  // the test's own certificate
   const shot = (page, name) => page.screenshot({ path: path.join(ARTIFACTS, `several-${name}.png`) });
@@ -73,6 +73,20 @@ ready.then(port => {
         await say(roomB, '欢迎欢迎');
         await line(roomA, 'talk', '欢迎欢迎').waitFor();
         await shot(roomB, 'arrival');
+      });
+      await step('his home page (on A) counts both where they are: 2 in 新手村 on C, none left on B', async () => {
+        const counts = async () => {
+          await a.main.reload({ waitUntil: 'load' });
+          const room = k => a.main.frameLocator('#roomList .room-count').nth(k).locator('body').innerText();
+          return [await a.main.locator('[data-online]').first().innerText(), await room(0), await room(1)]
+            .map(t => t.replace(/\s+/g, ' ').trim()).join(' | ');
+        };
+        // The game process sums the rows the room processes write when their counts change.
+        const want = '2 | 0 人 | 2 人';
+        let seen = '';
+        for (const until = Date.now() + WAIT; seen !== want && Date.now() < until;) seen = await counts();
+        check(seen === want, `the home page counts "${seen}", not "${want}"`);
+        await shot(a.main, 'counts');
       });
       failed = false;
     } finally {
