@@ -96,6 +96,6 @@ walks=("$@")
 mkdir -p "$root/build/browser-artifacts"
 for walk in "${walks[@]}"; do
   echo "# $(basename "$walk")"
-  JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" \
+  JADE_BASE_PORT=$base JADE_ARTIFACTS="$root/build/browser-artifacts" JADE_WORK="$work" JADE_SERVER="$server" \
     timeout 480 node "$walk"
 done

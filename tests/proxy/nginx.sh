@@ -3,9 +3,11 @@
 # SERVER_BASE (its rooms above it, its operators' port 10 above). The configuration is
 # dist/nginx-jade.conf with only its port numbers and certificate paths replaced (and, with
 # "operators", its commented operators' block turned on), inside a main file that keeps
-# nginx's pid, logs and temporary files in DIR.
-#   source tests/proxy/nginx.sh; proxy_start DIR SERVER_BASE [operators]   (sets PROXY_BASE)
-#   tests/proxy/nginx.sh DIR SERVER_BASE [operators]   (prints "ready PROXY_BASE", runs until killed)
+# nginx's pid, logs and temporary files in DIR. A word K=ADDRESS sends the port SERVER_BASE + K
+# to ADDRESS instead of 127.0.0.1, as for a site on several processes (0 the game, K room K,
+# 10 the operators): 0=127.0.0.21 1=127.0.0.22 2=127.0.0.23 3=127.0.0.23.
+#   source tests/proxy/nginx.sh; proxy_start DIR SERVER_BASE [operators] [K=ADDRESS ...]   (sets PROXY_BASE)
+#   tests/proxy/nginx.sh DIR SERVER_BASE [operators] [K=ADDRESS ...]   (prints "ready PROXY_BASE", runs until killed)
 # The game and its rooms are on PROXY_BASE .. PROXY_BASE + 3, the operators' port 10 above, and
 # the plain-HTTP port (80 in the shipped file) on PROXY_BASE + 4. As root, nginx runs as nobody.
 
@@ -35,9 +37,19 @@ proxy_port_block() {
 
 # The shipped configuration with its ports and paths for this run.
 proxy_config() {
-  local dir=$1 server=$2 public=$3 operators=$4 k edits=()
+  local dir=$1 server=$2 public=$3 k word operators="" routes=() edits=()
+  for word in "${@:4}"; do
+    case $word in
+      operators) operators=operators ;;
+      *=*) routes+=("$word") ;;
+      *) echo "proxy: what is $word?" >&2; return 1 ;;
+    esac
+  done
   for k in 0 1 2 3 10; do
     edits+=(-e "s/\b$((15050 + k))\b/$((server + k))/g" -e "s/\b$((5050 + k))\b/$((public + k))/g")
+  done
+  for word in "${routes[@]}"; do
+    edits+=(-e "s/\b127\.0\.0\.1:$((server + ${word%%=*}))\b/${word#*=}:$((server + ${word%%=*}))/")
   done
   edits+=(-e "s/listen 80;/listen $((public + 4));/" -e "s/listen \[::\]:80;/listen [::]:$((public + 4));/"
           -e "s|/etc/ssl/jade/fullchain.pem|$dir/cert.pem|" -e "s|/etc/ssl/jade/privkey.pem|$dir/key.pem|")
@@ -46,13 +58,13 @@ proxy_config() {
 }
 
 proxy_start() {
-  local dir=$1 server=$2 operators=${3:-}
+  local dir=$1 server=$2
   mkdir -p "$dir/tmp"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
     -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
     -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null || { echo "proxy: openssl failed" >&2; return 1; }
   proxy_port_block || { echo "proxy: no free ports" >&2; return 1; }
-  proxy_config "$dir" "$server" "$PROXY_BASE" "$operators" >"$dir/jade.conf"
+  proxy_config "$dir" "$server" "$PROXY_BASE" "${@:3}" >"$dir/jade.conf" || return 1
   cat >"$dir/nginx.conf" <<EOF
 pid $dir/nginx.pid;
 error_log $dir/error.log;
@@ -100,7 +112,7 @@ proxy_stop() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
-  [ $# -ge 2 ] || { echo "usage: $0 DIR SERVER_BASE [operators]" >&2; exit 2; }
+  [ $# -ge 2 ] || { echo "usage: $0 DIR SERVER_BASE [operators] [K=ADDRESS ...]" >&2; exit 2; }
   trap proxy_stop EXIT
   trap 'exit 0' INT TERM
   proxy_start "$@"
