@@ -17,6 +17,7 @@
 #include "admin/auto_quiz.h"
 #include "chat/room_commands.h"
 #include "chat/room_settings.h"
+#include "db/init_db.h"
 #include "game/definitions.h"
 #include "game/game.h"
 #include "game/settings.h"
@@ -43,6 +44,8 @@ struct World {
   jade::Game game{loop, clock, random, screen};
   jade::AutoQuiz quiz{game};
   World() {
+    game.UseDatabase(jade::Database::Connect({"sqlite3://db=:memory:", "", "", "OFF"}, clock));
+    jade::InitializeDatabase(game.Db(), "x");  // the quiz keeps its bank in a table
     const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = std::string(base) + "/jade-fuzz-XXXXXX";
     Check(mkdtemp(pattern.data()) != nullptr);
@@ -148,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing stays from one input to the next, so that the leak check sees only real leaks.
   w.screen.lines.clear();
   w.game.definitions = {};
-  jade::QuizOf(w.game) = {};
+  w.game.Db().Execute("delete from jade_quiz_bank");
+  w.game.Db().Execute("delete from jade_quiz");
   w.loop.Poll();  // the stopped timer's handler
   return 0;
 }
