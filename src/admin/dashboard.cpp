@@ -129,18 +129,25 @@ std::string PlotOf(const Plot& plot, const DashboardRing& ring, int64_t now) {
 
 }  // namespace
 
-DashboardTotals ReadDashboardTotals(Game& game) {
+namespace {
+
+// The counts of the processes of from that are also in both, added up.
+DashboardTotals Summed(int64_t at_us, const std::map<std::string, ProcessCounts>& from,
+                       const std::map<std::string, ProcessCounts>& both) {
   DashboardTotals totals;
-  totals.at_us = game.GetClock().NowMicros();
-  for (int k = 1; k <= game.RoomCount(); ++k) totals.lines_pushed += FindRoom(game, k)->LinesPushed();
-  if (game.HasDatabase()) totals.db_failures = game.Db().Stats().failures;
-  for (const StatementStats& kind : game.page_stats.kinds) {
-    totals.pages.count += kind.count;
-    totals.pages.seconds += kind.seconds;
-    for (size_t i = 0; i < kind.within.size(); ++i) totals.pages.within[i] += kind.within[i];
+  totals.at_us = at_us;
+  for (const auto& [holder, counts] : from) {
+    if (!both.count(holder)) continue;
+    totals.lines_pushed += counts.lines_pushed;
+    totals.db_failures += counts.db_failures;
+    totals.pages.count += counts.pages.count;
+    totals.pages.seconds += counts.pages.seconds;
+    for (size_t i = 0; i < counts.pages.within.size(); ++i) totals.pages.within[i] += counts.pages.within[i];
   }
   return totals;
 }
+
+}  // namespace
 
 DashboardSample SampleBetween(const DashboardTotals& before, const DashboardTotals& now, int32_t players_online) {
   DashboardSample sample;
@@ -164,9 +171,14 @@ const DashboardSample& DashboardRing::At(size_t i) const { return samples_[(olde
 
 void TakeDashboardSample(Game& game) {
   DashboardState& state = game.ModuleState<DashboardState>();
-  DashboardTotals now = ReadDashboardTotals(game);
-  if (state.last) state.ring.Add(SampleBetween(*state.last, now, game.PlayersOnline()));
-  state.last = now;
+  int64_t now_us = game.GetClock().NowMicros();
+  std::map<std::string, ProcessCounts> now = SiteCounts(game);
+  if (state.last_at_us) {
+    state.ring.Add(SampleBetween(Summed(*state.last_at_us, state.last, now), Summed(now_us, now, state.last),
+                                 game.PlayersOnline()));
+  }
+  state.last_at_us = now_us;
+  state.last = std::move(now);
 }
 
 DashboardSampler::DashboardSampler(Game& game)

@@ -1,14 +1,18 @@
-// The operators' dashboard (Dashboard.xsl): the server sampled once a minute into a ring of
+// The operators' dashboard (Dashboard.xsl): the site sampled once a minute into a ring of
 // the last 24 hours, drawn as one plot each: players online, lines pushed a minute, pages a
-// second and their p99 time, database failures a minute. The same counters feed /metrics.
+// second and their p99 time, database failures a minute. On a site of several processes the
+// counts are every live process's together (site_figures.h); /metrics has this process's.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "admin/admin_pages.h"
 #include "db/statement_stats.h"
+#include "game/site_figures.h"
 #include "platform/timer.h"
 
 namespace jade {
@@ -24,14 +28,13 @@ struct DashboardSample {
   uint64_t db_failures = 0;     // statements that failed in the minute
 };
 
-// The server's counters since its start, from which a sample takes its minute's part.
+// Counters since the processes' starts, from which a sample takes its minute's part.
 struct DashboardTotals {
   int64_t at_us = 0;
   uint64_t lines_pushed = 0;
   uint64_t db_failures = 0;
   StatementStats pages;  // every kind of answer together
 };
-DashboardTotals ReadDashboardTotals(Game& game);
 DashboardSample SampleBetween(const DashboardTotals& before, const DashboardTotals& now, int32_t players_online);
 
 // The last kSamples samples.
@@ -47,11 +50,13 @@ class DashboardRing {
   size_t oldest_ = 0;  // once full, where the next sample goes
 };
 
-// What the game keeps for the dashboard (Game::ModuleState): the ring, and the totals the
-// next sample counts from.
+// What the game keeps for the dashboard (Game::ModuleState): the ring, and the counts of each
+// process the next sample counts from (a process that came or went since counts from its next
+// minute on, not with its whole past at once).
 struct DashboardState {
   DashboardRing ring;
-  std::optional<DashboardTotals> last;
+  std::optional<int64_t> last_at_us;
+  std::map<std::string, ProcessCounts> last;
 };
 
 // One minute's sample into the ring; the first call only reads the totals to count from.

@@ -121,7 +121,7 @@ class Room final : public GameRoom {
   // means nothing here.
   const std::string& Epoch() const { return epoch_; }
   // Fragments handed to streams so far, one for each stream a fragment went to.
-  uint64_t LinesPushed() const { return lines_pushed_; }
+  uint64_t LinesPushed() const override { return lines_pushed_; }
 
   // The visitor's rank in this room (rank.h).
   Rank RankOf(const Visitor& v) const;

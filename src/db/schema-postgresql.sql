@@ -126,7 +126,8 @@ CREATE TABLE jade_lease (
 
 -- Our own, the rooms and figures of a site on several processes. jade_room: each room's
 -- process and visitors, written by the process that serves it; jade_process_stats: each
--- process's logins since its start and visitors online; jade_presence: who is in which room
+-- process's logins since its start, visitors online and what the dashboard counts (lines
+-- pushed, failed statements, pages and their times); jade_presence: who is in which room
 -- (for the operators' lists of processes that do not serve it); jade_move: a room change to
 -- a room of another process, waiting for the visitor there. Updated and Expires are seconds
 -- since 1970 on the database's clock.
@@ -136,7 +137,9 @@ CREATE TABLE jade_room (
 );
 CREATE TABLE jade_process_stats (
   Holder TEXT PRIMARY KEY, Logins INTEGER NOT NULL DEFAULT 0,
-  Online INTEGER NOT NULL DEFAULT 0, Updated DOUBLE PRECISION NOT NULL DEFAULT 0
+  Online INTEGER NOT NULL DEFAULT 0, Updated DOUBLE PRECISION NOT NULL DEFAULT 0,
+  LinesPushed BIGINT NOT NULL DEFAULT 0, DbFailures BIGINT NOT NULL DEFAULT 0, Pages BIGINT NOT NULL DEFAULT 0,
+  PageSeconds DOUBLE PRECISION NOT NULL DEFAULT 0, PagesWithin TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE jade_presence (
   Room INTEGER NOT NULL, Slot INTEGER NOT NULL, ID INTEGER NOT NULL DEFAULT 0,

@@ -3,6 +3,7 @@
 // is the room's own, and so are its answers to the questions pages ask of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace jade {
@@ -28,6 +29,7 @@ class GameRoom {
   virtual void RunErrand(RoomErrand errand, const std::string& argument) = 0;
   virtual std::string Answer(RoomQuestion question, const std::string& argument) = 0;
   virtual int VisitorCount() const = 0;
+  virtual uint64_t LinesPushed() const = 0;  // one for each stream a line went to, since the start
 };
 
 }  // namespace jade

@@ -1,6 +1,7 @@
 #include "game/site_figures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "db/database.h"
@@ -24,6 +25,23 @@ bool ServesEveryRoom(Game& game) {
 }
 
 std::string FreshSince(const Database& db) { return DbNowSeconds(db) + "-" + std::to_string(kStaleSeconds); }
+
+// The histogram of page times as a row keeps it: the counts within each bound, comma-separated.
+std::string WithinText(const StatementStats& pages) {
+  std::string text;
+  for (uint64_t n : pages.within) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
+
+void ReadWithin(const std::string& text, StatementStats& pages) {
+  size_t i = 0, at = 0;
+  while (i < pages.within.size() && at <= text.size()) {
+    size_t end = text.find(',', at);
+    pages.within[i++] = std::strtoull(text.substr(at, end - at).c_str(), nullptr, 10);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+}
 
 }  // namespace
 
@@ -62,6 +80,36 @@ int32_t SiteLogins(Game& game) {
   return total;
 }
 
+ProcessCounts OwnCounts(Game& game) {
+  ProcessCounts counts;
+  for (int k = 1; k <= game.RoomCount(); ++k) counts.lines_pushed += game.RoomAt(k)->LinesPushed();
+  if (game.HasDatabase()) counts.db_failures = game.Db().Stats().failures;
+  for (const StatementStats& kind : game.page_stats.kinds) {
+    counts.pages.count += kind.count;
+    counts.pages.seconds += kind.seconds;
+    for (size_t i = 0; i < kind.within.size(); ++i) counts.pages.within[i] += kind.within[i];
+  }
+  return counts;
+}
+
+std::map<std::string, ProcessCounts> SiteCounts(Game& game) {
+  std::map<std::string, ProcessCounts> site{{game.served.holder, OwnCounts(game)}};
+  if (!SplitSite(game)) return site;
+  Database& db = game.Db();
+  auto rows = db.Query("select Holder,LinesPushed,DbFailures,Pages,PageSeconds,PagesWithin from jade_process_stats"
+                       " where Holder<>? and Updated>" + FreshSince(db),
+                       {game.served.holder});
+  for (; !rows.Eof(); rows.Next()) {
+    ProcessCounts& counts = site[rows.Text(size_t{0})];
+    counts.lines_pushed = static_cast<uint64_t>(rows.Int64(size_t{1}));
+    counts.db_failures = static_cast<uint64_t>(rows.Int64(size_t{2}));
+    counts.pages.count = static_cast<uint64_t>(rows.Int64(size_t{3}));
+    counts.pages.seconds = rows.Double(size_t{4});
+    ReadWithin(rows.Text(size_t{5}), counts.pages);
+  }
+  return site;
+}
+
 void WriteSiteFigures(Game& game, bool every) {
   if (!SplitSite(game)) return;
   Database& db = game.Db();
@@ -81,10 +129,18 @@ void WriteSiteFigures(Game& game, bool every) {
     written.room_visitors[k] = visitors;
   }
   if (!every && written.logins == game.stats.login_counter && written.online == online) return;
-  db.Execute("insert into jade_process_stats(Holder,Logins,Online,Updated) values(?,?,?," + now +
-                 ") on conflict (Holder) do update set Logins=excluded.Logins,Online=excluded.Online,"
-                 "Updated=excluded.Updated",
-             {holder, game.stats.login_counter, online});
+  // The dashboard's counts go with the full writes only: a few seconds old is fresh enough.
+  ProcessCounts counts = every ? OwnCounts(game) : ProcessCounts{};
+  db.Execute("insert into jade_process_stats(Holder,Logins,Online,Updated,LinesPushed,DbFailures,Pages,PageSeconds,"
+                 "PagesWithin) values(?,?,?," + now + ",?,?,?,?,?) on conflict (Holder) do update set "
+                 "Logins=excluded.Logins,Online=excluded.Online,Updated=excluded.Updated" +
+                 std::string(every ? ",LinesPushed=excluded.LinesPushed,DbFailures=excluded.DbFailures,"
+                                     "Pages=excluded.Pages,PageSeconds=excluded.PageSeconds,"
+                                     "PagesWithin=excluded.PagesWithin"
+                                   : ""),
+             {holder, game.stats.login_counter, online, static_cast<long long>(counts.lines_pushed),
+              static_cast<long long>(counts.db_failures), static_cast<long long>(counts.pages.count),
+              counts.pages.seconds, WithinText(counts.pages)});
   written.logins = game.stats.login_counter;
   written.online = online;
 }

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "db/statement_stats.h"
 
 namespace jade {
 
@@ -29,6 +32,18 @@ struct RoomFigure {
 // Every room of the site in order, with its process and visitors: this process's rooms from
 // memory, the others' from their fresh rows.
 std::vector<RoomFigure> ReadRoomFigures(Game& game);
+// What a process has counted since its start, for the operators' dashboard: the lines its
+// rooms pushed (one for each stream), its failed statements, the answers of its game ports.
+struct ProcessCounts {
+  uint64_t lines_pushed = 0;
+  uint64_t db_failures = 0;
+  StatementStats pages;  // every kind of answer together
+};
+ProcessCounts OwnCounts(Game& game);
+// Every live process's counts by holder: this one's from memory, the others' from their rows
+// (as fresh as their last full write, a few seconds).
+std::map<std::string, ProcessCounts> SiteCounts(Game& game);
+
 // The visitors and the logins of the whole site.
 int32_t SiteVisitors(Game& game);
 int32_t SiteLogins(Game& game);

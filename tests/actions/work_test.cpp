@@ -224,6 +224,7 @@ struct CountingRoom : GameRoom {
   void RunErrand(RoomErrand, const std::string&) override {}
   std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return visitors; }
+  uint64_t LinesPushed() const override { return 0; }
   int visitors;
   std::string said;
 };

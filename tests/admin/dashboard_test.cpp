@@ -8,6 +8,7 @@
 #include "admin/admin_test_support.h"
 #include "admin/dashboard.h"
 #include "admin/metrics.h"
+#include "game/site_process_fixture.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -199,6 +200,39 @@ TEST_P(DashboardTest, MetricsCountTheAnswersOfEachKindInAHistogram) {
 }
 
 JADE_ADMIN_ENGINES(DashboardTest);
+
+// On a site of several processes the operators' process samples every live one: a process's
+// minute is the growth of its counts, and one that came meanwhile counts from its next minute.
+TEST(SiteDashboard, ASampleAddsUpTheMinuteOfEveryLiveProcess) {
+  FixedClock clock(kTestNow);
+  std::unique_ptr<TestDatabase> pg;
+  JADE_REQUIRE_DB(pg, "postgresql", clock);
+  LoadSchema(pg->Db());
+  SiteProcess a(pg->Dsn(), "a:1", {1}, clock), b(pg->Dsn(), "b:2", {2, 3}, clock);
+  b.counted[1]->lines = 40;
+  WriteSiteFigures(b.game, true);
+  TakeDashboardSample(a.game);  // the counts it counts from
+  clock.Advance(60);
+  a.counted[0]->lines = 5;
+  b.counted[1]->lines = 100;
+  b.counted[2]->lines = 7;
+  b.game.page_stats.Record(PageKind::kPage, 0.002);
+  WriteSiteFigures(b.game, true);
+  SiteProcess c(pg->Dsn(), "c:3", {}, clock);  // came meanwhile, with a past of its own
+  c.counted[0]->lines = 1000;
+  c.game.served.rooms = {1};
+  WriteSiteFigures(c.game, true);
+  TakeDashboardSample(a.game);
+  const DashboardRing& ring = a.game.ModuleState<DashboardState>().ring;
+  ASSERT_EQ(ring.Size(), 1u);
+  EXPECT_EQ(ring.At(0).lines_pushed, 5u + 60u + 7u);
+  EXPECT_DOUBLE_EQ(ring.At(0).page_p99_seconds, 0.0025);  // b's one answer
+  clock.Advance(60);
+  c.counted[0]->lines = 1010;
+  WriteSiteFigures(c.game, true);
+  TakeDashboardSample(a.game);
+  EXPECT_EQ(ring.At(1).lines_pushed, 10u);
+}
 
 }  // namespace
 }  // namespace jade::test

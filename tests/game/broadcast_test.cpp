@@ -17,6 +17,7 @@ struct HeardRoom : GameRoom {
   void RunErrand(RoomErrand, const std::string&) override {}
   std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return 0; }
+  uint64_t LinesPushed() const override { return 0; }
   std::string said;
 };
 

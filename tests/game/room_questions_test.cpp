@@ -21,6 +21,7 @@ struct AnsweringRoom : GameRoom {
     return "房" + std::to_string(number) + ":" + argument;
   }
   int VisitorCount() const override { return 0; }
+  uint64_t LinesPushed() const override { return 0; }
   int number;
   std::vector<std::string> asked;
 };

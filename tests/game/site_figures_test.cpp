@@ -4,42 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game/game.h"
-#include "platform/console_screen.h"
-#include "test_support.h"
+#include "game/site_process_fixture.h"
 
 namespace jade::test {
 namespace {
-
-class CountedRoom : public GameRoom {
- public:
-  void SendToRoom(const std::string&) override {}
-  void RunErrand(RoomErrand, const std::string&) override {}
-  std::string Answer(RoomQuestion, const std::string&) override { return {}; }
-  int VisitorCount() const override { return visitors; }
-  int visitors = 0;
-};
-
-struct Process {
-  Process(const std::string& dsn, std::string holder, std::vector<int> rooms, Clock& clock)
-      : game(loop, clock, random, screen) {
-    game.UseDatabase(Database::Connect({dsn, "", "", "FULL"}, clock));
-    game.served.holder = std::move(holder);
-    game.served.every_room = false;
-    game.served.rooms = std::move(rooms);
-    for (int k = 0; k < 3; ++k) {
-      auto room = std::make_unique<CountedRoom>();
-      counted.push_back(room.get());
-      game.AddRoom(std::move(room));
-    }
-  }
-  ~Process() { game.UseDatabase(nullptr); }  // closed before the holder drops the database
-  EventLoop loop;
-  Random random{1};
-  MemoryScreen screen;
-  Game game;
-  std::vector<CountedRoom*> counted;
-};
 
 class SiteFiguresTest : public ::testing::Test {
  protected:
@@ -50,7 +18,7 @@ class SiteFiguresTest : public ::testing::Test {
 TEST_F(SiteFiguresTest, EachProcessCountsItsOwnRoomsAndAddsTheOthersFreshRows) {
   JADE_REQUIRE_DB(pg_, "postgresql", clock_);
   LoadSchema(pg_->Db());
-  Process a(pg_->Dsn(), "a:1", {1}, clock_), b(pg_->Dsn(), "b:2", {2, 3}, clock_);
+  SiteProcess a(pg_->Dsn(), "a:1", {1}, clock_), b(pg_->Dsn(), "b:2", {2, 3}, clock_);
   a.counted[0]->visitors = 4;
   b.counted[1]->visitors = 2;
   b.counted[2]->visitors = 1;

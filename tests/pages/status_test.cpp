@@ -21,6 +21,7 @@ struct CountedRoom : GameRoom {
   }
   std::string Answer(RoomQuestion, const std::string&) override { return {}; }
   int VisitorCount() const override { return visitors; }
+  uint64_t LinesPushed() const override { return 0; }
   int visitors;
   std::vector<std::string> errands;
 };
