@@ -212,7 +212,7 @@ void Room::AdmitToSlot(int slot) {
 void Room::WritePresence(int slot, const Visitor* u) {
   // Only a site split over processes has readers elsewhere; a lost row is a line in an
   // operators' list, never a reason to refuse an entry.
-  if (!game_.HasDatabase() || game_.Db().Dialect() != DbEngine::kPostgresql) return;
+  if (!game_.SharesDatabase()) return;
   try {
     Database& db = game_.Db();
     db.Execute("delete from jade_presence where Room=? and Slot=?", {room_number_, slot});

@@ -38,9 +38,8 @@ const ListReload kListReloads[] = {
 };
 
 bool TakeForgetTurn(Game& game) {
-  Database& db = game.Db();
-  if (db.Dialect() != DbEngine::kPostgresql) return true;
-  return Leases(db).Take(kForgetTurnLease, ThisProcessHolder(), kForgetTurnSeconds).has_value();
+  if (!game.SharesDatabase()) return true;
+  return Leases(game.Db()).Take(kForgetTurnLease, game.served.holder, kForgetTurnSeconds).has_value();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // port and runs the periodic ticks; handlers receive a Game&.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -90,6 +91,11 @@ class Game {
   void ConnectDatabase();
   Database& Db();
   bool HasDatabase() const { return db_ != nullptr; }
+  // Whether other processes may share the site's database (PostgreSQL): what they share
+  // then lives in its tables and leases.
+  bool SharesDatabase() const { return db_ && db_->Dialect() == DbEngine::kPostgresql; }
+  // How long a lease lasts (LeaseSeconds, at least 3 s); its holder renews it every third.
+  int LeaseSeconds() const { return std::max(settings.LeaseSeconds, 3); }
   // Tests hand in their own database instead of the one of jade.ini.
   void UseDatabase(std::unique_ptr<Database> db) { db_ = std::move(db); }
 

@@ -9,8 +9,6 @@ namespace jade {
 
 namespace {
 
-bool ShareDatabase(Game& g) { return g.HasDatabase() && g.Db().Dialect() == DbEngine::kPostgresql; }
-
 std::vector<Lease>::iterator Find(Game& g, std::string_view name) {
   auto& owned = g.served.singletons;
   return std::find_if(owned.begin(), owned.end(), [name](const Lease& l) { return l.name == name; });
@@ -21,14 +19,12 @@ void GiveUp(Game& g, std::vector<Lease>::iterator lease) {
   g.served.singletons.erase(lease);
 }
 
-int LeaseSecondsOf(const Game& g) { return std::max(g.settings.LeaseSeconds, 3); }
-
 }  // namespace
 
-bool OwnsSingleton(Game& g, std::string_view name) { return !ShareDatabase(g) || Find(g, name) != g.served.singletons.end(); }
+bool OwnsSingleton(Game& g, std::string_view name) { return !g.SharesDatabase() || Find(g, name) != g.served.singletons.end(); }
 
 bool StillOwnsSingleton(Game& g, std::string_view name) {
-  if (!ShareDatabase(g)) return true;
+  if (!g.SharesDatabase()) return true;
   auto lease = Find(g, name);
   if (lease == g.served.singletons.end()) return false;
   if (Leases(g.Db()).StillHeld(*lease)) return true;
@@ -37,15 +33,15 @@ bool StillOwnsSingleton(Game& g, std::string_view name) {
 }
 
 void TendSingletonLeases(Game& g) {
-  if (!ShareDatabase(g)) return;
+  if (!g.SharesDatabase()) return;
   for (const char* name : kSingletonLeases) {
     if (name == std::string_view(kQuizLease) && !g.served.admin) continue;  // posed by the operators' service
     try {
       Leases leases(g.Db());
       auto held = Find(g, name);
       if (held != g.served.singletons.end()) {
-        if (!leases.Renew(*held, LeaseSecondsOf(g))) GiveUp(g, held);
-      } else if (auto taken = leases.Take(name, g.served.holder, LeaseSecondsOf(g))) {
+        if (!leases.Renew(*held, g.LeaseSeconds())) GiveUp(g, held);
+      } else if (auto taken = leases.Take(name, g.served.holder, g.LeaseSeconds())) {
         g.served.singletons.push_back(*taken);
         g.AddLogLine(" 本进程取得" + std::string(name) + "的租约（" + std::to_string(taken->fence) + "）。");
       }

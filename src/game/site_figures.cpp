@@ -18,10 +18,9 @@ struct WrittenFigures {
   int32_t online = -1;
 };
 
-bool SplitSite(Game& game) { return game.HasDatabase() && game.Db().Dialect() == DbEngine::kPostgresql; }
 
 bool ServesEveryRoom(Game& game) {
-  return !SplitSite(game) || game.served.rooms.size() >= static_cast<size_t>(game.RoomCount());
+  return !game.SharesDatabase() || game.served.rooms.size() >= static_cast<size_t>(game.RoomCount());
 }
 
 std::string FreshSince(const Database& db) { return DbNowSeconds(db) + "-" + std::to_string(kStaleSeconds); }
@@ -71,7 +70,7 @@ int32_t SiteVisitors(Game& game) {
 
 int32_t SiteLogins(Game& game) {
   int32_t total = game.stats.login_counter;
-  if (!SplitSite(game)) return total;
+  if (!game.SharesDatabase()) return total;
   Database& db = game.Db();
   auto others = db.Query("select coalesce(sum(Logins),0) from jade_process_stats where Holder<>? and Updated>" +
                              FreshSince(db),
@@ -94,7 +93,7 @@ ProcessCounts OwnCounts(Game& game) {
 
 std::map<std::string, ProcessCounts> SiteCounts(Game& game) {
   std::map<std::string, ProcessCounts> site{{game.served.holder, OwnCounts(game)}};
-  if (!SplitSite(game)) return site;
+  if (!game.SharesDatabase()) return site;
   Database& db = game.Db();
   auto rows = db.Query("select Holder,LinesPushed,DbFailures,Pages,PageSeconds,PagesWithin from jade_process_stats"
                        " where Holder<>? and Updated>" + FreshSince(db),
@@ -111,7 +110,7 @@ std::map<std::string, ProcessCounts> SiteCounts(Game& game) {
 }
 
 void WriteSiteFigures(Game& game, bool every) {
-  if (!SplitSite(game)) return;
+  if (!game.SharesDatabase()) return;
   Database& db = game.Db();
   WrittenFigures& written = game.ModuleState<WrittenFigures>();
   const std::string& holder = game.served.holder;
@@ -146,7 +145,7 @@ void WriteSiteFigures(Game& game, bool every) {
 }
 
 void ClearSiteFigures(Game& game) {
-  if (!SplitSite(game)) return;
+  if (!game.SharesDatabase()) return;
   Database& db = game.Db();
   const std::string& holder = game.served.holder;
   db.Execute("delete from jade_room where Holder=?", {holder});

@@ -100,8 +100,8 @@ void Host::Start(const StartOptions& options) {
   OnFiguresTick();
   figures_timer_.Start();
   TendSingletonLeases(g);  // the first process of a site owns them from the start
-  if (g.Db().Dialect() == DbEngine::kPostgresql) {
-    lease_timer_.SetInterval(std::max(g.settings.LeaseSeconds, 3) * 1000 / 3);
+  if (g.SharesDatabase()) {
+    lease_timer_.SetInterval(g.LeaseSeconds() * 1000 / 3);
     lease_timer_.Start();
   }
   g.AddLogLine(" 系统初始化成功。");
@@ -143,11 +143,11 @@ bool Host::CheckServeList(const ServeList& serve) {
 }
 
 void Host::TakeServingLease(const std::string& name) {
-  if (game_.Db().Dialect() != DbEngine::kPostgresql) return;
+  if (!game_.SharesDatabase()) return;
   LeaseHolder current;
   std::optional<Lease> lease;
   try {
-    lease = Leases(game_.Db()).Take(name, game_.served.holder, std::max(game_.settings.LeaseSeconds, 3), &current);
+    lease = Leases(game_.Db()).Take(name, game_.served.holder, game_.LeaseSeconds(), &current);
   } catch (const std::exception& e) {
     throw StartupError("cannot take the lease of " + name + ": " + e.what());
   }
@@ -160,7 +160,7 @@ void Host::TakeServingLease(const std::string& name) {
 }
 
 void Host::FollowDatabaseClock() {
-  if (game_.Db().Dialect() != DbEngine::kPostgresql) return;
+  if (!game_.SharesDatabase()) return;
   try {
     int64_t offset = DatabaseClockOffsetMicros(game_.Db());
     int64_t moved = offset - clock_.OffsetMicros();
@@ -182,7 +182,7 @@ void Host::OnLeaseTick() {
   EndLapsedAuction(game_);  // a new owner ends an auction that lapsed meanwhile without waiting a minute
   for (const Lease& lease : game_.served.leases) {
     try {
-      if (Leases(game_.Db()).Renew(lease, std::max(game_.settings.LeaseSeconds, 3))) continue;
+      if (Leases(game_.Db()).Renew(lease, game_.LeaseSeconds())) continue;
     } catch (const std::exception& e) {
       // The database is away: the lease runs on until it comes back or runs out.
       game_.LogFailure("lease", "0", e.what());

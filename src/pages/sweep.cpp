@@ -105,8 +105,7 @@ constexpr int kSweepPeriodSeconds = 43200;
 // the database's clock, in the same transaction, so that the rules run once for all of them.
 void ApplySweepRules(Game& c) {
   DbTransaction tx(c.Db());
-  if (c.Db().Dialect() == DbEngine::kPostgresql &&
-      !Leases(c.Db()).Take("daily sweep", ThisProcessHolder(), kSweepPeriodSeconds)) {
+  if (c.SharesDatabase() && !Leases(c.Db()).Take("daily sweep", c.served.holder, kSweepPeriodSeconds)) {
     return;
   }
   for (const auto& rule : SweepRules(c.settings)) {
