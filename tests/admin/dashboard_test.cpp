@@ -208,19 +208,22 @@ TEST(SiteDashboard, ASampleAddsUpTheMinuteOfEveryLiveProcess) {
   std::unique_ptr<TestDatabase> pg;
   JADE_REQUIRE_DB(pg, "postgresql", clock);
   LoadSchema(pg->Db());
-  SiteProcess a(pg->Dsn(), "a:1", {1}, clock), b(pg->Dsn(), "b:2", {2, 3}, clock);
-  b.counted[1]->lines = 40;
+  EventLoop loop;
+  SiteProcess a(loop, clock, {1}, "a:1"), b(loop, clock, {2, 3}, "b:2");
+  a.Connect(pg->Dsn());
+  b.Connect(pg->Dsn());
+  b.rooms[1]->lines = 40;
   WriteSiteFigures(b.game, true);
   TakeDashboardSample(a.game);  // the counts it counts from
   clock.Advance(60);
-  a.counted[0]->lines = 5;
-  b.counted[1]->lines = 100;
-  b.counted[2]->lines = 7;
+  a.rooms[0]->lines = 5;
+  b.rooms[1]->lines = 100;
+  b.rooms[2]->lines = 7;
   b.game.page_stats.Record(PageKind::kPage, 0.002);
   WriteSiteFigures(b.game, true);
-  SiteProcess c(pg->Dsn(), "c:3", {}, clock);  // came meanwhile, with a past of its own
-  c.counted[0]->lines = 1000;
-  c.game.served.rooms = {1};
+  SiteProcess c(loop, clock, {1}, "c:3");  // came meanwhile, with a past of its own
+  c.Connect(pg->Dsn());
+  c.rooms[0]->lines = 1000;
   WriteSiteFigures(c.game, true);
   TakeDashboardSample(a.game);
   const DashboardRing& ring = a.game.ModuleState<DashboardState>().ring;
@@ -228,7 +231,7 @@ TEST(SiteDashboard, ASampleAddsUpTheMinuteOfEveryLiveProcess) {
   EXPECT_EQ(ring.At(0).lines_pushed, 5u + 60u + 7u);
   EXPECT_DOUBLE_EQ(ring.At(0).page_p99_seconds, 0.0025);  // b's one answer
   clock.Advance(60);
-  c.counted[0]->lines = 1010;
+  c.rooms[0]->lines = 1010;
   WriteSiteFigures(c.game, true);
   TakeDashboardSample(a.game);
   EXPECT_EQ(ring.At(1).lines_pushed, 10u);

@@ -2,7 +2,7 @@
 // those of the other processes of the site through the bus.
 #include <gtest/gtest.h>
 
-#include "game/game.h"
+#include "game/site_process_fixture.h"
 #include "platform/encoding.h"
 #include "test_support.h"
 
@@ -11,37 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A room that keeps what it was told.
-struct HeardRoom : GameRoom {
-  void SendToRoom(const std::string& fragment) override { said += fragment; }
-  void RunErrand(RoomErrand, const std::string&) override {}
-  std::string Answer(RoomQuestion, const std::string&) override { return {}; }
-  int VisitorCount() const override { return 0; }
-  uint64_t LinesPushed() const override { return 0; }
-  std::string said;
-};
-
-// A process with three rooms, serving those named.
-struct Process {
-  Process(EventLoop& loop, Clock& clock, std::vector<int> served) : game(loop, clock, random, screen) {
-    for (int k = 1; k <= 3; ++k) {
-      auto room = std::make_unique<HeardRoom>();
-      rooms.push_back(room.get());
-      game.AddRoom(std::move(room));
-    }
-    game.served.every_room = false;
-    game.served.rooms = std::move(served);
-  }
-  std::string Said() const {
-    std::string all;
-    for (const HeardRoom* room : rooms) all += "[" + room->said + "]";
-    return all;
-  }
-  Random random{1};
-  MemoryScreen screen;
-  Game game;
-  std::vector<HeardRoom*> rooms;
-};
+using test::SiteProcess;
+using test::SiteRoom;
 
 const Outcome kNotice{.text = "今晚比武", .colour = "blue", .kind = "通告"};
 
@@ -54,7 +25,7 @@ TEST(BroadcastToRooms, IsSaidInTheServedRoomsOnlyAndASayOfAnotherProcessToo) {
     const char* said;  // the three rooms, "*" for the line
   } cases[] = {{{1, 2, 3}, "***"}, {{2, 3}, "-**"}, {{}, "---"}};
   for (const auto& c : cases) {
-    Process p(loop, clock, c.served);
+    SiteProcess p(loop, clock, c.served);
     p.game.BroadcastToRooms(kNotice);
     std::string line = p.rooms[1]->said.empty() ? p.rooms[0]->said : p.rooms[1]->said;
     std::string expected;
@@ -62,7 +33,7 @@ TEST(BroadcastToRooms, IsSaidInTheServedRoomsOnlyAndASayOfAnotherProcessToo) {
     EXPECT_EQ(p.Said(), expected) << c.said;
     if (c.served.empty()) continue;
     EXPECT_TRUE(test::Has(line, "今晚比武")) << WireToUtf8(line);
-    for (HeardRoom* room : p.rooms) room->said.clear();
+    for (SiteRoom* room : p.rooms) room->said.clear();
     p.game.Bus().Deliver(other.Sender(), "say", "<script>x</script>");
     p.game.Bus().Deliver(p.game.Bus().Sender(), "say", "<script>own</script>");
     expected.clear();
@@ -75,7 +46,7 @@ TEST(BroadcastToRooms, TheNoticeOfAnotherProcessIsTheOneShownToNewcomersHere) {
   EventLoop loop;
   FixedClock clock(test::kTestNow);
   SiteBus other(loop);
-  Process p(loop, clock, {1});
+  SiteProcess p(loop, clock, {1});
   p.game.settings.Message = "旧通告";
   p.game.Bus().Deliver(p.game.Bus().Sender(), "message", "自己的");
   EXPECT_EQ(p.game.settings.Message, "旧通告");
@@ -87,20 +58,13 @@ class BroadcastAcrossProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
     JADE_REQUIRE_DB(holder_, "postgresql", clock_);
-    for (Process* p : {&a_, &b_}) {
-      p->game.UseDatabase(Database::Connect({holder_->Dsn(), "", "", "FULL"}, clock_));
-      p->game.Bus().Listen({holder_->Dsn(), "", "", "FULL"}, [p](const std::string& l) { p->game.AddLogLine(l); });
-    }
-  }
-  void TearDown() override {
-    a_.game.UseDatabase(nullptr);
-    b_.game.UseDatabase(nullptr);
+    for (SiteProcess* p : {&a_, &b_}) p->Connect(holder_->Dsn(), true);
   }
 
   EventLoop loop_;
   FixedClock clock_{test::kTestNow};
   std::unique_ptr<test::TestDatabase> holder_;
-  Process a_{loop_, clock_, {1}}, b_{loop_, clock_, {2, 3}};
+  SiteProcess a_{loop_, clock_, {1}}, b_{loop_, clock_, {2, 3}};
 };
 
 TEST_F(BroadcastAcrossProcesses, ALineForEveryRoomReachesTheRoomsOfTheOtherProcess) {

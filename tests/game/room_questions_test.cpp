@@ -2,41 +2,18 @@
 // serves it through the site bus, and nullopt once nobody has answered in time.
 #include <gtest/gtest.h>
 
-#include "game/game.h"
-#include "platform/console_screen.h"
-#include "test_support.h"
+#include "game/site_process_fixture.h"
 
 namespace jade {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A room that answers with its number and the argument, and notes each question.
-struct AnsweringRoom : GameRoom {
-  explicit AnsweringRoom(int k) : number(k) {}
-  void SendToRoom(const std::string&) override {}
-  void RunErrand(RoomErrand, const std::string&) override {}
-  std::string Answer(RoomQuestion question, const std::string& argument) override {
-    asked.push_back(std::to_string(static_cast<int>(question)) + " " + argument);
-    return "房" + std::to_string(number) + ":" + argument;
-  }
-  int VisitorCount() const override { return 0; }
-  uint64_t LinesPushed() const override { return 0; }
-  int number;
-  std::vector<std::string> asked;
-};
+using test::SiteRoom;
 
-// A process with three rooms, serving those named.
-struct RoomProcess {
-  RoomProcess(EventLoop& loop, Clock& clock, std::vector<int> served) : game(loop, clock, random, screen) {
-    for (int k = 1; k <= 3; ++k) {
-      auto room = std::make_unique<AnsweringRoom>(k);
-      rooms.push_back(room.get());
-      game.AddRoom(std::move(room));
-    }
-    game.served.every_room = false;
-    game.served.rooms = std::move(served);
-  }
+// A process that notes the answers to its questions.
+struct RoomProcess : test::SiteProcess {
+  using SiteProcess::SiteProcess;
   // Asks room k; the answer lands in answers[slot] ("-" for nullopt).
   void Ask(int k, const std::string& argument) {
     answers.push_back("?");
@@ -45,10 +22,6 @@ struct RoomProcess {
       answers[slot] = text ? *text : "-";
     });
   }
-  Random random{1};
-  MemoryScreen screen;
-  Game game;
-  std::vector<AnsweringRoom*> rooms;
   std::vector<std::string> answers;
 };
 
@@ -94,14 +67,7 @@ class AskRoomAcrossProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
     JADE_REQUIRE_DB(holder_, "postgresql", clock_);
-    for (RoomProcess* p : {&a_, &b_}) {
-      p->game.UseDatabase(Database::Connect({holder_->Dsn(), "", "", "FULL"}, clock_));
-      p->game.Bus().Listen({holder_->Dsn(), "", "", "FULL"}, [p](const std::string& l) { p->game.AddLogLine(l); });
-    }
-  }
-  void TearDown() override {
-    a_.game.UseDatabase(nullptr);
-    b_.game.UseDatabase(nullptr);
+    for (RoomProcess* p : {&a_, &b_}) p->Connect(holder_->Dsn(), true);
   }
 
   EventLoop loop_;

@@ -11,6 +11,7 @@ namespace {
 
 class SiteFiguresTest : public ::testing::Test {
  protected:
+  EventLoop loop_;
   FixedClock clock_{kTestNow};
   std::unique_ptr<TestDatabase> pg_;
 };
@@ -18,13 +19,15 @@ class SiteFiguresTest : public ::testing::Test {
 TEST_F(SiteFiguresTest, EachProcessCountsItsOwnRoomsAndAddsTheOthersFreshRows) {
   JADE_REQUIRE_DB(pg_, "postgresql", clock_);
   LoadSchema(pg_->Db());
-  SiteProcess a(pg_->Dsn(), "a:1", {1}, clock_), b(pg_->Dsn(), "b:2", {2, 3}, clock_);
-  a.counted[0]->visitors = 4;
-  b.counted[1]->visitors = 2;
-  b.counted[2]->visitors = 1;
+  SiteProcess a(loop_, clock_, {1}, "a:1"), b(loop_, clock_, {2, 3}, "b:2");
+  a.Connect(pg_->Dsn());
+  b.Connect(pg_->Dsn());
+  a.rooms[0]->visitors = 4;
+  b.rooms[1]->visitors = 2;
+  b.rooms[2]->visitors = 1;
   a.game.stats.login_counter = 5;
   b.game.stats.login_counter = 3;
-  b.counted[0]->visitors = 9;  // not served by b: never counted, never written
+  b.rooms[0]->visitors = 9;  // not served by b: never counted, never written
   WriteSiteFigures(a.game, true);
   WriteSiteFigures(b.game, true);
 
@@ -37,7 +40,7 @@ TEST_F(SiteFiguresTest, EachProcessCountsItsOwnRoomsAndAddsTheOthersFreshRows) {
   EXPECT_EQ(rooms[2].visitors, 1);
 
   // What changed goes out at the next write; its own room counts at once.
-  a.counted[0]->visitors = 6;
+  a.rooms[0]->visitors = 6;
   EXPECT_EQ(a.game.PlayersOnline(), 9);
   EXPECT_EQ(b.game.PlayersOnline(), 7);
   WriteSiteFigures(a.game, false);
