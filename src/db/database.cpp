@@ -124,16 +124,17 @@ Database::~Database() {
   odbc_.reset();
 }
 
+DsnParts SplitDsn(std::string_view dsn) {
+  size_t scheme = dsn.find("://");
+  if (scheme == std::string_view::npos) return {"", std::string(dsn)};
+  return {Lower(dsn.substr(0, scheme)), std::string(dsn.substr(scheme + 3))};
+}
+
 std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clock& clock) {
-  std::string backend = "odbc";
-  std::string parameters;
-  size_t scheme = info.dsn.find("://");
-  if (scheme != std::string::npos) {
-    backend = Lower(info.dsn.substr(0, scheme));
-    parameters = info.dsn.substr(scheme + 3);
-  } else {
-    parameters = "DSN=" + info.dsn + ";UID=" + info.uid + ";PWD=" + info.pwd;
-  }
+  DsnParts parts = SplitDsn(info.dsn);
+  std::string backend = parts.backend.empty() ? "odbc" : parts.backend;
+  std::string parameters = parts.parameters;
+  if (parts.backend.empty()) parameters = "DSN=" + info.dsn + ";UID=" + info.uid + ";PWD=" + info.pwd;
   std::string description = DescribeDataSource(info);
   DbEngine engine;
   const soci::backend_factory* factory;
@@ -141,7 +142,7 @@ std::unique_ptr<Database> Database::Connect(const DbConnectInfo& info, const Clo
     engine = DbEngine::kSqlite;
     factory = &soci::sqlite3;
     parameters = SqliteParameters(parameters);
-  } else if (backend == "postgresql" || backend == "postgres") {
+  } else if (parts.Postgresql()) {
     engine = DbEngine::kPostgresql;
     factory = &soci::postgresql;
   } else if (backend == "odbc") {

@@ -176,6 +176,15 @@ class DbTransaction {
   bool done_ = false;
 };
 
+// The halves of a DSN "backend://parameters", the backend lower-cased; an ODBC data source
+// name has no backend and is all parameters.
+struct DsnParts {
+  std::string backend;
+  std::string parameters;
+  bool Postgresql() const { return backend == "postgresql" || backend == "postgres"; }
+};
+DsnParts SplitDsn(std::string_view dsn);
+
 // Text of a data source for messages: "password=..." / "PWD=..." parts are left out.
 std::string DescribeDataSource(const DbConnectInfo& info);
 

@@ -32,12 +32,8 @@ constexpr auto kConnectDeadline = std::chrono::seconds(5);
 // The libpq connection text of a postgresql:// DSN, as the statement connection reads it;
 // "" for any other data source.
 std::string ListenConnectionText(const std::string& dsn) {
-  size_t scheme = dsn.find("://");
-  if (scheme == std::string::npos) return "";
-  std::string backend = dsn.substr(0, scheme);
-  for (char& c : backend) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (backend != "postgresql" && backend != "postgres") return "";
-  return dsn.substr(scheme + 3) + kListenParameters;
+  DsnParts parts = SplitDsn(dsn);
+  return parts.Postgresql() ? parts.parameters + kListenParameters : "";
 }
 
 void IgnoreNotice(void*, const char*) {}
